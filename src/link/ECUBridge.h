@@ -1,0 +1,74 @@
+// TBigECU: the bridge between the user interface and the ECU. It owns the
+// driver and the one EcuMirror of the program and runs one PollCycle per
+// poll-timer tick. Everything runs on the UI thread; PollCycle is never
+// re-entered (the poll timer guards it) and the direct commands run between
+// ticks.
+#pragma once
+
+#include "link/ModbusDriver.h"
+#include "mirror/EcuMirror.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+using SerialLineFactory = std::function<std::unique_ptr<SerialLine>()>;
+
+// Makes the real line (QSerialPort).
+std::unique_ptr<SerialLine> MakeQtSerialLine();
+
+class TBigECU {
+public:
+    static constexpr int kSlave = 1;
+
+    explicit TBigECU(SerialLineFactory makeLine = MakeQtSerialLine);
+
+    EcuMirror& Mirror() { return mirror_; }
+    const EcuMirror& Mirror() const { return mirror_; }
+
+    bool Connect(const QString& portName);
+    void Disconnect();
+    bool Reconnect();
+    const QString& PortName() const { return portName_; }
+    // The operating system's text of the last failed Connect (for the status
+    // line and diagnosis; the bridge itself only tests success).
+    const QString& LastOpenError() const { return lastOpenError_; }
+
+    void PollCycle();
+
+    // Reads sourceRegister, writes it to the register that holds
+    // targetImageOffset and, when that write succeeded, hands the value to
+    // setControl (whose change handler stores it into the image like an edit).
+    bool CaptureLiveValue(int sourceRegister, int targetImageOffset,
+                          const std::function<void(int)>& setControl);
+    bool InjectorTest(std::array<std::uint16_t, 200>& results);
+    bool OutputTest(std::uint16_t overrideWord, std::uint16_t enableWord);
+
+    // Inputs the windows provide.
+    void SetPollPeriod(int ms) { pollPeriodMs_ = ms; }
+    int PollPeriod() const { return pollPeriodMs_; }
+    void SetEcuDataVisible(bool visible) { ecuDataVisible_ = visible; }
+    bool EcuDataVisible() const { return ecuDataVisible_; }
+    // The VvtHome1 / VVTHome2 controls of the special-outputs page.
+    void SetCamHomes(double h1, double h2) { camHome1_ = h1; camHome2_ = h2; }
+
+    TModbusDriver* Driver() { return driver_.get(); }
+
+    std::uint8_t WastegateDuty = 128;     // 128: no value
+    std::int16_t AdvMetric = -32768;      // -32768: no value
+    std::array<std::uint16_t, 52> EcuDataBlock{};
+    std::array<std::uint16_t, 7> EcuDataBlock2{};
+
+private:
+    SerialLineFactory makeLine_;
+    EcuMirror mirror_;
+    std::unique_ptr<TModbusDriver> driver_;
+    QString portName_;
+    QString lastOpenError_;
+    int pollPeriodMs_ = 100;
+    bool ecuDataVisible_ = false;
+    double camHome1_ = 0.0;
+    double camHome2_ = 0.0;
+};

@@ -1,0 +1,50 @@
+// TModbusDriver: the Modbus RTU master, the only code that touches the serial
+// line. Every call blocks until done and returns success plus an error text
+// (empty on success); it never throws and never shows anything. UI thread only,
+// never re-entered.
+#pragma once
+
+#include "link/SerialLine.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+struct EcuMirror;
+
+class TModbusDriver {
+public:
+    static constexpr int kBufferSize = 200;
+
+    // responding tells whether the ECU is marked responding (EcuResponding),
+    // pollPeriodMs the main window's current poll period; both are asked at
+    // the start of every register read.
+    TModbusDriver(std::unique_ptr<SerialLine> line, std::function<bool()> responding,
+                  std::function<int()> pollPeriodMs);
+
+    bool OpenPort(const QString& portName, QString& error);
+    void ClosePort();
+    bool IsOpen() const;
+
+    bool ReadRegisters(int slave, int first, int count, std::uint16_t* values, QString& error);
+    bool WriteRegister(int slave, int reg, std::uint16_t value, QString& error);
+    bool WriteRegisterRetry(int slave, int reg, std::uint16_t value, QString& error);
+    bool WriteRegisters(int slave, int first, int count, const std::uint16_t* values,
+                        QString& error);
+
+    // Modbus RTU CRC-16 (init 0xFFFF, reflected poly 0xA001), sent low byte first.
+    static std::uint16_t Crc16(std::span<const std::uint8_t> bytes);
+
+    SerialLine& Line() { return *line_; }
+
+private:
+    std::unique_ptr<SerialLine> line_;
+    std::function<bool()> responding_;
+    std::function<int()> pollPeriodMs_;
+};
+
+// The device behind a port name: on Windows the name itself; elsewhere
+// "COM1".."COM16" are /dev/ttyS0../dev/ttyS15 and any other name is a path.
+QString DevicePathForPort(const QString& portName);

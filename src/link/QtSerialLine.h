@@ -1,0 +1,25 @@
+// QtSerialLine: SerialLine over QSerialPort, with blocking waits only
+// (waitForReadyRead / waitForBytesWritten), so no event loop runs inside a
+// transfer and no poll tick can nest in another.
+#pragma once
+
+#include "link/SerialLine.h"
+
+#include <memory>
+
+class QSerialPort;
+
+class QtSerialLine final : public SerialLine {
+public:
+    QtSerialLine();
+    ~QtSerialLine() override;
+
+    bool Open(const QString& portName, QString& error) override;
+    void Close() override;
+    bool IsOpen() const override;
+    bool Write(const std::uint8_t* data, int length, int writeTimeoutMs) override;
+    int Read(std::uint8_t* buffer, int maxLength, int totalMs, int interByteMs) override;
+
+private:
+    std::unique_ptr<QSerialPort> port_;
+};

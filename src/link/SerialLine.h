@@ -1,0 +1,29 @@
+// SerialLine: the byte pipe under TModbusDriver. Two implementations exist:
+// QtSerialLine (a real port through QSerialPort) and, in the tests, a scripted
+// line for byte-exact cases. Calls block; UI thread only; one owner (the driver).
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class SerialLine {
+public:
+    virtual ~SerialLine() = default;
+
+    // Opens an existing device exclusively, 57600 8N1, raw, no flow control.
+    // On failure no port is open and error holds the operating system's
+    // message with CR and LF removed.
+    virtual bool Open(const QString& portName, QString& error) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+
+    // Writes the whole frame; false when the operating system refused it.
+    // writeTimeoutMs bounds how long the write may block.
+    virtual bool Write(const std::uint8_t* data, int length, int writeTimeoutMs) = 0;
+
+    // Reads up to maxLength bytes into buffer. Returns when maxLength bytes
+    // arrived, when interByteMs passed between two received bytes, or when
+    // totalMs passed in all; the result is the number of bytes read (0 when
+    // nothing came).
+    virtual int Read(std::uint8_t* buffer, int maxLength, int totalMs, int interByteMs) = 0;
+};
