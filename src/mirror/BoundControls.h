@@ -2,8 +2,19 @@
 // lists and check boxes to bytes of the settings image. Write primitives run
 // from change handlers and mark bytes WritePending; refresh primitives run from
 // a page's refresh routine and copy Fresh bytes into their controls, leaving
-// them Clean. The order of work inside each keeps an arriving value from being
-// echoed back to the ECU. UI thread only.
+// them Clean. UI thread only.
+//
+// No echo: every refresh primitive sets its control while the bytes are still
+// Fresh and marks them Clean afterwards. The change handler that the control
+// fires meanwhile (spin edits and check boxes fire on a programmatic change)
+// reaches PutValue / PutSpin / PutSpinDiv44 / PutFlag, which refuse Fresh
+// bytes, so a value just read is never sent back - neither when the control
+// clamps it to its range nor when the control's increment cannot show it
+// exactly. Drop-down lists are bound through QComboBox::activated, which a
+// programmatic change does not fire.
+//
+// An ImageOffset outside the image, or a null control, is a programming
+// error: the primitive logs it and does nothing.
 #pragma once
 
 #include "mirror/EcuMirror.h"
@@ -24,28 +35,48 @@ public:
 
     EcuMirror& Mirror() { return mirror_; }
 
-    // Write side.
+    // Write side. PutValue, PutSpin, PutSpinDiv44 and PutFlag drop the edit
+    // while a byte is ReadPending or Fresh; PutBits applies it whatever the
+    // state.
     void PutValue(int k, int value, bool wide);
     void PutSpin(int k, const QSpinBox* spin, bool wide);
+    // Milliseconds to 44 ms ticks: (value + 22) div 44.
     void PutSpinDiv44(int k, const QSpinBox* spin, bool wide);
     void PutBits(bool set, int k, std::uint8_t mask);
     void PutFlag(int k, bool flag);
 
-    // Refresh side: each acts only on Fresh bytes.
+    // Refresh side: each acts only when one of its bytes is Fresh (for a
+    // word: k or k + 1), and leaves its Fresh bytes Clean.
+    // Signed byte, or the word read as unsigned.
     void ShowSpinSigned(int k, QSpinBox* spin, bool wide);
     void ShowSpinUnsigned(int k, QSpinBox* spin, bool wide);
+    // 44 ms ticks shown in milliseconds, rounded (halves to even) to the
+    // spin edit's increment.
     void ShowSpinTimes44(int k, QSpinBox* spin, bool wide);
+    // The same ticks shown in seconds, rounded to the increment.
     void ShowSpinTimes44Milli(int k, QSpinBox* spin, bool wide);
+    // Item index = the byte; an index the list does not have shows no item.
     void ShowCombo(int k, QComboBox* combo);
     void ShowCheck(int k, QCheckBox* check);
+    // Two thirds of the word at k (a count of the 1.5 MHz timer in µs, or
+    // 2/3 µs fuel units); always both bytes.
     void ShowSpinTwoThirds(int k, QSpinBox* spin);
+    // The inverse of a scaled PutValue(value × mul / div): shows the unsigned
+    // byte or word × div / mul (integer division). A page that stores
+    // value / 2 shows byte × 2 with mul 1, div 2.
+    void ShowSpinScaled(int k, QSpinBox* spin, bool wide, int mul, int div);
 
     // Dialog write side: store, let every page show it (RefreshAll), then
-    // mark WritePending.
+    // mark WritePending. An unchanged value is neither stored nor marked.
     void DialogPutByte(int value, int k);
     void DialogPutWord(int value, int k);
 
 private:
+    bool AnyFresh(int k, bool wide) const;
+    void CleanFresh(int k, bool wide);
+    int Unsigned(int k, bool wide) const;
+    void ShowTimes44(int k, QSpinBox* spin, bool wide, int divisor);
+
     EcuMirror& mirror_;
     std::function<void()> refreshAll_;
 };

@@ -1,0 +1,260 @@
+#include "mirror/BoundControls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// A primitive called with an offset outside the image (or without its
+// control) is a fault in the page's code; it must never touch memory outside
+// the image, so it reports and does nothing.
+bool Inside(const char* primitive, int k, int width)
+{
+    if (EcuMirror::InImage(k, width))
+        return true;
+    qCritical("%s: ImageOffset %d (width %d) is outside the settings image", primitive, k, width);
+    return false;
+}
+
+bool HasControl(const char* primitive, const void* control, int k)
+{
+    if (control)
+        return true;
+    qCritical("%s: no control for ImageOffset %d", primitive, k);
+    return false;
+}
+
+bool Editable(SyncState s)
+{
+    return s == Clean || s == WritePending;
+}
+
+// The nearest integer to n / d, halves to even; n >= 0, d > 0.
+long long RoundHalfEven(long long n, long long d)
+{
+    long long q = n / d;
+    const long long r2 = 2 * (n % d);
+    if (r2 > d || (r2 == d && (q % 2) != 0))
+        ++q;
+    return q;
+}
+
+int ClampToInt(long long v)
+{
+    return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+BoundControls::BoundControls(EcuMirror& mirror)
+    : mirror_(mirror)
+{
+}
+
+void BoundControls::PutValue(int k, int value, bool wide)
+{
+    if (!Inside("PutValue", k, wide ? 2 : 1))
+        return;
+    if (!Editable(mirror_.State(k)))
+        return;
+    if (wide && !Editable(mirror_.State(k + 1)))
+        return;
+    const auto lo = static_cast<std::uint8_t>(value & 0xFF);
+    // The high byte compares unmasked, so a value that does not fit a word
+    // (negative, or 65536 and above) never counts as already held.
+    const int hi = value >> 8;
+    const bool held = mirror_.Byte(k) == lo && (!wide || mirror_.Byte(k + 1) == hi);
+    if (held)
+        return;
+    mirror_.SetByte(k, lo);
+    mirror_.SetState(k, WritePending);
+    if (wide) {
+        mirror_.SetByte(k + 1, static_cast<std::uint8_t>(hi & 0xFF));
+        mirror_.SetState(k + 1, WritePending);
+    }
+}
+
+void BoundControls::PutSpin(int k, const QSpinBox* spin, bool wide)
+{
+    if (!HasControl("PutSpin", spin, k))
+        return;
+    PutValue(k, spin->value(), wide);
+}
+
+void BoundControls::PutSpinDiv44(int k, const QSpinBox* spin, bool wide)
+{
+    if (!HasControl("PutSpinDiv44", spin, k))
+        return;
+    PutValue(k, (spin->value() + 22) / 44, wide);
+}
+
+void BoundControls::PutBits(bool set, int k, std::uint8_t mask)
+{
+    if (!Inside("PutBits", k, 1))
+        return;
+    const std::uint8_t b = mirror_.Byte(k);
+    mirror_.SetByte(k, set ? static_cast<std::uint8_t>(b | mask) : static_cast<std::uint8_t>(b & ~mask));
+    mirror_.SetState(k, WritePending);
+}
+
+void BoundControls::PutFlag(int k, bool flag)
+{
+    if (!Inside("PutFlag", k, 1))
+        return;
+    if (!Editable(mirror_.State(k)))
+        return;
+    mirror_.SetByte(k, flag ? 1 : 0);
+    mirror_.SetState(k, WritePending);
+}
+
+bool BoundControls::AnyFresh(int k, bool wide) const
+{
+    return mirror_.State(k) == Fresh || (wide && mirror_.State(k + 1) == Fresh);
+}
+
+void BoundControls::CleanFresh(int k, bool wide)
+{
+    if (mirror_.State(k) == Fresh)
+        mirror_.SetState(k, Clean);
+    if (wide && mirror_.State(k + 1) == Fresh)
+        mirror_.SetState(k + 1, Clean);
+}
+
+int BoundControls::Unsigned(int k, bool wide) const
+{
+    return wide ? mirror_.Word(k) : mirror_.Byte(k);
+}
+
+void BoundControls::ShowSpinSigned(int k, QSpinBox* spin, bool wide)
+{
+    if (!Inside("ShowSpinSigned", k, wide ? 2 : 1) || !HasControl("ShowSpinSigned", spin, k))
+        return;
+    if (!AnyFresh(k, wide))
+        return;
+    spin->setValue(wide ? mirror_.Word(k) : static_cast<std::int8_t>(mirror_.Byte(k)));
+    CleanFresh(k, wide);
+}
+
+void BoundControls::ShowSpinUnsigned(int k, QSpinBox* spin, bool wide)
+{
+    if (!Inside("ShowSpinUnsigned", k, wide ? 2 : 1) || !HasControl("ShowSpinUnsigned", spin, k))
+        return;
+    if (!AnyFresh(k, wide))
+        return;
+    spin->setValue(Unsigned(k, wide));
+    CleanFresh(k, wide);
+}
+
+// Like every refresh primitive this sets the control while the bytes are
+// still Fresh. Marking them Clean first would let the change handler's
+// PutSpinDiv44 store whatever the control made of the value: 4 ticks (176 ms)
+// shown at an increment of 50 reads back as 200 ms = 5 ticks, and a value the
+// range clamps would be replaced by the clamp - settings the ECU never had,
+// sent without the user touching anything. A value of 0 shows as 0.
+void BoundControls::ShowTimes44(int k, QSpinBox* spin, bool wide, int divisor)
+{
+    if (!AnyFresh(k, wide))
+        return;
+    const long long step = spin->singleStep() > 0 ? spin->singleStep() : 1;
+    const long long v = Unsigned(k, wide);
+    spin->setValue(ClampToInt(RoundHalfEven(v * 44, divisor * step) * step));
+    CleanFresh(k, wide);
+}
+
+void BoundControls::ShowSpinTimes44(int k, QSpinBox* spin, bool wide)
+{
+    if (!Inside("ShowSpinTimes44", k, wide ? 2 : 1) || !HasControl("ShowSpinTimes44", spin, k))
+        return;
+    ShowTimes44(k, spin, wide, 1);
+}
+
+void BoundControls::ShowSpinTimes44Milli(int k, QSpinBox* spin, bool wide)
+{
+    if (!Inside("ShowSpinTimes44Milli", k, wide ? 2 : 1) || !HasControl("ShowSpinTimes44Milli", spin, k))
+        return;
+    ShowTimes44(k, spin, wide, 1000);
+}
+
+void BoundControls::ShowCombo(int k, QComboBox* combo)
+{
+    if (!Inside("ShowCombo", k, 1) || !HasControl("ShowCombo", combo, k))
+        return;
+    if (!AnyFresh(k, false))
+        return;
+    // setCurrentIndex with an index the list lacks selects nothing, which
+    // shows an unknown setting as unknown rather than as a wrong item.
+    combo->setCurrentIndex(mirror_.Byte(k));
+    CleanFresh(k, false);
+}
+
+void BoundControls::ShowCheck(int k, QCheckBox* check)
+{
+    if (!Inside("ShowCheck", k, 1) || !HasControl("ShowCheck", check, k))
+        return;
+    if (!AnyFresh(k, false))
+        return;
+    check->setChecked(mirror_.Byte(k) != 0);
+    CleanFresh(k, false);
+}
+
+void BoundControls::ShowSpinTwoThirds(int k, QSpinBox* spin)
+{
+    if (!Inside("ShowSpinTwoThirds", k, 2) || !HasControl("ShowSpinTwoThirds", spin, k))
+        return;
+    if (!AnyFresh(k, true))
+        return;
+    spin->setValue(mirror_.Word(k) * 2 / 3);
+    CleanFresh(k, true);
+}
+
+void BoundControls::ShowSpinScaled(int k, QSpinBox* spin, bool wide, int mul, int div)
+{
+    if (!Inside("ShowSpinScaled", k, wide ? 2 : 1) || !HasControl("ShowSpinScaled", spin, k))
+        return;
+    if (mul <= 0 || div <= 0) {
+        qCritical("ShowSpinScaled: scale %d/%d at ImageOffset %d is not positive", mul, div, k);
+        return;
+    }
+    if (!AnyFresh(k, wide))
+        return;
+    spin->setValue(ClampToInt(static_cast<long long>(Unsigned(k, wide)) * div / mul));
+    CleanFresh(k, wide);
+}
+
+void BoundControls::DialogPutByte(int value, int k)
+{
+    if (!Inside("DialogPutByte", k, 1))
+        return;
+    const auto lo = static_cast<std::uint8_t>(value & 0xFF);
+    if (mirror_.Byte(k) == lo)
+        return;
+    mirror_.SetByte(k, lo);
+    mirror_.SetState(k, Fresh);
+    if (refreshAll_)
+        refreshAll_();
+    mirror_.SetState(k, WritePending);
+}
+
+void BoundControls::DialogPutWord(int value, int k)
+{
+    if (!Inside("DialogPutWord", k, 2))
+        return;
+    const auto lo = static_cast<std::uint8_t>(value & 0xFF);
+    const auto hi = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+    if (mirror_.Byte(k) == lo && mirror_.Byte(k + 1) == hi)
+        return;
+    mirror_.SetByte(k, lo);
+    mirror_.SetByte(k + 1, hi);
+    mirror_.SetState(k, Fresh);
+    mirror_.SetState(k + 1, Fresh);
+    if (refreshAll_)
+        refreshAll_();
+    mirror_.SetState(k, WritePending);
+    mirror_.SetState(k + 1, WritePending);
+}
