@@ -1,0 +1,328 @@
+#include "link/ECUBridge.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kLiveFirst = 4096;
+constexpr int kBitmapFirst = 4117;
+constexpr int kBitmapCount = 16;
+constexpr int kBitmapBlockBytes = 32;
+constexpr int kBitmapRegisterBytes = 512;
+constexpr int kDataFirst = 4136;
+constexpr int kDataHalf = 26;
+constexpr int kData2First = 4200;
+constexpr int kWastegateRegister = 4152;
+constexpr int kAdvanceFirst = 4184;
+constexpr int kAdvanceFiltered = 4185;
+constexpr int kVvtFirst = 4192;
+constexpr int kOverrideRegister = 4202;
+constexpr int kInjectorSelectRegister = 4203;
+constexpr int kOutputEnableRegister = 4204;
+constexpr int kInjectorResultsFirst = 4250;
+constexpr int kInjectorResultsHalf = 25;
+constexpr int kInjectorCount = 4;
+constexpr int kSpeedFirst = 4188;
+constexpr int kSpeedLast = 4191;
+
+constexpr int kWriteRunBytes = 10;
+constexpr int kReadRunBytes = 52;
+constexpr int kFiringIntervalOffset = 5132;
+
+constexpr std::uint8_t kNoWastegate = 128;
+constexpr std::int16_t kNoAdvance = -32768;
+constexpr std::uint16_t kNoCamRaw = 0xFFFF;
+constexpr std::uint8_t kNoCamByte = 0xFF;
+
+struct Run {
+    int first = 0;   // even ImageOffset
+    int length = 0;  // even byte count
+};
+
+// The lowest run of bytes in state s, at most maxBytes long, widened to whole
+// registers because the ECU transfers both bytes of a register.
+bool FindRun(const EcuMirror& m, SyncState s, int maxBytes, Run& run)
+{
+    const auto& states = m.SyncStates;
+    const auto start = std::find(states.begin(), states.end(), s);
+    if (start == states.end())
+        return false;
+    int k = static_cast<int>(start - states.begin());
+    int n = 1;
+    while (n < maxBytes && k + n < kImageSize && states[k + n] == s)
+        ++n;
+    if (k % 2 != 0) {
+        --k;
+        ++n;
+    }
+    if (n % 2 != 0)
+        ++n;
+    run = {k, n};
+    return true;
+}
+
+double WrapCamAngle(double angle, int period)
+{
+    const int half = period / 2;
+    if (angle < -half)
+        angle += period;
+    if (angle > half)
+        angle -= period;
+    return angle;
+}
+
+} // namespace
+
+TBigECU::TBigECU(SerialLineFactory makeLine) : makeLine_(std::move(makeLine)) {}
+
+TBigECU::~TBigECU() = default;
+
+bool TBigECU::Connect(const QString& portName)
+{
+    portName_ = portName;
+    lastOpenError_.clear();
+    if (!driver_) {
+        std::unique_ptr<SerialLine> line = makeLine_ ? makeLine_() : nullptr;
+        driver_ = std::make_unique<TModbusDriver>(
+            std::move(line), [this] { return mirror_.Has(EcuResponding); },
+            [this] { return pollPeriodMs_; });
+    }
+    const bool opened = driver_->OpenPort(portName, lastOpenError_);
+    mirror_.Set(PortOpen, opened);
+    return opened;
+}
+
+void TBigECU::Disconnect()
+{
+    if (driver_)
+        driver_->ClosePort();
+    mirror_.Set(PortOpen, false);
+}
+
+bool TBigECU::Reconnect()
+{
+    Disconnect();
+    return Connect(portName_);
+}
+
+bool TBigECU::Read(int first, int count, std::uint16_t* values)
+{
+    QString error;
+    return driver_->ReadRegisters(kSlave, first, count, values, error);
+}
+
+bool TBigECU::WriteOne(int reg, std::uint16_t value)
+{
+    QString error;
+    return driver_->WriteRegisterRetry(kSlave, reg, value, error);
+}
+
+void TBigECU::PollCycle()
+{
+    if (!driver_) {
+        mirror_.PendingCount = 0;
+        return;
+    }
+    const StateCounts counts = mirror_.CountStates();
+
+    if (counts.writePending > 0 && mirror_.Has(EcuResponding)) {
+        // A write that fails counts like a failed live read: otherwise an
+        // ECU that stops answering while edits are pending would never be
+        // marked silent, and every tick would block in write retries.
+        if (!WritePass())
+            NoteFailedExchange();
+    } else if (LiveRead())
+        AfterLiveRead();
+
+    if (mirror_.Has(EcuResponding))
+        ReadPass();
+
+    // A port whose device went away is closed by the line; the flags must
+    // not claim it is still open.
+    if (!driver_->IsOpen())
+        mirror_.Set(PortOpen, false);
+    if (counts.readPending > 0)
+        mirror_.Set(ReadsPending, true);
+    if (counts.writePending > 0)
+        mirror_.Set(WritesPending, true);
+    mirror_.PendingCount = counts.readPending + counts.writePending;
+}
+
+bool TBigECU::WritePass()
+{
+    Run run;
+    if (!FindRun(mirror_, WritePending, kWriteRunBytes, run))
+        return true;
+    const int registers = run.length / 2;
+    std::array<std::uint16_t, kWriteRunBytes / 2 + 1> values{};
+    for (int j = 0; j < registers; ++j)
+        values[j] = mirror_.Word(run.first + 2 * j);
+    QString error;
+    const bool written =
+        registers == 1
+            ? driver_->WriteRegisterRetry(kSlave, run.first / 2, values[0], error)
+            : driver_->WriteRegisters(kSlave, run.first / 2, registers, values.data(), error);
+    if (written)
+        mirror_.MarkRange(run.first, run.length, Clean);
+    return written;
+}
+
+void TBigECU::NoteFailedExchange()
+{
+    if (mirror_.LiveFailCount >= 2)
+        mirror_.Set(EcuResponding, false);
+    else
+        ++mirror_.LiveFailCount;
+}
+
+bool TBigECU::LiveRead()
+{
+    std::array<std::uint16_t, kLiveRegisterCount> regs{};
+    if (!Read(kLiveFirst, kLiveRegisterCount, regs.data())) {
+        NoteFailedExchange();
+        return false;
+    }
+    mirror_.LiveFailCount = 0;
+    mirror_.LinkFlags = PortOpen | EcuResponding;
+    mirror_.Live.Decode(regs);
+    mirror_.EcuVersion = 1;
+    return true;
+}
+
+void TBigECU::AfterLiveRead()
+{
+    std::array<std::uint16_t, kBitmapCount> bitmap{};
+    if (Read(kBitmapFirst, kBitmapCount, bitmap.data()))
+        MarkChangedBlocks(bitmap);
+
+    if (!ecuDataVisible_) {
+        std::uint16_t wastegate = 0;
+        WastegateDuty = Read(kWastegateRegister, 1, &wastegate)
+                            ? static_cast<std::uint8_t>(wastegate & 0xFF)
+                            : kNoWastegate;
+        std::array<std::uint16_t, 2> advance{};
+        AdvMetric = Read(kAdvanceFirst, 2, advance.data()) ? static_cast<std::int16_t>(advance[1])
+                                                           : kNoAdvance;
+        std::array<std::uint16_t, 4> vvt{};
+        if (Read(kVvtFirst, 4, vvt.data())) {
+            mirror_.VvtRaw2 = vvt[0];
+            mirror_.VvtRaw1 = vvt[1];
+            mirror_.VvtSet2 = static_cast<std::int8_t>(vvt[2] & 0xFF);
+            mirror_.VvtDuty2 = static_cast<std::uint8_t>(vvt[2] >> 8);
+            mirror_.VvtSet1 = static_cast<std::int8_t>(vvt[3] & 0xFF);
+            mirror_.VvtDuty1 = static_cast<std::uint8_t>(vvt[3] >> 8);
+            UpdateCamAngles();
+        } else {
+            mirror_.VvtRaw1 = kNoCamRaw;
+            mirror_.VvtRaw2 = kNoCamRaw;
+            mirror_.VvtSet1 = static_cast<std::int8_t>(kNoCamByte);
+            mirror_.VvtDuty1 = kNoCamByte;
+            mirror_.VvtSet2 = static_cast<std::int8_t>(kNoCamByte);
+            mirror_.VvtDuty2 = kNoCamByte;
+        }
+        return;
+    }
+
+    // A half that could not be read keeps its previous values for the ECU
+    // data window, but the words taken from it show their no-value markers.
+    std::array<std::uint16_t, kDataHalf> half{};
+    const bool firstHalf = Read(kDataFirst, kDataHalf, half.data());
+    if (firstHalf)
+        std::copy(half.begin(), half.end(), EcuDataBlock.begin());
+    const bool secondHalf = Read(kDataFirst + kDataHalf, kDataHalf, half.data());
+    if (secondHalf)
+        std::copy(half.begin(), half.end(), EcuDataBlock.begin() + kDataHalf);
+    decltype(EcuDataBlock2) block2{};
+    if (Read(kData2First, static_cast<int>(block2.size()), block2.data()))
+        EcuDataBlock2 = block2;
+    WastegateDuty = firstHalf
+                        ? static_cast<std::uint8_t>(EcuDataBlock[kWastegateRegister - kDataFirst] & 0xFF)
+                        : kNoWastegate;
+    AdvMetric = secondHalf ? static_cast<std::int16_t>(EcuDataBlock[kAdvanceFiltered - kDataFirst])
+                           : kNoAdvance;
+}
+
+void TBigECU::MarkChangedBlocks(const std::array<std::uint16_t, 16>& bitmap)
+{
+    for (int j = 0; j < kBitmapCount; ++j) {
+        if (bitmap[j] == 0)
+            continue;
+        for (int b = 0; b < 16; ++b) {
+            if ((bitmap[j] & (1u << b)) == 0)
+                continue;
+            // Only Clean bytes move: a pending edit or a value not yet shown
+            // is not overrun by the ECU's own change.
+            const int first = kBitmapRegisterBytes * j + kBitmapBlockBytes * b;
+            for (int k = first; k < first + kBitmapBlockBytes; ++k)
+                if (mirror_.SyncStates[k] == Clean)
+                    mirror_.SyncStates[k] = ReadPending;
+        }
+    }
+}
+
+void TBigECU::UpdateCamAngles()
+{
+    const int period = mirror_.Byte(kFiringIntervalOffset);
+    mirror_.VvtAngle1 = WrapCamAngle(mirror_.VvtRaw1 * static_cast<double>(period) / 65536.0
+                                         - camHome1_,
+                                     period);
+    mirror_.VvtAngle2 = WrapCamAngle(mirror_.VvtRaw2 * static_cast<double>(period) / 65536.0
+                                         - camHome2_,
+                                     period);
+}
+
+void TBigECU::ReadPass()
+{
+    Run run;
+    if (!FindRun(mirror_, ReadPending, kReadRunBytes, run))
+        return;
+    const int registers = run.length / 2;
+    std::array<std::uint16_t, kReadRunBytes / 2 + 1> values{};
+    if (!Read(run.first / 2, registers, values.data()))
+        return;
+    for (int j = 0; j < registers; ++j)
+        mirror_.SetWord(run.first + 2 * j, values[j]);
+    mirror_.MarkRange(run.first, run.length, Fresh);
+}
+
+bool TBigECU::CaptureLiveValue(int sourceRegister, int targetImageOffset,
+                               const std::function<void(int)>& setControl)
+{
+    if (!driver_ || !EcuMirror::InImage(targetImageOffset) || sourceRegister < 0
+        || sourceRegister > 0xFFFF)
+        return false;
+    std::uint16_t value = 0;
+    if (!Read(sourceRegister, 1, &value))
+        return false;
+    // Road-speed readings are stored scaled for the 50 km/h calibration.
+    if (sourceRegister >= kSpeedFirst && sourceRegister <= kSpeedLast)
+        value = static_cast<std::uint16_t>(value / 10 + 5);
+    if (!WriteOne(targetImageOffset / 2, value))
+        return false;
+    if (setControl)
+        setControl(value);
+    return true;
+}
+
+bool TBigECU::InjectorTest(std::array<std::uint16_t, 200>& results)
+{
+    if (!driver_)
+        return false;
+    constexpr int perInjector = 2 * kInjectorResultsHalf;
+    for (int i = 0; i < kInjectorCount; ++i) {
+        std::uint16_t* out = results.data() + perInjector * i;
+        if (!WriteOne(kInjectorSelectRegister, static_cast<std::uint16_t>(i))
+            || !Read(kInjectorResultsFirst, kInjectorResultsHalf, out)
+            || !Read(kInjectorResultsFirst + kInjectorResultsHalf, kInjectorResultsHalf,
+                     out + kInjectorResultsHalf))
+            return false;
+    }
+    return true;
+}
+
+bool TBigECU::OutputTest(std::uint16_t overrideWord, std::uint16_t enableWord)
+{
+    if (!driver_)
+        return false;
+    return WriteOne(kOverrideRegister, overrideWord) && WriteOne(kOutputEnableRegister, enableWord);
+}

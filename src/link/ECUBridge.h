@@ -24,6 +24,9 @@ public:
     static constexpr int kSlave = 1;
 
     explicit TBigECU(SerialLineFactory makeLine = MakeQtSerialLine);
+    ~TBigECU();
+    TBigECU(const TBigECU&) = delete;
+    TBigECU& operator=(const TBigECU&) = delete;
 
     EcuMirror& Mirror() { return mirror_; }
     const EcuMirror& Mirror() const { return mirror_; }
@@ -62,6 +65,20 @@ public:
     std::array<std::uint16_t, 7> EcuDataBlock2{};
 
 private:
+    // Transfers with slave 1 whose error text is not needed: the bridge only
+    // tests success, and what failed stays pending for a later cycle.
+    bool Read(int first, int count, std::uint16_t* values);
+    bool WriteOne(int reg, std::uint16_t value);
+
+    bool WritePass();
+    // Three failed exchanges in a row mark the ECU silent.
+    void NoteFailedExchange();
+    bool LiveRead();
+    void AfterLiveRead();
+    void MarkChangedBlocks(const std::array<std::uint16_t, 16>& bitmap);
+    void UpdateCamAngles();
+    void ReadPass();
+
     SerialLineFactory makeLine_;
     EcuMirror mirror_;
     std::unique_ptr<TModbusDriver> driver_;

@@ -1,0 +1,300 @@
+#include "link/ModbusDriver.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr int kInterByteMs = 50;
+constexpr int kFastReadReplyMs = 150;
+constexpr int kSlowReadReplyMs = 300;
+constexpr int kSlowPollAboveMs = 300;
+constexpr int kWriteReplyMs = 500;
+constexpr int kDrainReads = 4;
+constexpr int kReadAttemptsResponding = 3;
+constexpr int kWriteTries = 5;
+// A request leaves at wire speed (well under 1 ms a byte at 57600 baud);
+// a write that is still blocked after this has met a stalled port.
+constexpr int kWriteConstantMs = 70;
+constexpr int kWriteMsPerByte = 1;
+
+constexpr std::uint8_t kReadHolding = 3;
+constexpr std::uint8_t kWriteSingle = 6;
+constexpr std::uint8_t kWriteMultiple = 16;
+
+// Largest counts that keep a frame inside the 200-byte buffers.
+constexpr int kMaxReadCount = (TModbusDriver::kBufferSize - 5) / 2;
+constexpr int kMaxWriteCount = (TModbusDriver::kBufferSize - 9) / 2;
+
+const QString kPortNotOpen = QStringLiteral("Port not open");
+const QString kWriteFailed = QStringLiteral("Write file failed (?)");
+const QString kNoResponse = QStringLiteral("No response");
+const QString kBadCrc = QStringLiteral("Bad CRC");
+const QString kSendRecvError = QStringLiteral("Send/recv error");
+const QString kShapeError = QStringLiteral("Packet shape error - ");
+
+using Buffer = std::array<std::uint8_t, TModbusDriver::kBufferSize>;
+
+QString Hex2(std::uint8_t b)
+{
+    return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+void PutBigEndian(Buffer& frame, int at, int value)
+{
+    frame[at] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+    frame[at + 1] = static_cast<std::uint8_t>(value & 0xFF);
+}
+
+// Appends the CRC, low byte first, and returns the frame's full length.
+int SealFrame(Buffer& frame, int length)
+{
+    const std::uint16_t crc = TModbusDriver::Crc16({frame.data(), static_cast<size_t>(length)});
+    frame[length] = static_cast<std::uint8_t>(crc & 0xFF);
+    frame[length + 1] = static_cast<std::uint8_t>(crc >> 8);
+    return length + 2;
+}
+
+// Function 3 request: slave, 3, first register, count, CRC.
+int BuildReadRequest(Buffer& frame, int slave, int first, int count)
+{
+    frame[0] = static_cast<std::uint8_t>(slave);
+    frame[1] = kReadHolding;
+    PutBigEndian(frame, 2, first);
+    PutBigEndian(frame, 4, count);
+    return SealFrame(frame, 6);
+}
+
+// Function 6 request (and its echo): slave, 6, register, value, CRC.
+int BuildWriteSingleRequest(Buffer& frame, int slave, int reg, std::uint16_t value)
+{
+    frame[0] = static_cast<std::uint8_t>(slave);
+    frame[1] = kWriteSingle;
+    PutBigEndian(frame, 2, reg);
+    PutBigEndian(frame, 4, value);
+    return SealFrame(frame, 6);
+}
+
+// Function 16 request: slave, 16, first register, count, byte count, values, CRC.
+int BuildWriteMultipleRequest(Buffer& frame, int slave, int first, int count,
+                              const std::uint16_t* values)
+{
+    frame[0] = static_cast<std::uint8_t>(slave);
+    frame[1] = kWriteMultiple;
+    PutBigEndian(frame, 2, first);
+    PutBigEndian(frame, 4, count);
+    frame[6] = static_cast<std::uint8_t>(2 * count);
+    for (int i = 0; i < count; ++i)
+        PutBigEndian(frame, 7 + 2 * i, values[i]);
+    return SealFrame(frame, 7 + 2 * count);
+}
+
+bool RegisterRangeValid(int first, int count, int maxCount)
+{
+    return count >= 1 && count <= maxCount && first >= 0 && first + count <= 0x10000;
+}
+
+} // namespace
+
+TModbusDriver::TModbusDriver(std::unique_ptr<SerialLine> line, std::function<bool()> responding,
+                             std::function<int()> pollPeriodMs)
+    : line_(std::move(line)), responding_(std::move(responding)),
+      pollPeriodMs_(std::move(pollPeriodMs))
+{
+}
+
+bool TModbusDriver::OpenPort(const QString& portName, QString& error)
+{
+    ClosePort();
+    error.clear();
+    if (!line_) {
+        error = QStringLiteral("No serial line");
+        return false;
+    }
+    QString message;
+    if (line_->Open(portName, message))
+        return true;
+    line_->Close();
+    message.remove(QLatin1Char('\r'));
+    message.remove(QLatin1Char('\n'));
+    error = message.isEmpty() ? QStringLiteral("Cannot open ") + portName : message;
+    return false;
+}
+
+void TModbusDriver::ClosePort()
+{
+    if (line_)
+        line_->Close();
+}
+
+bool TModbusDriver::IsOpen() const
+{
+    return line_ && line_->IsOpen();
+}
+
+std::uint16_t TModbusDriver::Crc16(std::span<const std::uint8_t> bytes)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (std::uint8_t b : bytes) {
+        crc ^= b;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                            : static_cast<std::uint16_t>(crc >> 1);
+    }
+    return crc;
+}
+
+bool TModbusDriver::Send(const std::uint8_t* frame, int length, QString& error)
+{
+    if (!IsOpen()) {
+        error = kPortNotOpen;
+        return false;
+    }
+    if (!line_->Write(frame, length, kWriteConstantMs + kWriteMsPerByte * length)) {
+        error = kWriteFailed;
+        return false;
+    }
+    return true;
+}
+
+int TModbusDriver::Receive(std::uint8_t* reply, int expected, int replyTimeoutMs, QString& error)
+{
+    if (!IsOpen()) {
+        error = kPortNotOpen;
+        return -1;
+    }
+    std::fill(reply, reply + kBufferSize, std::uint8_t{0});
+    // The line is asked for no more than the buffer holds, and a count it
+    // reports beyond what was asked is not trusted.
+    const int got = std::clamp(line_->Read(reply, expected, replyTimeoutMs, kInterByteMs), 0,
+                               expected);
+    if (got == 0) {
+        error = kNoResponse;
+        return -1;
+    }
+    const bool crcGood =
+        got >= 2
+        && Crc16({reply, static_cast<size_t>(got - 2)})
+               == (reply[got - 2] | (reply[got - 1] << 8));
+    if (crcGood)
+        return got;
+    error = kBadCrc;
+    // The rest of a garbled or late reply may still be on its way; take it
+    // off the line so the next request starts clean.
+    for (int i = 0; i < kDrainReads && IsOpen(); ++i)
+        line_->Read(reply, expected, replyTimeoutMs, kInterByteMs);
+    return -1;
+}
+
+bool TModbusDriver::ReadRegisters(int slave, int first, int count, std::uint16_t* values,
+                                  QString& error)
+{
+    if (!values || !RegisterRangeValid(first, count, kMaxReadCount)) {
+        error = QStringLiteral("Bad register range");
+        return false;
+    }
+    const int pollPeriod = pollPeriodMs_ ? pollPeriodMs_() : 0;
+    const int replyTimeout = pollPeriod > kSlowPollAboveMs ? kSlowReadReplyMs : kFastReadReplyMs;
+    const bool responding = responding_ && responding_();
+    const int attempts = responding ? kReadAttemptsResponding : 1;
+    const int expected = 2 * count + 5;
+
+    Buffer request{};
+    Buffer reply{};
+    const int requestLength = BuildReadRequest(request, slave, first, count);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        error = kSendRecvError;
+        if (!Send(request.data(), requestLength, error))
+            continue;
+        const int got = Receive(reply.data(), expected, replyTimeout, error);
+        if (got < 0)
+            continue;
+        error = kShapeError + Hex2(reply[0]) + ' ' + Hex2(reply[1]) + ' ' + Hex2(reply[3])
+                + QStringLiteral(" (%1 vs %2)").arg(got - 6).arg(2 * count);
+        // An exception reply (function 0x83) fails here too.
+        if (reply[0] != slave || reply[1] != kReadHolding || reply[2] != got - 5
+            || reply[2] != 2 * count)
+            continue;
+        for (int i = 0; i < count; ++i)
+            values[i] = static_cast<std::uint16_t>(256 * reply[3 + 2 * i] + reply[4 + 2 * i]);
+        error.clear();
+        return true;
+    }
+    return false;
+}
+
+bool TModbusDriver::Transact(const std::uint8_t* request, int length, std::uint8_t function,
+                             QString& error)
+{
+    Buffer reply{};
+    if (!Send(request, length, error))
+        return false;
+    if (Receive(reply.data(), 8, kWriteReplyMs, error) < 0)
+        return false;
+    if (reply[0] != request[0] || reply[1] != function) {
+        error = kShapeError + Hex2(reply[0]) + ' ' + Hex2(reply[1]);
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+bool TModbusDriver::WriteRegister(int slave, int reg, std::uint16_t value, QString& error)
+{
+    if (!RegisterRangeValid(reg, 1, 1)) {
+        error = QStringLiteral("Bad register range");
+        return false;
+    }
+    Buffer request{};
+    const int length = BuildWriteSingleRequest(request, slave, reg, value);
+    return Transact(request.data(), length, kWriteSingle, error);
+}
+
+bool TModbusDriver::WriteRegisterRetry(int slave, int reg, std::uint16_t value, QString& error)
+{
+    if (!RegisterRangeValid(reg, 1, 1)) {
+        error = QStringLiteral("Bad register range");
+        return false;
+    }
+    for (int attempt = 0; attempt < kWriteTries; ++attempt) {
+        // Every single-register write reaches the ECU twice; writing the same
+        // value twice is harmless there.
+        if (WriteRegister(slave, reg, value, error) && WriteRegister(slave, reg, value, error))
+            return true;
+        if (error == kNoResponse || error == kBadCrc) {
+            // A short read of the same register re-aligns the line before the
+            // next try; its value is not needed.
+            std::uint16_t ignored = 0;
+            QString readError;
+            ReadRegisters(slave, reg, 1, &ignored, readError);
+        }
+    }
+    return false;
+}
+
+bool TModbusDriver::WriteRegisters(int slave, int first, int count, const std::uint16_t* values,
+                                   QString& error)
+{
+    if (!values || !RegisterRangeValid(first, count, kMaxWriteCount)) {
+        error = QStringLiteral("Bad register range");
+        return false;
+    }
+    Buffer request{};
+    const int length = BuildWriteMultipleRequest(request, slave, first, count, values);
+    return Transact(request.data(), length, kWriteMultiple, error);
+}
+
+QString DevicePathForPort(const QString& portName)
+{
+#ifdef Q_OS_WIN
+    return portName;
+#else
+    static const QRegularExpression comName(QStringLiteral("^COM([1-9]|1[0-6])$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = comName.match(portName);
+    if (m.hasMatch())
+        return QStringLiteral("/dev/ttyS%1").arg(m.captured(1).toInt() - 1);
+    return portName;
+#endif
+}

@@ -1,7 +1,7 @@
 // TModbusDriver: the Modbus RTU master, the only code that touches the serial
 // line. Every call blocks until done and returns success plus an error text
-// (empty on success); it never throws and never shows anything. UI thread only,
-// never re-entered.
+// (empty on success); it never throws, never shows anything and never closes
+// the port because a transfer failed. UI thread only, never re-entered.
 #pragma once
 
 #include "link/SerialLine.h"
@@ -40,6 +40,16 @@ public:
     SerialLine& Line() { return *line_; }
 
 private:
+    // Writes one request frame in one call.
+    bool Send(const std::uint8_t* frame, int length, QString& error);
+    // Reads a reply of up to expected bytes into reply (kBufferSize bytes)
+    // and checks its CRC; returns the byte count, or -1 with error set.
+    int Receive(std::uint8_t* reply, int expected, int replyTimeoutMs, QString& error);
+    // One write transaction: send, take the 8-byte reply, compare the slave
+    // address and function code.
+    bool Transact(const std::uint8_t* request, int length, std::uint8_t function,
+                  QString& error);
+
     std::unique_ptr<SerialLine> line_;
     std::function<bool()> responding_;
     std::function<int()> pollPeriodMs_;

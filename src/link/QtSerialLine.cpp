@@ -1,0 +1,163 @@
+#include "link/QtSerialLine.h"
+
+#include "link/ECUBridge.h"
+#include "link/ModbusDriver.h"
+
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <algorithm>
+
+namespace {
+
+constexpr qint32 kBaudRate = 57600;
+
+QString OsMessage(const QSerialPort& port)
+{
+    QString text = port.errorString();
+    text.remove(QLatin1Char('\r'));
+    text.remove(QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace
+
+std::unique_ptr<SerialLine> MakeQtSerialLine()
+{
+    return std::make_unique<QtSerialLine>();
+}
+
+QtSerialLine::QtSerialLine() = default;
+
+QtSerialLine::~QtSerialLine()
+{
+    Close();
+}
+
+bool QtSerialLine::Open(const QString& portName, QString& error)
+{
+    Close();
+    auto port = std::make_unique<QSerialPort>();
+    port->setPortName(DevicePathForPort(portName));
+    // QSerialPort opens an existing device only (never creates a file) and
+    // takes it exclusively (lock file and TIOCEXCL); opening puts it in raw
+    // mode without end-of-file, parity or error-character handling.
+    if (!port->open(QIODevice::ReadWrite)) {
+        error = OsMessage(*port);
+        return false;
+    }
+    const bool configured = port->setBaudRate(kBaudRate) && port->setDataBits(QSerialPort::Data8)
+                            && port->setParity(QSerialPort::NoParity)
+                            && port->setStopBits(QSerialPort::OneStop)
+                            && port->setFlowControl(QSerialPort::NoFlowControl);
+    if (!configured) {
+        error = OsMessage(*port);
+        port->close();
+        return false;
+    }
+    // DTR and RTS are not used by the link. Pseudo-terminals and some
+    // adapters have no modem lines; that is no reason to refuse the port.
+    port->setDataTerminalReady(false);
+    port->setRequestToSend(false);
+    port->clear();
+    port->clearError();
+    port_ = std::move(port);
+    error.clear();
+    return true;
+}
+
+void QtSerialLine::Close()
+{
+    if (port_) {
+        if (port_->isOpen())
+            port_->close();
+        port_.reset();
+    }
+}
+
+bool QtSerialLine::IsOpen() const
+{
+    return port_ && port_->isOpen();
+}
+
+bool QtSerialLine::CheckDeviceGone()
+{
+    // A USB adapter pulled out leaves a dead handle. Letting go of it frees
+    // the device name, so the adapter comes back under the same name and a
+    // later Connect to it works; until then every transfer finds no port.
+    if (port_ && port_->error() == QSerialPort::ResourceError) {
+        Close();
+        return true;
+    }
+    return false;
+}
+
+bool QtSerialLine::Write(const std::uint8_t* data, int length, int writeTimeoutMs)
+{
+    if (!IsOpen() || length <= 0)
+        return false;
+    port_->clearError();
+    // Whatever arrived before this request (a reply that came after its
+    // time-out) belongs to an earlier exchange and must not be taken for the
+    // answer to this one.
+    port_->clear(QSerialPort::Input);
+    const qint64 queued = port_->write(reinterpret_cast<const char*>(data), length);
+    if (queued != length) {
+        port_->clear(QSerialPort::Output);
+        CheckDeviceGone();
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (port_->bytesToWrite() > 0) {
+        const qint64 left = writeTimeoutMs - clock.elapsed();
+        if (left <= 0 || !port_->waitForBytesWritten(static_cast<int>(left))) {
+            if (port_->bytesToWrite() == 0)
+                break;
+            // Nothing of a half-sent request may leak into the next exchange.
+            port_->clear(QSerialPort::Output);
+            CheckDeviceGone();
+            return false;
+        }
+    }
+    return !CheckDeviceGone();
+}
+
+int QtSerialLine::Read(std::uint8_t* buffer, int maxLength, int totalMs, int interByteMs)
+{
+    if (!IsOpen() || maxLength <= 0 || !buffer)
+        return 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastArrival = 0;
+    int got = 0;
+    while (got < maxLength) {
+        const qint64 n = port_->read(reinterpret_cast<char*>(buffer + got), maxLength - got);
+        if (n < 0) {
+            CheckDeviceGone();
+            break;
+        }
+        if (n > 0) {
+            got += static_cast<int>(n);
+            lastArrival = clock.elapsed();
+            continue;
+        }
+        // Wait for the first byte until the total time-out; once bytes came,
+        // a pause of interByteMs ends the frame. Nothing waits past totalMs.
+        const qint64 now = clock.elapsed();
+        const qint64 totalLeft = totalMs - now;
+        const qint64 wait = got == 0 ? totalLeft
+                                     : std::min(totalLeft, interByteMs - (now - lastArrival));
+        if (wait <= 0)
+            break;
+        if (!port_->waitForReadyRead(static_cast<int>(wait))) {
+            const QSerialPort::SerialPortError why = port_->error();
+            if (why != QSerialPort::NoError && why != QSerialPort::TimeoutError) {
+                CheckDeviceGone();
+                break;
+            }
+            if (port_->bytesAvailable() == 0)
+                break;
+        }
+    }
+    return got;
+}

@@ -21,5 +21,8 @@ public:
     int Read(std::uint8_t* buffer, int maxLength, int totalMs, int interByteMs) override;
 
 private:
+    // Closes the port when the device has gone away (ResourceError).
+    bool CheckDeviceGone();
+
     std::unique_ptr<QSerialPort> port_;
 };

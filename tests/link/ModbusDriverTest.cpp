@@ -1,0 +1,357 @@
+// The Modbus driver against the scripted line: exact frames, reply checks,
+// retries, drain reads and the write-twice rule.
+#include "ScriptedLine.h"
+#include "link/ModbusDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <ostream>
+
+// Error texts print as text when a case fails.
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+Bytes ReadReply(std::initializer_list<std::uint16_t> values, std::uint8_t slave = 1)
+{
+    Bytes f{slave, 3, static_cast<std::uint8_t>(2 * values.size())};
+    for (std::uint16_t v : values) {
+        f.push_back(static_cast<std::uint8_t>(v >> 8));
+        f.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    }
+    return WithCrc(f);
+}
+
+Bytes Corrupt(Bytes f)
+{
+    f.back() ^= 0x55;
+    return f;
+}
+
+class link_ModbusDriver : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(driver.OpenPort("COM3", error));
+        EXPECT_TRUE(error.isEmpty());
+    }
+
+    std::shared_ptr<LineScript> script = std::make_shared<LineScript>();
+    bool responding = true;
+    int pollPeriod = 100;
+    TModbusDriver driver{std::make_unique<ScriptedLine>(script), [this] { return responding; },
+                         [this] { return pollPeriod; }};
+};
+
+TEST(link_Crc16, MatchesModbusReferenceFrames)
+{
+    const Bytes read4096{0x01, 0x03, 0x10, 0x00, 0x00, 0x15};
+    EXPECT_EQ(TModbusDriver::Crc16(read4096), 0xC580);
+    const Bytes read0{0x01, 0x03, 0x00, 0x00, 0x00, 0x0A};
+    EXPECT_EQ(TModbusDriver::Crc16(read0), 0xCDC5);
+    EXPECT_EQ(TModbusDriver::Crc16({}), 0xFFFF);
+}
+
+TEST_F(link_ModbusDriver, ReadRequestIsExactAndWaitsForTheWholeReply)
+{
+    script->Queue(ReadReply(std::initializer_list<std::uint16_t>(
+        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 0xBEEF})));
+    std::array<std::uint16_t, 21> values{};
+    QString error = "stale";
+    ASSERT_TRUE(driver.ReadRegisters(1, 4096, 21, values.data(), error));
+    EXPECT_TRUE(error.isEmpty());
+    ASSERT_EQ(script->writes.size(), 1u);
+    EXPECT_EQ(script->writes[0], (Bytes{0x01, 0x03, 0x10, 0x00, 0x00, 0x15, 0x80, 0xC5}));
+    ASSERT_EQ(script->reads.size(), 1u);
+    EXPECT_EQ(script->reads[0].maxLength, 47);
+    EXPECT_EQ(script->reads[0].totalMs, 150);
+    EXPECT_EQ(script->reads[0].interByteMs, 50);
+    EXPECT_EQ(values[0], 1);
+    EXPECT_EQ(values[20], 0xBEEF);
+}
+
+TEST_F(link_ModbusDriver, ReadTimeOutFollowsThePollPeriod)
+{
+    const struct {
+        int period;
+        int replyMs;
+    } cases[] = {{100, 150}, {300, 150}, {301, 300}, {500, 300}};
+    for (const auto& c : cases) {
+        pollPeriod = c.period;
+        script->ClearLog();
+        script->Queue(ReadReply({7}));
+        std::uint16_t v = 0;
+        QString error;
+        EXPECT_TRUE(driver.ReadRegisters(1, 10, 1, &v, error));
+        ASSERT_EQ(script->reads.size(), 1u);
+        EXPECT_EQ(script->reads[0].totalMs, c.replyMs) << "poll period " << c.period;
+    }
+}
+
+// How a read of two registers from 200 ends for each kind of reply: the
+// error text, the number of requests sent and of reads made (a bad CRC
+// costs four draining reads).
+TEST_F(link_ModbusDriver, ReadRepliesAreCheckedAndRetriedWhileResponding)
+{
+    const Bytes good = ReadReply({0x1234, 0x5678});
+    const Bytes shortCount = WithCrc({1, 3, 2, 0x12, 0x34});
+    const Bytes exception = WithCrc({1, 0x83, 2});
+    const struct {
+        const char* name;
+        std::vector<Bytes> arrivals;  // per attempt
+        bool responding;
+        bool ok;
+        QString error;
+        int requests;
+        int reads;
+    } cases[] = {
+        {"good", {good}, true, true, "", 1, 1},
+        {"silent, responding", {}, true, false, "No response", 3, 3},
+        {"silent, not responding", {}, false, false, "No response", 1, 1},
+        {"byte count short, responding",
+         {shortCount, shortCount, shortCount}, true, false,
+         "Packet shape error - 01 03 12 (1 vs 4)", 3, 3},
+        {"byte count short, not responding", {shortCount}, false, false,
+         "Packet shape error - 01 03 12 (1 vs 4)", 1, 1},
+        {"short count then good", {shortCount, good}, true, true, "", 2, 2},
+        {"other slave", {ReadReply({1, 2}, 2)}, false, false,
+         "Packet shape error - 02 03 00 (3 vs 4)", 1, 1},
+        {"exception reply", {exception}, false, false, "Packet shape error - 01 83 C0 (-1 vs 4)",
+         1, 1},
+        {"bad CRC, not responding", {Corrupt(good)}, false, false, "Bad CRC", 1, 5},
+        {"bad CRC, responding", {Corrupt(good), Corrupt(good), Corrupt(good)}, true, false,
+         "Bad CRC", 3, 15},
+        {"bad CRC then good", {Corrupt(good), good}, true, true, "", 2, 6},
+        {"single byte", {{0x01}}, false, false, "Bad CRC", 1, 5},
+        {"two bytes that pass the CRC", {{0xFF, 0xFF}}, false, false,
+         "Packet shape error - FF FF 00 (-4 vs 4)", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        responding = c.responding;
+        script->ClearLog();
+        script->arrivals.clear();
+        // Each attempt sees its own reply; later reads see nothing.
+        auto pending = std::make_shared<std::deque<Bytes>>(c.arrivals.begin(), c.arrivals.end());
+        script->responder = [pending](const Bytes&) {
+            std::vector<Bytes> out;
+            if (!pending->empty()) {
+                out.push_back(pending->front());
+                pending->pop_front();
+            }
+            return out;
+        };
+        std::array<std::uint16_t, 2> values{};
+        QString error;
+        EXPECT_EQ(driver.ReadRegisters(1, 200, 2, values.data(), error), c.ok);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(static_cast<int>(script->writes.size()), c.requests);
+        EXPECT_EQ(static_cast<int>(script->reads.size()), c.reads);
+        if (c.ok) {
+            EXPECT_EQ(values[0], 0x1234);
+            EXPECT_EQ(values[1], 0x5678);
+        }
+    }
+}
+
+TEST_F(link_ModbusDriver, BadCrcDrainsTheRestOfASplitReply)
+{
+    // The reply stops after ten bytes, the rest comes late: the first read
+    // fails the CRC, the drain reads take the rest off the line, and the next
+    // attempt gets a clean reply.
+    responding = true;
+    const Bytes good = ReadReply({1, 2, 3, 4, 5, 6, 7, 8});
+    script->Queue(Bytes(good.begin(), good.begin() + 10));
+    script->Queue(Bytes(good.begin() + 10, good.end()));
+    script->QueueSilence(3);
+    script->Queue(good);
+    std::array<std::uint16_t, 8> values{};
+    QString error;
+    ASSERT_TRUE(driver.ReadRegisters(1, 0, 8, values.data(), error)) << error.toStdString();
+    ASSERT_EQ(script->reads.size(), 6u);
+    EXPECT_EQ(script->reads[0].returned, 10);
+    EXPECT_EQ(script->reads[1].returned, 11);
+    for (const auto& r : script->reads)
+        EXPECT_EQ(r.maxLength, 21);
+    EXPECT_EQ(values[7], 8);
+}
+
+TEST_F(link_ModbusDriver, WriteRegisterRetrySendsTheSameFrameTwice)
+{
+    ScriptedEcu ecu;
+    ecu.Attach(*script);
+    QString error;
+    ASSERT_TRUE(driver.WriteRegisterRetry(1, 2048, 0xA55A, error));
+    EXPECT_TRUE(error.isEmpty());
+    const Bytes frame = WithCrc({1, 6, 0x08, 0x00, 0xA5, 0x5A});
+    EXPECT_EQ(script->writes, (std::vector<Bytes>{frame, frame}));
+    for (const auto& r : script->reads) {
+        EXPECT_EQ(r.maxLength, 8);
+        EXPECT_EQ(r.totalMs, 500);
+    }
+    EXPECT_EQ(ecu.regs[2048], 0xA55A);
+}
+
+// Which frames a retried single-register write sends, by how the ECU
+// answers: 'w' a function-6 request, 'r' the re-aligning one-register read.
+TEST_F(link_ModbusDriver, WriteRegisterRetryRealignsAfterLostReplies)
+{
+    const Bytes echo = WithCrc({1, 6, 0x00, 0x07, 0x00, 0x2A});
+    const Bytes exception = WithCrc({1, 0x86, 2});
+    const struct {
+        const char* name;
+        bool responding;
+        std::vector<Bytes> replies;  // one per request, in order; {} = silence
+        bool ok;
+        QString error;
+        std::string frames;
+    } cases[] = {
+        {"second echo lost", false, {echo, {}, {}, echo, echo}, true, "", "wwrww"},
+        {"never answers", false, {}, false, "No response", "wrwrwrwrwr"},
+        {"never answers, responding", true, {}, false, "No response", "wrrrwrrrwrrrwrrrwrrr"},
+        {"bad CRC", false, {Corrupt(echo), {}, echo, echo}, true, "", "wrww"},
+        {"exception needs no re-align", false,
+         {exception, exception, exception, exception, exception}, false,
+         "Packet shape error - 01 86", "wwwww"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        responding = c.responding;
+        script->ClearLog();
+        script->arrivals.clear();
+        auto pending = std::make_shared<std::deque<Bytes>>(c.replies.begin(), c.replies.end());
+        script->responder = [pending](const Bytes&) {
+            std::vector<Bytes> out;
+            if (!pending->empty()) {
+                if (!pending->front().empty())
+                    out.push_back(pending->front());
+                pending->pop_front();
+            }
+            return out;
+        };
+        QString error;
+        EXPECT_EQ(driver.WriteRegisterRetry(1, 7, 42, error), c.ok);
+        EXPECT_EQ(error, c.error);
+        std::string frames;
+        for (const Bytes& w : script->writes) {
+            frames += w[1] == 6 ? 'w' : w[1] == 3 ? 'r' : '?';
+            if (w[1] == 3)
+                EXPECT_EQ(w, WithCrc({1, 3, 0, 7, 0, 1}));
+            else
+                EXPECT_EQ(w, echo);
+        }
+        EXPECT_EQ(frames, c.frames);
+    }
+}
+
+TEST_F(link_ModbusDriver, WriteRegistersSendsOneFrameWithoutRetry)
+{
+    const std::array<std::uint16_t, 3> values{0x0102, 0x0304, 0xFFEE};
+    script->Queue(WithCrc({1, 16, 0x00, 0x64, 0x00, 0x03}));
+    QString error;
+    ASSERT_TRUE(driver.WriteRegisters(1, 100, 3, values.data(), error));
+    ASSERT_EQ(script->writes.size(), 1u);
+    EXPECT_EQ(script->writes[0],
+              WithCrc({1, 16, 0x00, 0x64, 0x00, 0x03, 6, 0x01, 0x02, 0x03, 0x04, 0xFF, 0xEE}));
+    EXPECT_EQ(script->reads[0].maxLength, 8);
+    EXPECT_EQ(script->reads[0].totalMs, 500);
+
+    script->ClearLog();
+    EXPECT_FALSE(driver.WriteRegisters(1, 100, 3, values.data(), error));
+    EXPECT_EQ(error, "No response");
+    EXPECT_EQ(script->writes.size(), 1u);
+
+    script->ClearLog();
+    script->Queue(WithCrc({1, 6, 0x00, 0x64, 0x00, 0x03}));
+    EXPECT_FALSE(driver.WriteRegisters(1, 100, 3, values.data(), error));
+    EXPECT_EQ(error, "Packet shape error - 01 06");
+}
+
+TEST_F(link_ModbusDriver, RefusedWriteIsReported)
+{
+    script->writeSucceeds = false;
+    std::uint16_t v = 0;
+    QString error;
+    EXPECT_FALSE(driver.ReadRegisters(1, 0, 1, &v, error));
+    EXPECT_EQ(error, "Write file failed (?)");
+    EXPECT_EQ(script->writes.size(), 3u);
+    EXPECT_TRUE(script->reads.empty());
+    EXPECT_FALSE(driver.WriteRegister(1, 0, 1, error));
+    EXPECT_EQ(error, "Write file failed (?)");
+}
+
+TEST_F(link_ModbusDriver, WithoutPortEveryTransferFailsAtOnce)
+{
+    driver.ClosePort();
+    EXPECT_FALSE(driver.IsOpen());
+    script->ClearLog();
+    std::array<std::uint16_t, 4> values{};
+    QString error;
+    EXPECT_FALSE(driver.ReadRegisters(1, 0, 4, values.data(), error));
+    EXPECT_EQ(error, "Port not open");
+    EXPECT_FALSE(driver.WriteRegister(1, 0, 1, error));
+    EXPECT_EQ(error, "Port not open");
+    EXPECT_FALSE(driver.WriteRegisterRetry(1, 0, 1, error));
+    EXPECT_EQ(error, "Port not open");
+    EXPECT_FALSE(driver.WriteRegisters(1, 0, 4, values.data(), error));
+    EXPECT_EQ(error, "Port not open");
+    EXPECT_TRUE(script->reads.empty());
+}
+
+TEST_F(link_ModbusDriver, CountsOutsideTheFrameBuffersAreRefusedWithoutTraffic)
+{
+    std::array<std::uint16_t, 100> values{};
+    QString error;
+    EXPECT_FALSE(driver.ReadRegisters(1, 0, 0, values.data(), error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(driver.ReadRegisters(1, 0, 98, values.data(), error));
+    EXPECT_FALSE(driver.ReadRegisters(1, 65535, 2, values.data(), error));
+    EXPECT_FALSE(driver.WriteRegisters(1, 0, 96, values.data(), error));
+    EXPECT_FALSE(driver.WriteRegister(1, -1, 0, error));
+    EXPECT_TRUE(script->writes.empty());
+
+    script->Queue(ReadReply(std::initializer_list<std::uint16_t>(
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+         0, 0, 0, 0, 0, 0, 0})));
+    EXPECT_TRUE(driver.ReadRegisters(1, 0, 97, values.data(), error)) << error.toStdString();
+    EXPECT_EQ(script->reads.back().maxLength, 199);
+}
+
+TEST_F(link_ModbusDriver, FailedOpenLeavesNoPortAndTheMessageWithoutLineBreaks)
+{
+    script->openSucceeds = false;
+    script->openError = "The system cannot find\r\n the file specified.\r\n";
+    QString error;
+    EXPECT_FALSE(driver.OpenPort("COM9", error));
+    EXPECT_EQ(error, "The system cannot find the file specified.");
+    EXPECT_FALSE(driver.IsOpen());
+    EXPECT_EQ(script->closes, 1);  // the port open before was closed first
+    EXPECT_EQ(script->openedNames.back(), "COM9");
+}
+
+TEST(link_DevicePathForPort, MapsComNamesAndKeepsPaths)
+{
+#ifndef Q_OS_WIN
+    const struct {
+        const char* name;
+        const char* device;
+    } cases[] = {
+        {"COM1", "/dev/ttyS0"},      {"COM16", "/dev/ttyS15"},    {"com3", "/dev/ttyS2"},
+        {"COM17", "COM17"},          {"COM0", "COM0"},            {"COM01", "COM01"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"/dev/pts/4", "/dev/pts/4"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DevicePathForPort(c.name), c.device) << c.name;
+#else
+    EXPECT_EQ(DevicePathForPort("COM3"), "COM3");
+#endif
+}
+
+} // namespace
