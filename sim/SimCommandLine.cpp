@@ -1,0 +1,105 @@
+#include "sim/SimCommandLine.h"
+
+#include "sim/EcuImageFile.h"
+#include "sim/FaultSpec.h"
+
+bool SimCommandLine::Parse(const QStringList& args, SimCommandLine* out, QString* error)
+{
+    SimCommandLine parsed;
+    for (int i = 0; i < args.size(); ++i) {
+        QString name = args[i];
+        QString value;
+        bool inlineValue = false;
+        const int eq = name.indexOf(QLatin1Char('='));
+        if (name.startsWith(QLatin1String("--")) && eq > 0) {
+            value = name.mid(eq + 1);
+            name = name.left(eq);
+            inlineValue = true;
+        }
+        auto takeValue = [&]() {
+            if (inlineValue)
+                return true;
+            if (i + 1 >= args.size()) {
+                *error = QStringLiteral("%1 needs a value").arg(name);
+                return false;
+            }
+            value = args[++i];
+            return true;
+        };
+        if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
+            parsed.help = true;
+        } else if (name == QLatin1String("--pace")) {
+            parsed.options.pace = true;
+        } else if (name == QLatin1String("--seed")) {
+            if (!takeValue())
+                return false;
+            bool ok = false;
+            const qulonglong seed = value.toULongLong(&ok);
+            if (!ok || seed > 0xFFFFFFFFull) {
+                *error = QStringLiteral("--seed: \"%1\" is not a number from 0 to 4294967295").arg(value);
+                return false;
+            }
+            parsed.options.seed = static_cast<std::uint32_t>(seed);
+        } else if (name == QLatin1String("--faults")) {
+            if (!takeValue())
+                return false;
+            FaultSpec spec;
+            QString why;
+            if (!FaultSpec::Parse(value, &spec, &why)) {
+                *error = QStringLiteral("--faults: %1").arg(why);
+                return false;
+            }
+            parsed.options.faults = value;
+        } else if (name == QLatin1String("--memory")) {
+            if (!takeValue())
+                return false;
+            std::array<std::uint8_t, kImageSize> image{};
+            QString why;
+            if (!ReadEcuImage(value, &image, &why)) {
+                *error = QStringLiteral("--memory: %1").arg(why);
+                return false;
+            }
+            parsed.options.memory = image;
+        } else if (name == QLatin1String("--dump")) {
+            if (!takeValue())
+                return false;
+            if (value.isEmpty()) {
+                *error = QStringLiteral("--dump needs a file name");
+                return false;
+            }
+            parsed.dumpPath = value;
+        } else {
+            *error = QStringLiteral("unknown option \"%1\" (see --help)").arg(args[i]);
+            return false;
+        }
+    }
+    *out = parsed;
+    error->clear();
+    return true;
+}
+
+QString SimCommandLine::Usage()
+{
+    return QStringLiteral(
+               "Usage: ostrel-ecu-sim [options]\n"
+               "\n"
+               "A simulated Vardex ECU: Modbus RTU slave 1 on a pseudo-terminal, with a\n"
+               "default tune, a small engine model and adaptive fuel learning. The first\n"
+               "line of output is the terminal to open as the serial port, e.g.\n"
+               "  ostrel --port /dev/pts/7\n"
+               "It serves until interrupted (Ctrl+C, SIGTERM).\n"
+               "\n"
+               "Options:\n"
+               "  --memory FILE   start from the settings image in FILE (an .ecu file: its\n"
+               "                  first 8192 bytes; a shorter file is an error)\n"
+               "  --dump FILE     write the settings memory to FILE when stopped\n"
+               "  --seed N        seed of the engine model and of the faults (default 1)\n"
+               "  --pace          answer at the wire speed of 57600 baud plus a %1 us\n"
+               "                  turnaround, instead of at once\n"
+               "  --faults SPEC   inject faults into the replies, SPEC as below\n"
+               "  --help          show this text\n"
+               "\n"
+               "Fault SPEC:\n")
+               .arg(EcuSimulator::kTurnaroundMicroseconds) +
+           FaultSpec::Help();
+}
