@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QSerialPort>
+#include <QSerialPortInfo>
 #include <algorithm>
 
 namespace {
@@ -84,11 +85,17 @@ bool QtSerialLine::CheckDeviceGone()
     // A USB adapter pulled out leaves a dead handle. Letting go of it frees
     // the device name, so the adapter comes back under the same name and a
     // later Connect to it works; until then every transfer finds no port.
-    if (port_ && port_->error() == QSerialPort::ResourceError) {
+    // Some systems report the hung-up device as a plain read or write error,
+    // so those count too once the system no longer lists the port.
+    if (!port_)
+        return false;
+    const QSerialPort::SerialPortError why = port_->error();
+    const bool gone = why == QSerialPort::ResourceError
+                      || ((why == QSerialPort::ReadError || why == QSerialPort::WriteError)
+                          && QSerialPortInfo(*port_).isNull());
+    if (gone)
         Close();
-        return true;
-    }
-    return false;
+    return gone;
 }
 
 bool QtSerialLine::Write(const std::uint8_t* data, int length, int writeTimeoutMs)
