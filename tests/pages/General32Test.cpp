@@ -1,0 +1,503 @@
+// The correction tables dialog on real widgets: the table of kinds, loading
+// every kind from the mirror, the Apply / OK / Cancel rules, the graph, and
+// the learn click against the simulated ECU over a pseudo-terminal.
+#include "pages/General32.h"
+
+#include "link/ECUBridge.h"
+#include "mirror/BoundControls.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const CorrectionTableKind& KindRow(int kind)
+{
+    return CorrectionTableKinds()[kind];
+}
+
+class General32Fixture : public testing::Test {
+protected:
+    General32Fixture()
+    {
+        bound.SetRefreshAll([this] { ++refreshes; });
+    }
+
+    // Writes the stored value of point k of a kind straight into the image.
+    void SetStored(int kind, int k, int stored)
+    {
+        const CorrectionTableKind& row = KindRow(kind);
+        if (row.Storage() == TableStorage::Word)
+            mirror.SetWord(row.ImageOffsetOf(k), static_cast<std::uint16_t>(stored));
+        else
+            mirror.SetByte(row.ImageOffsetOf(k), static_cast<std::uint8_t>(stored & 0xFF));
+    }
+    std::vector<int> PendingOffsets() const
+    {
+        std::vector<int> out;
+        for (int k = 0; k < kImageSize; ++k)
+            if (mirror.State(k) != Clean)
+                out.push_back(k);
+        return out;
+    }
+
+    TBigECU ecu;
+    EcuMirror& mirror = ecu.Mirror();
+    BoundControls bound{mirror};
+    int refreshes = 0;
+    TGeneral32Form form{bound, ecu, nullptr};
+};
+
+// --- the table of kinds ----------------------------------------------------
+
+TEST(CorrectionTableKinds, RowsFitTheImageAndNeverOverlap)
+{
+    std::vector<int> owner(kImageSize, -1);
+    for (int kind = 0; kind < kCorrectionKindCount; ++kind) {
+        const CorrectionTableKind& row = KindRow(kind);
+        SCOPED_TRACE(row.caption);
+        const int span = row.points * row.Width();
+        ASSERT_TRUE(EcuMirror::InImage(row.imageOffset, span));
+        for (int k = row.imageOffset; k < row.imageOffset + span; ++k) {
+            EXPECT_EQ(owner[k], -1) << "offset " << k << " already belongs to kind " << owner[k];
+            owner[k] = kind;
+        }
+        // Words are whole registers, which the learn click writes directly.
+        if (row.Storage() == TableStorage::Word) {
+            EXPECT_EQ(row.imageOffset % 2, 0);
+        }
+    }
+}
+
+TEST(CorrectionTableKinds, EveryValueAUserCanEnterFitsItsStorage)
+{
+    for (const CorrectionTableKind& row : CorrectionTableKinds()) {
+        SCOPED_TRACE(row.caption);
+        const int lo = row.min * row.factor;
+        const int hi = row.max * row.factor;
+        switch (row.Storage()) {
+        case TableStorage::SignedByte:
+            EXPECT_GE(lo, -128);
+            EXPECT_LE(hi, 127);
+            break;
+        case TableStorage::Word:
+            EXPECT_GE(lo, 0);
+            EXPECT_LE(hi, 65535);
+            break;
+        case TableStorage::UnsignedByte:
+            EXPECT_GE(lo, 0);
+            EXPECT_LE(hi, 255);
+            break;
+        }
+        // The grid's 10 intervals of 35 pixels are 50 × scale value units;
+        // one label step per interval.
+        EXPECT_EQ(row.step * row.divisor, 5 * row.scale);
+    }
+}
+
+TEST(CorrectionTableKinds, StorageFollowsTheLimits)
+{
+    using enum TableStorage;
+    const TableStorage want[kCorrectionKindCount] = {
+        UnsignedByte, SignedByte, SignedByte,   SignedByte,   SignedByte,   Word,
+        UnsignedByte, SignedByte, Word,         Word,         Word,         Word,
+        UnsignedByte, UnsignedByte, UnsignedByte, SignedByte, SignedByte};
+    for (int kind = 0; kind < kCorrectionKindCount; ++kind)
+        EXPECT_EQ(KindRow(kind).Storage(), want[kind]) << "kind " << kind;
+}
+
+TEST(CorrectionTableKinds, AxisLabels)
+{
+    struct Case {
+        TableAxis axis;
+        int k;
+        const char* label;
+    };
+    const Case cases[] = {
+        {TableAxis::Temperature, 0, "-30"},  {TableAxis::Temperature, 6, "0"},
+        {TableAxis::Temperature, 10, "20"},  {TableAxis::Temperature, 28, "110"},
+        {TableAxis::Temperature, 31, "125"}, {TableAxis::EngineSpeed, 0, "0"},
+        {TableAxis::EngineSpeed, 1, "500"},  {TableAxis::EngineSpeed, 31, "15500"},
+        {TableAxis::Battery, 0, "7.0"},      {TableAxis::Battery, 1, "7.5"},
+        {TableAxis::Battery, 15, "14.5"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PointLabelText(c.axis, c.k), c.label) << "point " << c.k;
+}
+
+// --- loading a kind ------------------------------------------------------------
+
+class EveryKind : public General32Fixture, public testing::WithParamInterface<int> {};
+
+TEST_P(EveryKind, LoadsTextsRangesAndValuesFromTheMirror)
+{
+    const int kind = GetParam();
+    const CorrectionTableKind& row = KindRow(kind);
+    // A distinct stored value per point, inside the range.
+    for (int k = 0; k < row.points; ++k)
+        SetStored(kind, k, (row.min + (k * 7) % (row.max - row.min + 1)) * row.factor);
+
+    form.show();
+    ASSERT_TRUE(form.Load(kind));
+
+    EXPECT_EQ(form.windowTitle(), QString(row.caption));
+    EXPECT_EQ(form.Indep1->text(), QString(row.indep1));
+    EXPECT_EQ(form.Dep1->text(), QString(row.dep1));
+    EXPECT_EQ(form.Indep3->text(), QString(row.indep3));
+    EXPECT_EQ(form.Dep3->text(), QString(row.dep3));
+    EXPECT_EQ(form.Dep4->text(), QString(row.dep4));
+    const bool full = row.points == 32;
+    EXPECT_EQ(form.Indep2->isVisible(), full);
+    EXPECT_EQ(form.Dep2->isVisible(), full);
+    if (full) {
+        EXPECT_EQ(form.Indep2->text(), QString(row.indep1));
+        EXPECT_EQ(form.Dep2->text(), QString(row.dep1));
+    }
+    for (int k = 0; k < row.points; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(form.Edit(k)->isVisible());
+        EXPECT_EQ(form.Edit(k)->minimum(), row.min);
+        EXPECT_EQ(form.Edit(k)->maximum(), row.max);
+        EXPECT_EQ(form.Edit(k)->value(), row.min + (k * 7) % (row.max - row.min + 1));
+        EXPECT_EQ(form.PointLabel(k)->text(), PointLabelText(row.axis, k));
+        EXPECT_EQ(form.PointLabel(k)->cursor().shape(),
+                  row.learnRegister ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+    EXPECT_FALSE(form.ApplyButton->isEnabled());
+    EXPECT_TRUE(PendingOffsets().empty());
+    EXPECT_EQ(refreshes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryKind, testing::Range(0, kCorrectionKindCount));
+
+TEST_F(General32Fixture, SpotTextsOfTheKinds)
+{
+    struct Case {
+        int kind;
+        const char* caption;
+        const char* indep1;
+        const char* dep1;
+        const char* dep4;
+        int learnRegister;
+    };
+    const Case cases[] = {
+        {0, "Set Asynchronous accelerator pump", "RPM", "Value (ms/10)", "ms", 0},
+        {3, "Set Coolant ignition trim", "WT", "Deg", "Deg", 0},
+        {6, "Set Idle position water temp", "WT", "Idle pos", "", 0},
+        {9, "Set water temp ADC calibration (click the temperature to learn)", "WT", "ADC", "counts", 4164},
+        {10, "Set air temp ADC calibration (click the temperature to learn)", "MAT", "ADC", "counts", 4162},
+        {11, "Set aux temp ADC calibration (click the temperature to learn)", "AuxT", "ADC", "counts", 4163},
+        {13, "Set Primary injector dead-time", "Batt", "Value (µs x10)", "ms", 0},
+        {16, "Set Target VVT angle 2 (BTDC)", "RPM", "Deg", "Deg", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_TRUE(form.Load(c.kind));
+        EXPECT_EQ(form.windowTitle(), QString(c.caption));
+        EXPECT_EQ(form.Indep1->text(), QString(c.indep1));
+        EXPECT_EQ(form.Dep1->text(), QString(c.dep1));
+        EXPECT_EQ(form.Dep4->text(), QString(c.dep4));
+        EXPECT_EQ(KindRow(c.kind).learnRegister, c.learnRegister);
+    }
+    EXPECT_EQ(KindRow(1).indep3, QString("Water Temperature (°C)"));
+}
+
+TEST_F(General32Fixture, KindOutsideTheTableIsRefused)
+{
+    ASSERT_TRUE(form.Load(4));
+    EXPECT_FALSE(form.Load(17));
+    EXPECT_FALSE(form.Load(-1));
+    EXPECT_EQ(form.Kind(), 4);
+    EXPECT_EQ(form.OpenKind(17), QDialog::Rejected);
+}
+
+// --- storing ---------------------------------------------------------------------
+
+TEST_F(General32Fixture, IgnitionTrimHoldsWholeDegreesOnly)
+{
+    SetStored(kCoolantIgnitionTrim, 4, -13);
+    ASSERT_TRUE(form.Load(kCoolantIgnitionTrim));
+    EXPECT_EQ(form.Edit(4)->value(), -2);  // -13 div 5, toward zero
+
+    form.OKButtonClick();
+
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    const int at = 3200 + 4;
+    EXPECT_EQ(static_cast<std::int8_t>(mirror.Byte(at)), -10);
+    EXPECT_EQ(PendingOffsets(), std::vector<int>{at});
+    EXPECT_EQ(mirror.State(at), WritePending);
+    EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(General32Fixture, IgnitionTrimRangeKeepsEveryEntryInTheByte)
+{
+    ASSERT_TRUE(form.Load(kAirTempIgnitionTrim));
+    form.Edit(0)->setValue(-100);
+    form.Edit(1)->setValue(100);
+    EXPECT_EQ(form.Edit(0)->value(), -25);
+    EXPECT_EQ(form.Edit(1)->value(), 25);
+    form.ApplyButtonClick();
+    EXPECT_EQ(static_cast<std::int8_t>(mirror.Byte(3232)), -125);
+    EXPECT_EQ(static_cast<std::int8_t>(mirror.Byte(3233)), 125);
+}
+
+TEST_F(General32Fixture, CrankFuelIsStoredInTicksAsAWord)
+{
+    SetStored(kCrankFuel, 7, 1500);
+    for (int k = 0; k < 32; ++k)
+        if (k != 7)
+            SetStored(kCrankFuel, k, 150 * k);
+    ASSERT_TRUE(form.Load(kCrankFuel));
+    EXPECT_EQ(form.Edit(7)->value(), 10);
+
+    form.Edit(7)->setValue(11);
+    form.ApplyButtonClick();
+
+    const int at = 3104 + 2 * 7;
+    EXPECT_EQ(mirror.Word(at), 1650);
+    EXPECT_EQ(PendingOffsets(), (std::vector<int>{at, at + 1}));
+    EXPECT_EQ(mirror.State(at + 1), WritePending);
+    EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(General32Fixture, ApplyWritesOnlyChangedPointsEachWithARefresh)
+{
+    for (int k = 0; k < 32; ++k)
+        SetStored(kAsynchronousPump, k, 10 + k);
+    ASSERT_TRUE(form.Load(kAsynchronousPump));
+    EXPECT_FALSE(form.ApplyButton->isEnabled());
+
+    form.Edit(3)->setValue(200);
+    form.Edit(20)->setValue(0);
+    EXPECT_TRUE(form.ApplyButton->isEnabled());
+    form.ApplyButtonClick();
+
+    EXPECT_EQ(PendingOffsets(), (std::vector<int>{3424 + 3, 3424 + 20}));
+    EXPECT_EQ(mirror.Byte(3424 + 3), 200);
+    EXPECT_EQ(mirror.Byte(3424 + 20), 0);
+    EXPECT_EQ(mirror.Byte(3424 + 4), 14);
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_FALSE(form.ApplyButton->isEnabled());
+
+    // A second Apply finds nothing changed.
+    form.ApplyButtonClick();
+    EXPECT_EQ(refreshes, 2);
+}
+
+TEST_F(General32Fixture, CancelAndEscapeWriteNothing)
+{
+    for (int k = 0; k < 32; ++k)
+        SetStored(kCoolantEnrichment, k, k - 16);
+    const auto before = mirror.SettingsImage;
+
+    form.show();
+    ASSERT_TRUE(form.Load(kCoolantEnrichment));
+    form.Edit(5)->setValue(99);
+    form.CancelButtonClick();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_FALSE(form.isVisible());
+
+    form.show();
+    ASSERT_TRUE(form.Load(kCoolantEnrichment));
+    EXPECT_EQ(form.Edit(5)->value(), 5 - 16);  // reopening reloads from the mirror
+    form.Edit(6)->setValue(99);
+    QTest::keyClick(form.Edit(6), Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible());
+
+    EXPECT_EQ(mirror.SettingsImage, before);
+    EXPECT_TRUE(PendingOffsets().empty());
+    EXPECT_EQ(refreshes, 0);
+}
+
+TEST_F(General32Fixture, EnterInAnEditIsOk)
+{
+    form.show();
+    ASSERT_TRUE(form.Load(kKnockOffset));
+    form.Edit(2)->setFocus();
+    form.Edit(2)->selectAll();
+    QTest::keyClicks(form.Edit(2), "42");
+    QTest::keyClick(form.Edit(2), Qt::Key_Return);
+
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(mirror.Byte(3820 + 2), 42);
+    EXPECT_EQ(mirror.State(3820 + 2), WritePending);
+}
+
+TEST_F(General32Fixture, BatteryKindsShowSixteenPointsAndLeaveTheSecondColumnAlone)
+{
+    // Something in the second column from an earlier kind.
+    ASSERT_TRUE(form.Load(kAsynchronousPump));
+    form.Edit(16)->setValue(77);
+    form.Edit(31)->setValue(88);
+    form.CancelButtonClick();
+    // The bytes just past the primary dead-time table are the secondary's.
+    for (int k = 0; k < 16; ++k) {
+        SetStored(kPrimaryDeadTime, k, 100 + k);
+        SetStored(kSecondaryDeadTime, k, 200 + k);
+    }
+    const auto before = mirror.SettingsImage;
+
+    for (int kind : {kPrimaryDeadTime, kSecondaryDeadTime}) {
+        SCOPED_TRACE(kind);
+        form.show();
+        ASSERT_TRUE(form.Load(kind));
+        EXPECT_EQ(form.PointLabel(0)->text(), "7.0");
+        EXPECT_EQ(form.PointLabel(15)->text(), "14.5");
+        for (int k = 16; k < 32; ++k) {
+            EXPECT_FALSE(form.PointLabel(k)->isVisible()) << k;
+            EXPECT_FALSE(form.Edit(k)->isVisible()) << k;
+        }
+        EXPECT_FALSE(form.Indep2->isVisible());
+        EXPECT_FALSE(form.Dep2->isVisible());
+        EXPECT_EQ(form.Edit(16)->value(), 77);
+        EXPECT_EQ(form.Edit(31)->value(), 88);
+        form.OKButtonClick();
+    }
+    EXPECT_EQ(mirror.SettingsImage, before);
+    EXPECT_TRUE(PendingOffsets().empty());
+
+    // Back to a 32-point kind: the second column returns.
+    form.show();
+    ASSERT_TRUE(form.Load(kCoolantEnrichment));
+    EXPECT_TRUE(form.Edit(31)->isVisible());
+    EXPECT_TRUE(form.Indep2->isVisible());
+    EXPECT_EQ(form.PointLabel(16)->text(), "50");
+}
+
+// --- the graph --------------------------------------------------------------------
+
+struct GraphFixture : General32Fixture {
+    // The texts DrawTableGraph placed left of the grid (value labels) and below
+    // it (axis labels), in drawing order.
+    void SplitTexts(std::vector<QString>& values, std::vector<QString>& axis,
+                    std::vector<QPoint>& axisAt)
+    {
+        for (const auto& t : form.GraphTexts()) {
+            if (t.at.y() == form.GraphImage().height() - 15) {
+                axis.push_back(t.text);
+                axisAt.push_back(t.at);
+            } else {
+                values.push_back(t.text);
+            }
+        }
+    }
+    int Pitch() const { return (form.GraphImage().width() - 60) / KindRow(form.Kind()).points; }
+    QRgb Pixel(int x, int y) const { return form.GraphImage().pixel(x, y) & 0xFFFFFF; }
+};
+
+TEST_F(GraphFixture, LabelTextsOfEngineSpeedAndTemperatureKinds)
+{
+    struct Case {
+        int kind;
+        std::vector<QString> values;
+        std::vector<QString> axis;
+    };
+    const Case cases[] = {
+        {kAsynchronousPump,
+         {"10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "0"},
+         {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"}},
+        {kCoolantEnrichment,
+         {"50", "40", "30", "20", "10", "0", "-10", "-20", "-30", "-40", "-50"},
+         {"-30", "-20", "-10", "0", "10", "20", "30", "40", "50", "60", "70", "80", "90", "100",
+          "110", "120"}},
+        {kPrimaryDeadTime,
+         {"10", "8", "6", "4", "2", "0", "-2", "-4", "-6", "-8", "-10"},
+         {"7", "8", "9", "10", "11", "12", "13", "14"}},
+    };
+    form.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_TRUE(form.Load(c.kind));
+        std::vector<QString> values, axis;
+        std::vector<QPoint> axisAt;
+        SplitTexts(values, axis, axisAt);
+        EXPECT_EQ(values, c.values);
+        EXPECT_EQ(axis, c.axis);
+        const QFontMetrics metrics(form.font());
+        for (size_t j = 0; j < axisAt.size(); ++j) {
+            const int centre = 40 + Pitch() * 2 * static_cast<int>(j);
+            EXPECT_LE(std::abs(axisAt[j].x() + metrics.horizontalAdvance(axis[j]) / 2 - centre), 1)
+                << axis[j].toStdString();
+        }
+        // The value labels sit at (0, 7 + 35i) and are really drawn there.
+        int i = 0;
+        for (const auto& t : form.GraphTexts()) {
+            if (t.at.y() == form.GraphImage().height() - 15)
+                continue;
+            EXPECT_EQ(t.at, QPoint(0, 7 + 35 * i));
+            ++i;
+        }
+        bool inked = false;
+        for (int y = 7; y < 7 + 14 && !inked; ++y)
+            for (int x = 0; x < 38 && !inked; ++x)
+                inked = Pixel(x, y) != 0xFFFFFF;
+        EXPECT_TRUE(inked);
+    }
+}
+
+TEST_F(GraphFixture, GridAndCurveFollowTheEdits)
+{
+    for (int k = 0; k < 32; ++k)
+        SetStored(kCoolantEnrichment, k, 0);
+    form.show();
+    ASSERT_TRUE(form.Load(kCoolantEnrichment));
+    const QImage& image = form.GraphImage();
+    ASSERT_EQ(image.height(), TGeneral32Form::kGraphHeight);
+    // The image reaches to 4 pixels from the dialog's right edge.
+    EXPECT_EQ(form.AsynchPumpImage->mapTo(&form, QPoint(0, 0)).x() + image.width() + 4, form.width());
+    const int a = Pitch();
+    ASSERT_GT(a, 2);
+    const QRgb grid = form.palette().color(QPalette::Button).rgb() & 0xFFFFFF;
+
+    EXPECT_EQ(Pixel(40 + a / 2, 12), grid);               // top grid line
+    EXPECT_EQ(Pixel(40 + a / 2, 362), grid);              // bottom grid line
+    EXPECT_EQ(Pixel(40 + a * 31, 12 + 35 * 3 + 17), grid);  // last vertical line
+    EXPECT_EQ(Pixel(40 + a * 31 + 1, 12), 0xFFFFFFu);     // nothing right of the grid
+    // Value 0 at top 50, scale 2: (50 - 0) × 7 div 2 + 12 = 187.
+    EXPECT_EQ(Pixel(40 + a * 5 + a / 2, 187), 0u);
+
+    // An edit moves its point at once: 50 is the top line, -50 the bottom.
+    form.Edit(5)->setValue(50);
+    form.Edit(20)->setValue(-50);
+    EXPECT_EQ(Pixel(40 + a * 5, 12), 0u);
+    EXPECT_EQ(Pixel(40 + a * 20, 362), 0u);
+    EXPECT_EQ(Pixel(40 + a * 10 + a / 2, 187), 0u);
+
+    // Values beyond the grid are drawn beyond it, not clipped:
+    // (50 + 60) × 7 div 2 + 12 = 397, below the bottom line.
+    form.Edit(1)->setValue(-60);
+    EXPECT_EQ(Pixel(40 + a, 397), 0u);
+
+    // A wider dialog spreads the points.
+    const int oldWidth = image.width();
+    form.resize(form.width() + 320, form.height());
+    QApplication::processEvents();
+    EXPECT_EQ(form.GraphImage().width(), oldWidth + 320);
+    EXPECT_GT(Pitch(), a);
+    EXPECT_EQ(Pixel(40 + Pitch() * 5, 12), 0u);
+
+}
+
+// --- learning without an ECU -----------------------------------------------------
+
+TEST_F(General32Fixture, LearnWithoutAnEcuChangesNothing)
+{
+    SetStored(kWaterTempCalibration, 10, 2000);
+    form.show();
+    ASSERT_TRUE(form.Load(kWaterTempCalibration));
+    QTest::mouseClick(form.PointLabel(10), Qt::LeftButton);
+    EXPECT_EQ(form.Edit(10)->value(), 2000);
+    EXPECT_FALSE(form.ApplyButton->isEnabled());
+    form.CancelButtonClick();
+    EXPECT_TRUE(PendingOffsets().empty());
+}
+
+}  // namespace
