@@ -31,8 +31,8 @@ constexpr int kFiringIntervalOffset = 5132;
 
 constexpr std::uint8_t kNoWastegate = 128;
 constexpr std::int16_t kNoAdvance = -32768;
-constexpr std::uint16_t kNoCamRaw = 0xFFFF;
-constexpr std::uint8_t kNoCamByte = 0xFF;
+constexpr std::uint16_t kNoCamRaw = EcuMirror::kNoCamRaw;
+constexpr std::uint8_t kNoCamByte = EcuMirror::kNoCamByte;
 
 struct Run {
     int first = 0;   // even ImageOffset

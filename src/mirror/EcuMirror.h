@@ -54,6 +54,8 @@ struct LiveBlock {
     // Decodes the 21 registers read from 4096 (register values as on the wire,
     // already assembled high byte first).
     void Decode(std::span<const std::uint16_t, kLiveRegisterCount> regs);
+
+    bool operator==(const LiveBlock&) const = default;
 };
 
 struct StateCounts {
@@ -62,12 +64,16 @@ struct StateCounts {
 };
 
 struct EcuMirror {
-    std::uint16_t VvtRaw1 = 0;   // register 4193; 0xFFFF: no reading
-    std::uint16_t VvtRaw2 = 0;   // register 4192
-    std::int8_t VvtSet1 = 0;     // low byte of 4195; 0xFF: no reading
-    std::uint8_t VvtDuty1 = 0;   // high byte of 4195
-    std::int8_t VvtSet2 = 0;     // low byte of 4194
-    std::uint8_t VvtDuty2 = 0;   // high byte of 4194
+    // The cam fields hold their no-reading markers until the ECU has
+    // answered a cam read.
+    static constexpr std::uint16_t kNoCamRaw = 0xFFFF;
+    static constexpr std::uint8_t kNoCamByte = 0xFF;
+    std::uint16_t VvtRaw1 = kNoCamRaw;  // register 4193; 0xFFFF: no reading
+    std::uint16_t VvtRaw2 = kNoCamRaw;  // register 4192
+    std::int8_t VvtSet1 = static_cast<std::int8_t>(kNoCamByte);  // low byte of 4195; 0xFF: no reading
+    std::uint8_t VvtDuty1 = kNoCamByte;                          // high byte of 4195
+    std::int8_t VvtSet2 = static_cast<std::int8_t>(kNoCamByte);  // low byte of 4194
+    std::uint8_t VvtDuty2 = kNoCamByte;                          // high byte of 4194
     double VvtAngle1 = 0.0;
     double VvtAngle2 = 0.0;
     int EcuVersion = 0;
