@@ -1,0 +1,57 @@
+#include "files/FilePrompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+QString RunFileDialog(QWidget* parent, const FileDialogSpec& spec, QFileDialog::AcceptMode mode)
+{
+    QFileDialog dialog(parent, spec.title);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilters(spec.nameFilters);
+    dialog.setDefaultSuffix(spec.defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString BoxTitle()
+{
+    return QApplication::applicationDisplayName();
+}
+
+}  // namespace
+
+FilePrompts FilePrompts::Standard()
+{
+    FilePrompts p;
+    p.chooseOpenFile = [](QWidget* parent, const FileDialogSpec& spec) {
+        return RunFileDialog(parent, spec, QFileDialog::AcceptOpen);
+    };
+    p.chooseSaveFile = [](QWidget* parent, const FileDialogSpec& spec) {
+        return RunFileDialog(parent, spec, QFileDialog::AcceptSave);
+    };
+    p.askYesNo = [](QWidget* parent, const QString& text) {
+        return QMessageBox::question(parent, BoxTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+    p.notifyCancelOnly = [](QWidget* parent, const QString& text) {
+        QMessageBox::warning(parent, BoxTitle(), text, QMessageBox::Cancel);
+    };
+    p.showError = [](QWidget* parent, const QString& text) {
+        QMessageBox::critical(parent, BoxTitle(), text, QMessageBox::Ok);
+    };
+    return p;
+}
+
+QString AllFilesFilter(const QString& caption)
+{
+#ifdef Q_OS_WIN
+    return caption + QStringLiteral(" (*.*)");
+#else
+    return caption + QStringLiteral(" (*)");
+#endif
+}

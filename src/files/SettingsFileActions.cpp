@@ -1,0 +1,115 @@
+#include "files/SettingsFileActions.h"
+
+#include "files/OldFormatImport.h"
+
+#include <QWidget>
+
+SettingsFileActions::SettingsFileActions(QWidget* parent, EcuMirror* mirror, Hooks hooks, FilePrompts prompts)
+    : parent_(parent), mirror_(mirror), hooks_(std::move(hooks)), prompts_(std::move(prompts))
+{
+}
+
+FileDialogSpec SettingsFileActions::OpenDialogSpec()
+{
+    return {QStringLiteral("Select an ECU settings file to open"), QStringLiteral("ecu"),
+            {QStringLiteral("ECU files (*.ecu)"), AllFilesFilter(QStringLiteral("All files"))}};
+}
+
+FileDialogSpec SettingsFileActions::SaveDialogSpec()
+{
+    return {QStringLiteral("Save ECU settings as ..."), QStringLiteral("ecu"),
+            {QStringLiteral("ECU files (*.ecu)"), AllFilesFilter(QStringLiteral("All files"))}};
+}
+
+QString SettingsFileActions::OldFormatQuestion()
+{
+    return QStringLiteral("File selected is V0.3 or earlier format. Import to V1?");
+}
+
+void SettingsFileActions::FocusMapEditor() const
+{
+    if (hooks_.focusMapEditor)
+        hooks_.focusMapEditor();
+}
+
+void SettingsFileActions::OpenSettings(QWidget* dialogParent)
+{
+    if (!mirror_)
+        return;
+    QWidget* parent = dialogParent ? dialogParent : parent_;
+    const QString path = prompts_.chooseOpenFile(parent, OpenDialogSpec());
+
+    // The read in progress is abandoned either way (the start-up dialogue
+    // waits for it), but edits not yet sent stay queued for the ECU: a file
+    // that is not loaded must not swallow them.
+    for (int k = 0; k < kImageSize; ++k)
+        if (mirror_->State(k) == ReadPending)
+            mirror_->SetState(k, Clean);
+
+    FocusMapEditor();
+    if (path.isEmpty())
+        return;
+
+    const SettingsFileLoad load = LoadSettingsFile(path);
+    SettingsBytes image{};
+    switch (load.kind) {
+    case SettingsFileLoad::Kind::Failed:
+        prompts_.showError(parent, load.error);
+        return;
+    case SettingsFileLoad::Kind::WrongSize:
+        prompts_.notifyCancelOnly(parent, InvalidFileMessage(load.bytesRead));
+        return;
+    case SettingsFileLoad::Kind::OldFormat:
+        if (!prompts_.askYesNo(parent, OldFormatQuestion()))
+            return;
+        image = ImportOldFormat(load.Old());
+        break;
+    case SettingsFileLoad::Kind::CurrentFormat:
+        image = load.Image();
+        break;
+    }
+    // Only a file that was loaded becomes the target of "Save": a rejected
+    // file must never be overwritten by a later Ctrl+S.
+    fileName_ = path;
+    Install(image);
+}
+
+void SettingsFileActions::Install(const SettingsBytes& image)
+{
+    mirror_->SettingsImage = image;
+    mirror_->MarkAll(Fresh);
+    if (hooks_.refreshAll)
+        hooks_.refreshAll();
+    if (hooks_.redrawMaps)
+        hooks_.redrawMaps();
+    // Whatever the pages consumed, the whole file goes to the ECU.
+    mirror_->MarkAll(WritePending);
+}
+
+void SettingsFileActions::SaveSettings()
+{
+    if (!mirror_)
+        return;
+    if (fileName_.isEmpty()) {
+        SaveSettingsAs();
+        return;
+    }
+    const QString error = SaveSettingsFile(fileName_, mirror_->SettingsImage);
+    if (!error.isEmpty()) {
+        prompts_.showError(parent_, error);
+        return;
+    }
+    FocusMapEditor();
+}
+
+void SettingsFileActions::SaveSettingsAs()
+{
+    if (!mirror_)
+        return;
+    const QString path = prompts_.chooseSaveFile(parent_, SaveDialogSpec());
+    FocusMapEditor();
+    if (path.isEmpty())
+        return;
+    fileName_ = path;
+    SaveSettings();
+}

@@ -1,0 +1,60 @@
+// SettingsFileActions: the File menu's "Open ...", "Save" and "Save As ..."
+// (and the start-up dialogue's "Load from file") on the program's one
+// mirror: the dialogues, the old-format question, the error boxes, and the
+// hand-over of a loaded file to the pages and, through WritePending, to the
+// ECU. UI thread only; the main window owns one instance.
+#pragma once
+
+#include "files/FilePrompts.h"
+#include "files/SettingsFile.h"
+#include "mirror/EcuMirror.h"
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+class SettingsFileActions {
+public:
+    // The main window's routines a load runs.
+    struct Hooks {
+        std::function<void()> refreshAll;
+        std::function<void()> redrawMaps;
+        std::function<void()> focusMapEditor;
+    };
+
+    // mirror may be null while no bridge exists; every action then does
+    // nothing. parent owns the dialogues unless an action names another.
+    SettingsFileActions(QWidget* parent, EcuMirror* mirror, Hooks hooks,
+                        FilePrompts prompts = FilePrompts::Standard());
+
+    // Asks for a file and loads it into the image. Pending reads are dropped
+    // whatever the outcome (so a start-up read the user abandons for a file
+    // ends); pending writes stay pending unless a file replaces the image.
+    // dialogParent: the window the dialogues belong to, e.g. the start-up
+    // dialogue; null for the main window.
+    void OpenSettings(QWidget* dialogParent = nullptr);
+    // Writes the image, pending bytes included, to the current file; asks
+    // for a name as SaveSettingsAs does while there is none.
+    void SaveSettings();
+    void SaveSettingsAs();
+
+    // The current file: the last one loaded or saved to; empty at start.
+    const QString& FileName() const { return fileName_; }
+
+    void SetPrompts(FilePrompts prompts) { prompts_ = std::move(prompts); }
+
+    static FileDialogSpec OpenDialogSpec();
+    static FileDialogSpec SaveDialogSpec();
+    static QString OldFormatQuestion();
+
+private:
+    void FocusMapEditor() const;
+    void Install(const SettingsBytes& image);
+
+    QWidget* parent_;
+    EcuMirror* mirror_;
+    Hooks hooks_;
+    FilePrompts prompts_;
+    QString fileName_;
+};

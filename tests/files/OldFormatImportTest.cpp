@@ -1,0 +1,182 @@
+// The conversion of 2048-byte settings files, row by row over one old file.
+#include "files/OldFormatImport.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <string>
+#include <set>
+
+namespace {
+
+struct OldFile {
+    OldSettingsBytes bytes{};
+    void Set(int o, int v) { bytes[o] = static_cast<std::uint8_t>(v & 0xFF); }
+    void SetWord(int o, int v)
+    {
+        Set(o, v);
+        Set(o + 1, v >> 8);
+    }
+};
+
+// A file in which every byte differs from its neighbours, with breakpoints
+// -20 0 20 40 40 60 80 100 (a zero-width segment at 40 degC) and the two-point
+// tables going from cold at 0 degC to warm at 60 degC.
+OldFile BaseFile()
+{
+    OldFile f;
+    for (int o = 0; o < kOldSettingsFileSize; ++o)
+        f.Set(o, o * 7 + 3);
+    const int breakpoints[8] = {-20, 0, 20, 40, 40, 60, 80, 100};
+    for (int j = 0; j < 8; ++j)
+        f.Set(1715 + j, breakpoints[j]);
+    const int bytes[8] = {10, 20, 30, 40, 200, 60, 70, 80};
+    for (int j = 0; j < 8; ++j) {
+        f.Set(1552 + j, bytes[j]);
+        f.SetWord(1560 + 2 * j, 1000 * (j + 1));
+    }
+    f.Set(1848, 0);      // A: cold end
+    f.Set(1785, 60);     // B: warm end
+    f.Set(1956, 100);    // c: warm byte value
+    f.Set(1847, -20);    // d: cold offset
+    f.SetWord(1781, 1000);  // warm word
+    f.SetWord(1783, 3000);  // cold word
+    return f;
+}
+
+int Site(int tempC)
+{
+    return (tempC + 30) / 5;
+}
+
+struct Case {
+    const char* name;
+    std::function<void(OldFile&)> change;
+    int offset;
+    bool wide;
+    int expected;
+};
+
+const Case kCases[] = {
+    {"fixed table first site is 19", {}, 3168, false, 19},
+    {"fixed table site 11 is 0", {}, 3168 + 11, false, 0},
+    {"fixed table site 12 is -1", {}, 3168 + 12, false, 0xFF},
+    {"fixed table last site is -32", {}, 3199, false, 0xE0},
+
+    {"resample below the first breakpoint", {}, 3072 + Site(-30), false, 10},
+    {"resample at the first breakpoint", {}, 3072 + Site(-20), false, 10},
+    {"resample 12.5 rounds half to even", {}, 3072 + Site(-15), false, 12},
+    {"resample 17.5 rounds half to even", {}, 3072 + Site(-5), false, 18},
+    {"resample at equal breakpoints skips the zero-width segment", {}, 3072 + Site(40), false, 200},
+    {"resample just past equal breakpoints", {}, 3072 + Site(45), false, 165},
+    {"resample at the last breakpoint", {}, 3072 + Site(100), false, 80},
+    {"resample above the last breakpoint", {}, 3072 + Site(125), false, 80},
+    {"resample a word table", {}, 3104 + 2 * Site(10), true, 2500},
+    {"resample a word table at equal breakpoints", {}, 3104 + 2 * Site(40), true, 5000},
+    {"all breakpoints equal: below takes the first value",
+     [](OldFile& f) { for (int j = 0; j < 8; ++j) f.Set(1715 + j, 50); }, 3072 + Site(50), false, 10},
+    {"all breakpoints equal: above takes the last value",
+     [](OldFile& f) { for (int j = 0; j < 8; ++j) f.Set(1715 + j, 50); }, 3072 + Site(55), false, 80},
+    {"resample the calibration table at 1723",
+     [](OldFile& f) { for (int j = 0; j < 8; ++j) f.SetWord(1723 + 2 * j, 100 * j); }, 3476 + 2 * Site(30), true, 250},
+
+    {"two-point byte below the cold end", {}, 3264 + Site(-30), false, 80},
+    {"two-point byte at the cold end", {}, 3264 + Site(0), false, 80},
+    {"two-point byte between the ends", {}, 3264 + Site(30), false, 90},
+    {"two-point byte rounded", {}, 3264 + Site(5), false, 82},
+    {"two-point byte at the warm end", {}, 3264 + Site(60), false, 100},
+    {"two-point byte above the warm end", {}, 3264 + Site(125), false, 100},
+    {"two-point word at the cold end", {}, 3328 + 2 * Site(0), true, 3000},
+    {"two-point word between the ends", {}, 3328 + 2 * Site(5), true, 2833},
+    {"two-point word at the warm end", {}, 3328 + 2 * Site(60), true, 1000},
+    {"two-point cold byte wraps modulo 256",
+     [](OldFile& f) { f.Set(1956, 250); f.Set(1847, 10); }, 3264 + Site(-10), false, 4},
+    {"two-point line longer than 127 degC stays between its ends",
+     [](OldFile& f) { f.Set(1848, -30); f.Set(1785, 120); f.Set(1847, 50); }, 3264 + Site(-25), false, 148},
+
+    {"4097 keeps the low seven bits", [](OldFile& f) { f.Set(1537, 0x85); }, 4097, false, 5},
+    {"4279 is bit 7 of old 1537", [](OldFile& f) { f.Set(1537, 0x85); }, 4279, false, 1},
+    {"4279 clear without bit 7", [](OldFile& f) { f.Set(1537, 0x05); }, 4279, false, 0},
+    {"4278 is always 7", {}, 4278, false, 7},
+    {"4100 is 7 when 4096 and 4097 are 0",
+     [](OldFile& f) { f.Set(1536, 0); f.Set(1537, 0x80); }, 4100, false, 7},
+    {"4101 is 7 when 4096 and 4097 are 0",
+     [](OldFile& f) { f.Set(1536, 0); f.Set(1537, 0x80); }, 4101, false, 7},
+    {"4100 is 0 otherwise", [](OldFile& f) { f.Set(1536, 1); f.Set(1537, 0); }, 4100, false, 0},
+    {"4311 from the low two bits of 1801", [](OldFile& f) { f.Set(1801, 0xFE); }, 4311, false, 42},
+    {"4312 difference", [](OldFile& f) { f.SetWord(1802, 900); f.SetWord(1804, 300); }, 4312, true, 600},
+    {"4312 never negative", [](OldFile& f) { f.SetWord(1802, 300); f.SetWord(1804, 900); }, 4312, true, 0},
+    {"4316 difference", [](OldFile& f) { f.SetWord(1806, 5000); f.SetWord(1808, 1); }, 4316, true, 4999},
+
+    {"fuel map cell copied to fuel 1", [](OldFile& f) { f.SetWord(100, 0xBEEF); }, 100, true, 0xBEEF},
+    {"fuel map cell copied to fuel 2", [](OldFile& f) { f.SetWord(100, 0xBEEF); }, 1124, true, 0xBEEF},
+    {"ignition map cell copied to ignition 1", [](OldFile& f) { f.Set(1024 + 511, 42); }, 2559, false, 42},
+    {"ignition map cell copied to ignition 2", [](OldFile& f) { f.Set(1024 + 511, 42); }, 3071, false, 42},
+    {"target air/fuel table", [](OldFile& f) { f.Set(1630, 147); }, 3475, false, 147},
+    {"run 4160-4207 first byte", [](OldFile& f) { f.Set(1647, 11); }, 4160, false, 11},
+    {"run 4160-4207 last byte", [](OldFile& f) { f.Set(1694, 12); }, 4207, false, 12},
+    {"run 5140-5201 last byte", [](OldFile& f) { f.Set(1937, 13); }, 5201, false, 13},
+    {"crossed pair 4273 from 1870", [](OldFile& f) { f.Set(1870, 14); }, 4273, false, 14},
+    {"firing interval 5132 from 1858", [](OldFile& f) { f.Set(1858, 180); }, 5132, false, 180},
+    {"one source feeds 4150 and 4152", [](OldFile& f) { f.Set(1806, 15); }, 4152, false, 15},
+    {"last run 5218-5220", [](OldFile& f) { f.Set(2042, 16); }, 5220, false, 16},
+    {"gap 4105 stays 0", {}, 4105, false, 0},
+    {"gap 5203 stays 0", {}, 5203, false, 0},
+    {"past the last parameter stays 0", {}, 5221, false, 0},
+};
+
+class files_OldFormatImport : public testing::TestWithParam<Case> {};
+
+TEST_P(files_OldFormatImport, Row)
+{
+    const Case& c = GetParam();
+    OldFile f = BaseFile();
+    if (c.change)
+        c.change(f);
+    const SettingsBytes image = ImportOldFormat(f.bytes);
+    const int got = c.wide ? image[c.offset] | (image[c.offset + 1] << 8) : image[c.offset];
+    EXPECT_EQ(got, c.expected) << c.name << " at " << c.offset;
+}
+
+INSTANTIATE_TEST_SUITE_P(files_OldFormatImportRows, files_OldFormatImport, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+// Every image byte belongs to at most one rule, and only those bytes can be
+// anything but 0.
+TEST(files_OldFormatImportTables, RulesTouchDisjointBytesInsideTheImage)
+{
+    std::set<int> named;
+    auto claim = [&](int first, int last, const char* what) {
+        for (int k = first; k <= last; ++k) {
+            ASSERT_TRUE(named.insert(k).second) << what << " reuses image byte " << k;
+            ASSERT_TRUE(k >= 0 && k < kImageSize) << what;
+        }
+    };
+    for (const OldFormatByteRun& r : OldFormatByteRuns()) {
+        ASSERT_LE(r.target, r.last);
+        ASSERT_LE(r.source + (r.last - r.target), kOldSettingsFileSize - 1) << "run at " << r.target;
+        claim(r.target, r.last, "byte run");
+    }
+    for (const OldFormatResampledTable& t : OldFormatResampledTables())
+        claim(t.target, t.target + (t.wide ? 63 : 31), "resampled table");
+    for (const OldFormatImageRange& r : OldFormatComputedRanges())
+        claim(r.first, r.last, "computed rule");
+
+    OldSettingsBytes old;
+    old.fill(0xA5);
+    const SettingsBytes image = ImportOldFormat(old);
+    for (int k = 0; k < kImageSize; ++k) {
+        if (!named.count(k)) {
+            EXPECT_EQ(image[k], 0) << "unnamed byte " << k;
+        }
+    }
+}
+
+}  // namespace
