@@ -1,0 +1,37 @@
+// GraphicMapView: the shaded 3-D surface of the shown map with its grids and
+// labels, drawn into an image the widget owns; quads are coloured for tuned
+// state, the engine's live position and the selection.
+#pragma once
+
+#include "maps/MapGeometry.h"
+
+#include <QImage>
+#include <QWidget>
+
+class GraphicMapView : public QWidget {
+    Q_OBJECT
+public:
+    explicit GraphicMapView(QWidget* parent = nullptr);
+
+    // Draws the surface at the widget's size; the editor state supplies the
+    // last RPM site, the live quad and the selection.
+    void DrawGraphicMap(const EcuMirror& mirror, const MapEditorState& state, int kind);
+    // Draws at an explicit size (benchmarks and tests without a layout).
+    void DrawGraphicMap(const EcuMirror& mirror, const MapEditorState& state, int kind, QSize size);
+
+    const QImage& Image() const { return image_; }
+    const GraphicGeometry& Geometry() const { return geometry_; }
+
+signals:
+    void Pressed();
+    void Resized();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QImage image_;
+    GraphicGeometry geometry_;
+};

@@ -1,0 +1,32 @@
+// MapKeys: the text grid's keyboard editing — cursor and selection moves,
+// PgUp/PgDn steps, digit entry and commit, and the scrolling that keeps the
+// cursor in view — as a function of the editor state, free of widgets so the
+// key table is exact wherever the keys come from.
+#pragma once
+
+#include "maps/MapModel.h"
+
+#include <Qt>
+
+constexpr int kTextCellWidth = 52;
+constexpr int kTextCellHeight = 18;
+
+// What a key asks the views to do afterwards.
+struct MapKeyEffect {
+    bool handled = false;   // the key belongs to the map editor
+    bool grid = false;      // redraw the text grid
+    bool graphic = false;   // redraw the graphic view
+    bool all = false;       // RedrawMaps
+};
+
+// One key press for the map shown (kind). pageWidth and pageHeight are the
+// visible size of the text grid, used to keep the cursor in view.
+MapKeyEffect MapKeyDown(EcuMirror& mirror, MapEditorState& state, int kind, int key,
+                        Qt::KeyboardModifiers modifiers, int pageWidth, int pageHeight);
+
+// Scrolls so the cursor is not beyond the right or bottom edge and not in
+// the first visible column or row unless it is site 0. True when it scrolled.
+bool KeepCursorVisible(MapEditorState& state, int pageWidth, int pageHeight);
+
+// The map site under a point of the text grid, confined to the visible cells.
+MapSite TextCellAt(const MapEditorState& state, int x, int y);

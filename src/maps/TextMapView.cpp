@@ -1,0 +1,141 @@
+#include "maps/TextMapView.h"
+
+#include "maps/MapColours.h"
+#include "maps/MapKeys.h"
+#include "maps/MapText.h"
+
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QMouseEvent>
+#include <QPainter>
+
+TextMapView::TextMapView(QWidget* parent)
+    : QWidget(parent), image_(1000, 1600, QImage::Format_RGB32)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    font_ = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font_.setPixelSize(13);
+    font_.setStyleStrategy(QFont::NoAntialias);
+    image_.fill(MapColours::ButtonFace());
+}
+
+void TextMapView::SetSource(const EcuMirror* mirror, const MapEditorState* state, int kind)
+{
+    mirror_ = mirror;
+    state_ = state;
+    kind_ = kind;
+}
+
+QRect TextMapView::CellRect(int c, int b)
+{
+    return {(c + 1) * kTextCellWidth, (b + 1) * kTextCellHeight, kTextCellWidth - 2, kTextCellHeight - 2};
+}
+
+void TextMapView::DrawTextMap()
+{
+    if (!mirror_ || !state_)
+        return;
+    QPainter p(&image_);
+    p.fillRect(image_.rect(), MapColours::ButtonFace());
+    p.setFont(font_);
+    // Only the cells that fall inside the image can show.
+    const int lastColumn = std::min(31, image_.width() / kTextCellWidth);
+    const int lastRow = std::min(15, image_.height() / kTextCellHeight);
+    for (int b = 0; b <= lastRow; ++b)
+        for (int c = 0; c <= lastColumn; ++c)
+            PaintCell(p, c, b);
+    for (int b = 0; b <= lastRow; ++b)
+        PaintCell(p, -1, b);
+    for (int c = 0; c <= lastColumn; ++c)
+        PaintCell(p, c, -1);
+    p.end();
+    update();
+}
+
+void TextMapView::DrawTextCell(int c, int b)
+{
+    if (!mirror_ || !state_)
+        return;
+    QPainter p(&image_);
+    p.setFont(font_);
+    PaintCell(p, c, b);
+    p.end();
+    update(CellRect(c, b));
+}
+
+void TextMapView::PaintCell(QPainter& p, int c, int b)
+{
+    const QRect rect = CellRect(c, b);
+    const MapEditorState& s = *state_;
+    const int r = c + s.FirstRpmSite;
+    const int l = b + s.FirstLoadSite;
+    QColor back = MapColours::ButtonFace();
+    QColor ink = MapColours::kText;
+    QString text;
+    if (c < 0 && b < 0) {
+        // The corner above the load headers stays empty.
+    } else if (c < 0) {
+        if (l <= 15)
+            text = LoadHeaderText(*mirror_, kind_, l);
+    } else if (b < 0) {
+        if (r <= 31)
+            text = RpmHeaderText(s.RpmStep, r);
+    } else if (r <= 31 && l <= 15) {
+        const bool selected = s.GetSelection().Contains(r, l);
+        const int raw = MapValue(*mirror_, kind_, r, l);
+        if (selected)
+            back = s.EntryPending() ? MapColours::kSelectionEntry : MapColours::kSelection;
+        else
+            back = s.TraceMarks[r * kLoadSites + l] ? MapColours::kTraced : MapColours::kCell;
+        if (s.EntryPending() && r == s.Cursor.rpm && l == s.Cursor.load)
+            ink = MapColours::kEntryText;
+        else if (!IsIgnitionMap(kind_) && IsTunedFuel(raw))
+            ink = MapColours::kTunedText;
+        text = selected && s.EntryPending() ? EntryText(kind_, s.Digits, s.DigitCount) : MapCellText(kind_, raw);
+    }
+    p.fillRect(rect, back);
+    if (!text.isEmpty()) {
+        p.setPen(ink);
+        p.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+    }
+}
+
+void TextMapView::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.fillRect(rect(), MapColours::ButtonFace());
+    p.drawImage(0, 0, image_);
+}
+
+void TextMapView::resizeEvent(QResizeEvent* event)
+{
+    // The image covers the visible grid; it only grows, so shrinking and
+    // growing back does not lose the drawing before the next redraw.
+    const QSize want = size().expandedTo(image_.size());
+    if (want != image_.size()) {
+        image_ = QImage(want, QImage::Format_RGB32);
+        image_.fill(MapColours::ButtonFace());
+        DrawTextMap();
+    }
+}
+
+void TextMapView::mousePressEvent(QMouseEvent* event)
+{
+    emit MouseDown(event->position().toPoint(), event->button());
+}
+
+void TextMapView::mouseMoveEvent(QMouseEvent* event)
+{
+    emit MouseMove(event->position().toPoint());
+}
+
+void TextMapView::mouseReleaseEvent(QMouseEvent* event)
+{
+    emit MouseUp(event->position().toPoint(), event->button());
+}
+
+void TextMapView::contextMenuEvent(QContextMenuEvent* event)
+{
+    emit ContextMenu(event->globalPos());
+}

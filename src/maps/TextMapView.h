@@ -1,0 +1,50 @@
+// TextMapView: the text grid of the shown map, drawn into an image the widget
+// owns (cells, headers, selection, entry and trace colours). It reports mouse
+// activity; the tuning tab decides what it means.
+#pragma once
+
+#include "maps/MapModel.h"
+
+#include <QFont>
+#include <QImage>
+#include <QWidget>
+
+class TextMapView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TextMapView(QWidget* parent = nullptr);
+
+    // What to draw: the mirror, the editor state and the shown map's kind.
+    void SetSource(const EcuMirror* mirror, const MapEditorState* state, int kind);
+    void SetKind(int kind) { kind_ = kind; }
+
+    void DrawTextMap();
+    // Screen column c (-1 = load headers) and row b (-1 = RPM headers).
+    void DrawTextCell(int c, int b);
+
+    const QImage& Image() const { return image_; }
+    static QRect CellRect(int c, int b);
+
+signals:
+    void MouseDown(QPoint pos, Qt::MouseButton button);
+    void MouseMove(QPoint pos);
+    void MouseUp(QPoint pos, Qt::MouseButton button);
+    void ContextMenu(QPoint globalPos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void PaintCell(QPainter& p, int c, int b);
+
+    const EcuMirror* mirror_ = nullptr;
+    const MapEditorState* state_ = nullptr;
+    int kind_ = Fuel1;
+    QImage image_;
+    QFont font_;
+};
