@@ -1,0 +1,88 @@
+#include "sim/SimCommandLine.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString WriteFile(const QTemporaryDir& dir, const QString& name, int size)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i * 7 + 3);
+    f.write(bytes);
+    return path;
+}
+
+}  // namespace
+
+TEST(SimCommandLineTest, MemoryTakesTheFirst8192BytesAndRefusesShorterFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        int size;
+        bool ok;
+        const char* error;
+    } const cases[] = {
+        {8192, true, ""},
+        {9000, true, ""},
+        {8191, false, "holds only 8191 bytes; a settings image has 8192"},
+        {2048, false, "holds only 2048 bytes"},
+        {0, false, "holds only 0 bytes"},
+    };
+    for (const Case& c : cases) {
+        const QString path = WriteFile(dir, QStringLiteral("m%1.ecu").arg(c.size), c.size);
+        SimCommandLine line;
+        QString error;
+        const bool ok = SimCommandLine::Parse({QStringLiteral("--memory"), path}, &line, &error);
+        EXPECT_EQ(ok, c.ok) << c.size;
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.error))) << c.size << ": " << error.toStdString();
+        if (ok) {
+            ASSERT_TRUE(line.options.memory.has_value());
+            EXPECT_EQ((*line.options.memory)[0], 3);
+            EXPECT_EQ((*line.options.memory)[8191], static_cast<std::uint8_t>(8191 * 7 + 3));
+        }
+    }
+    SimCommandLine line;
+    QString error;
+    EXPECT_FALSE(SimCommandLine::Parse({QStringLiteral("--memory"), dir.filePath(QStringLiteral("none.ecu"))},
+                                       &line, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("--memory: cannot open"))) << error.toStdString();
+}
+
+TEST(SimCommandLineTest, ParsesOptionsAndNamesTheBadOne)
+{
+    SimCommandLine line;
+    QString error;
+    ASSERT_TRUE(SimCommandLine::Parse({QStringLiteral("--seed"), QStringLiteral("77"), QStringLiteral("--pace"),
+                                       QStringLiteral("--faults=drop=0.1,delay=0.2:50"),
+                                       QStringLiteral("--dump"), QStringLiteral("/tmp/x.ecu")},
+                                      &line, &error))
+        << error.toStdString();
+    EXPECT_EQ(line.options.seed, 77u);
+    EXPECT_TRUE(line.options.pace);
+    EXPECT_EQ(line.options.faults, QStringLiteral("drop=0.1,delay=0.2:50"));
+    EXPECT_EQ(line.dumpPath, QStringLiteral("/tmp/x.ecu"));
+    EXPECT_FALSE(line.options.memory.has_value());
+
+    const struct {
+        QStringList args;
+        const char* error;
+    } bad[] = {
+        {{QStringLiteral("--seed")}, "--seed needs a value"},
+        {{QStringLiteral("--seed"), QStringLiteral("-3")}, "--seed: \"-3\" is not a number"},
+        {{QStringLiteral("--faults"), QStringLiteral("lose=0.1")}, "--faults: unknown fault \"lose\""},
+        {{QStringLiteral("--verbose")}, "unknown option \"--verbose\""},
+        {{QStringLiteral("--dump=")}, "--dump needs a file name"},
+    };
+    for (const auto& c : bad) {
+        EXPECT_FALSE(SimCommandLine::Parse(c.args, &line, &error)) << c.error;
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.error))) << error.toStdString();
+    }
+    EXPECT_TRUE(SimCommandLine::Usage().contains(QStringLiteral("delay=P:MS")));
+}
