@@ -3,6 +3,7 @@
 #include "link/ECUBridge.h"
 #include "mirror/BoundControls.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -380,6 +381,7 @@ void TGeneral32Form::ResyncLearnedPoints()
 {
     // A learn wrote the ECU's register directly; without an Apply the image
     // still holds the old value as if it matched, so fetch the point again.
+    // A pending write or read brings the two together by itself.
     const CorrectionTableKind& row = Row();
     EcuMirror& mirror = bound_.Mirror();
     for (int k = 0; k < row.points; ++k) {
@@ -387,7 +389,8 @@ void TGeneral32Form::ResyncLearnedPoints()
             continue;
         const int at = row.ImageOffsetOf(k);
         for (int i = 0; i < row.Width(); ++i) {
-            if (mirror.State(at + i) == Clean)
+            const SyncState state = mirror.State(at + i);
+            if (state == Clean || state == Fresh)
                 mirror.SetState(at + i, ReadPending);
         }
     }
@@ -434,10 +437,13 @@ void TGeneral32Form::PointLabelClick(int k)
     const CorrectionTableKind& row = Row();
     if (row.learnRegister == 0 || k < 0 || k >= row.points)
         return;
+    // The read and the write block until the ECU answers or times out.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     ecu_.CaptureLiveValue(row.learnRegister, row.ImageOffsetOf(k), [this, k, &row](int value) {
         learned_[k] = true;
         edits_[k]->setValue(value / row.factor);
     });
+    QApplication::restoreOverrideCursor();
 }
 
 void TGeneral32Form::DrawTableGraph()

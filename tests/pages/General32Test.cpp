@@ -5,6 +5,7 @@
 
 #include "link/ECUBridge.h"
 #include "mirror/BoundControls.h"
+#include "sim/EcuSimulator.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -498,6 +500,179 @@ TEST_F(General32Fixture, LearnWithoutAnEcuChangesNothing)
     EXPECT_FALSE(form.ApplyButton->isEnabled());
     form.CancelButtonClick();
     EXPECT_TRUE(PendingOffsets().empty());
+}
+
+// --- against the simulated ECU ---------------------------------------------------
+
+constexpr int kTablesFirst = 3072;  // every correction table lies in 3072 … 3851
+constexpr int kTablesBytes = 3852 - kTablesFirst;
+constexpr int kWaterPoint10 = 3476 + 2 * 10;
+
+// The water calibration the simulated ECU starts with: flat at 2000 with a
+// notch of 0 at point 10 (20 °C). The engine's water temperature starts near
+// 20 °C, so the raw reading lies strictly between the two and differs from
+// what point 10 holds before it is learnt.
+std::array<std::uint8_t, kImageSize> NotchedTune()
+{
+    auto image = EcuSimulator::DefaultTune();
+    for (int k = 0; k < 32; ++k) {
+        const int v = k == 10 ? 0 : 2000;
+        image[3476 + 2 * k] = static_cast<std::uint8_t>(v & 0xFF);
+        image[3476 + 2 * k + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    return image;
+}
+
+class General32EcuFixture : public General32Fixture {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
+        ASSERT_TRUE(ecu.Connect(sim.PtyPath()));
+        ASSERT_TRUE(PollUntil([this] { return mirror.Has(EcuResponding); }));
+        mirror.MarkRange(kTablesFirst, kTablesBytes, ReadPending);
+        ASSERT_TRUE(PollUntil([this] { return !mirror.AnyReadPending(); }));
+        // What the pages' refresh would do with the bytes just read.
+        mirror.MarkRange(kTablesFirst, kTablesBytes, Clean);
+    }
+    void TearDown() override { ecu.Disconnect(); }
+
+    bool PollUntil(const std::function<bool()>& done, int maxCycles = 300)
+    {
+        for (int i = 0; i < maxCycles; ++i) {
+            if (done())
+                return true;
+            ecu.PollCycle();
+        }
+        return done();
+    }
+    bool NoWritesPending() const { return mirror.CountStates().writePending == 0; }
+    // Point k of a kind as the ECU holds it, in stored units.
+    int EcuStored(const std::array<std::uint8_t, kImageSize>& memory, int kind, int k) const
+    {
+        const CorrectionTableKind& row = KindRow(kind);
+        const int at = row.ImageOffsetOf(k);
+        switch (row.Storage()) {
+        case TableStorage::SignedByte:
+            return static_cast<std::int8_t>(memory[at]);
+        case TableStorage::Word:
+            return memory[at] | (memory[at + 1] << 8);
+        case TableStorage::UnsignedByte:
+            return memory[at];
+        }
+        return 0;
+    }
+
+    static EcuSimulatorOptions Options()
+    {
+        EcuSimulatorOptions options;
+        options.memory = NotchedTune();
+        return options;
+    }
+
+    EcuSimulator sim{Options()};
+};
+
+TEST_F(General32EcuFixture, EveryKindOpensWithTheEcuValuesAndApplyReachesTheEcu)
+{
+    form.show();
+    for (int kind = 0; kind < kCorrectionKindCount; ++kind) {
+        const CorrectionTableKind& row = KindRow(kind);
+        SCOPED_TRACE(row.caption);
+        ASSERT_TRUE(form.Load(kind));
+        const auto before = sim.Memory();
+        for (int k = 0; k < row.points; ++k) {
+            const int shown = std::clamp(EcuStored(before, kind, k) / row.factor, row.min, row.max);
+            EXPECT_EQ(form.Edit(k)->value(), shown) << "point " << k;
+        }
+        QSpinBox* first = form.Edit(0);
+        first->setValue(first->value() == row.max ? row.max - 1 : first->value() + 1);
+        const int wanted = first->value() * row.factor;
+        form.ApplyButtonClick();
+        ASSERT_TRUE(PollUntil([this] { return NoWritesPending(); }));
+
+        const auto after = sim.Memory();
+        EXPECT_EQ(EcuStored(after, kind, 0), wanted);
+        const int span = row.points * row.Width();
+        EXPECT_TRUE(std::equal(after.begin() + row.imageOffset, after.begin() + row.imageOffset + span,
+                               mirror.SettingsImage.begin() + row.imageOffset));
+    }
+    // Nothing outside the tables was touched.
+    const auto image = sim.Memory();
+    const auto tune = NotchedTune();
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + kTablesFirst, tune.begin()));
+}
+
+TEST_F(General32EcuFixture, LearnClickWritesTheRawReadingIntoThePointsRegister)
+{
+    form.show();
+    ASSERT_TRUE(form.Load(kWaterTempCalibration));
+    ASSERT_EQ(form.PointLabel(10)->text(), "20");
+    ASSERT_EQ(sim.Register(kWaterPoint10 / 2), 0);
+
+    QTest::mouseClick(form.PointLabel(10), Qt::LeftButton);
+
+    const int learnt = sim.Register(1748);
+    EXPECT_GT(learnt, 0);
+    EXPECT_LT(learnt, 2000);
+    EXPECT_EQ(form.Edit(10)->value(), learnt);
+    EXPECT_TRUE(form.ApplyButton->isEnabled());
+    // The image waits for Apply.
+    EXPECT_EQ(mirror.Word(kWaterPoint10), 0);
+    EXPECT_TRUE(NoWritesPending());
+
+    form.OKButtonClick();
+    EXPECT_EQ(mirror.Word(kWaterPoint10), learnt);
+    ASSERT_TRUE(PollUntil([this] { return NoWritesPending(); }));
+    EXPECT_EQ(sim.Register(1748), learnt);
+}
+
+TEST_F(General32EcuFixture, CancelAfterALearnReadsThePointBack)
+{
+    form.show();
+    ASSERT_TRUE(form.Load(kWaterTempCalibration));
+    QTest::mouseClick(form.PointLabel(10), Qt::LeftButton);
+    const int learnt = sim.Register(1748);
+    ASSERT_NE(learnt, 0);
+
+    form.CancelButtonClick();
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(mirror.State(kWaterPoint10), ReadPending);
+    EXPECT_EQ(mirror.State(kWaterPoint10 + 1), ReadPending);
+    ASSERT_TRUE(PollUntil([this] { return !mirror.AnyReadPending(); }));
+    EXPECT_EQ(mirror.Word(kWaterPoint10), learnt);
+    EXPECT_TRUE(NoWritesPending());
+}
+
+TEST_F(General32EcuFixture, PuttingBackTheOldValueAfterALearnStillReachesTheEcu)
+{
+    form.show();
+    ASSERT_TRUE(form.Load(kWaterTempCalibration));
+    QTest::mouseClick(form.PointLabel(10), Qt::LeftButton);
+    ASSERT_NE(sim.Register(1748), 0);
+
+    form.Edit(10)->setValue(0);  // what the image holds
+    form.OKButtonClick();
+    ASSERT_TRUE(PollUntil([this] { return NoWritesPending(); }));
+    EXPECT_EQ(sim.Register(1748), 0);
+    EXPECT_EQ(mirror.Word(kWaterPoint10), 0);
+}
+
+TEST_F(General32EcuFixture, LabelsOfKindsWithoutALearnRegisterIgnoreTheClick)
+{
+    form.show();
+    ASSERT_TRUE(form.Load(kCoolantEnrichment));
+    const auto before = sim.Memory();
+    const int requests = sim.Stats().requests;
+    const int shown = form.Edit(10)->value();
+
+    QTest::mouseClick(form.PointLabel(10), Qt::LeftButton);
+
+    EXPECT_EQ(sim.Stats().requests, requests);
+    EXPECT_EQ(sim.Memory(), before);
+    EXPECT_EQ(form.Edit(10)->value(), shown);
+    EXPECT_FALSE(form.ApplyButton->isEnabled());
 }
 
 }  // namespace
