@@ -1,7 +1,7 @@
 // TGeneral32Form: the one modal dialog that edits every small correction table
 // of the ECU (32 points over temperature or engine speed, 16 over battery
-// voltage), with its values in spin edits beside a graph of the curve. Created
-// once at start-up and reused; pages open it by kind (CorrectionKind).
+// voltage) in spin edits beside a graph of the curve, opened by kind
+// (CorrectionKind) from the pages; created once at start-up and reused.
 #pragma once
 
 #include <QDialog>
