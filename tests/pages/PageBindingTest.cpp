@@ -243,8 +243,9 @@ TEST(PageBindingTables, TheChecksCatchFaultyRows)
 {
     const PageTable faulty = TableOf<FaultyPage>("FaultyPage");
     for (const RowInfo& r : faulty.rows) {
-        if (r.control != "OnAPowerCutByte")
+        if (r.control != "OnAPowerCutByte") {
             EXPECT_NE(RowFault(r), "") << r.control;
+        }
     }
     EXPECT_EQ(FlagFaults(faulty), std::vector<std::string>{"BitB: bit already bound at 4311"});
 

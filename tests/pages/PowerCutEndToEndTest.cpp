@@ -1,0 +1,128 @@
+// The "Power Cut" page against the simulated ECU over a real pseudo-terminal:
+// poll cycles and page refreshes as the main window runs them. Edits on the
+// page reach the ECU; changes the ECU makes appear on the page and are not
+// written back.
+#include "link/ECUBridge.h"
+#include "pages/PowerCutPage.h"
+#include "sim/EcuSimulator.h"
+
+#include <QCheckBox>
+#include <QSpinBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int kFirst = 4304;
+constexpr int kCount = 34;
+constexpr int kMaxCycles = 40;
+
+class PowerCutEndToEnd : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
+        ASSERT_TRUE(ecu->Connect(sim.PtyPath())) << ecu->LastOpenError().toStdString();
+        mirror.MarkRange(kFirst, kCount, ReadPending);
+        ASSERT_TRUE(RunUntil([&] { return PageSettled(); })) << "the page's bytes were never read";
+        // In the program the Analogue page (4308, 4322) and the Corrections
+        // page (4329) take these bytes of the block; here nothing would.
+        for (int k : {4308, 4322, 4329})
+            mirror.SetState(k, Clean);
+    }
+
+    // One tick of the main window, as far as this page is concerned.
+    void Tick()
+    {
+        ecu->PollCycle();
+        page.RefreshPowerCutPage();
+    }
+
+    bool RunUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < kMaxCycles; ++i) {
+            Tick();
+            if (done())
+                return true;
+        }
+        return false;
+    }
+
+    bool PageSettled() const
+    {
+        for (int k = kFirst; k < kFirst + kCount; ++k)
+            if (mirror.State(k) == ReadPending || mirror.State(k) == WritePending)
+                return false;
+        return true;
+    }
+
+    int PageWritesPending() const
+    {
+        int n = 0;
+        for (int k = kFirst; k < kFirst + kCount; ++k)
+            n += mirror.State(k) == WritePending;
+        return n;
+    }
+
+    EcuSimulator sim;
+    std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
+    EcuMirror& mirror = ecu->Mirror();
+    BoundControls bound{mirror};
+    PowerCutPage page{bound, *ecu, nullptr};
+};
+
+TEST_F(PowerCutEndToEnd, ThePageShowsTheEcusSettingsAfterTheRead)
+{
+    EXPECT_EQ(page.Rev2High->value(), std::min<int>(sim.Register(4318 / 2), 16000));
+    EXPECT_EQ(page.DecelHigh->value(), std::min<int>(sim.Register(4304 / 2), 16000));
+    EXPECT_EQ(page.CutFuelRev->isChecked(), (sim.Register(4310 / 2) >> 8 & 0x01) != 0);
+    EXPECT_EQ(sim.Memory()[4311], mirror.Byte(4311));
+    EXPECT_EQ(PageWritesPending(), 0);
+}
+
+TEST_F(PowerCutEndToEnd, EditsOnThePageReachTheEcu)
+{
+    page.Rev2High->setValue(7300);
+    page.FloodClearPulseWidthEdit->setValue(1000);
+    page.ColdTempRevLimit->setValue(-20);
+    const bool wasChecked = page.CutIgnOverBoost->isChecked();
+    QTest::mouseClick(page.CutIgnOverBoost, Qt::LeftButton);
+    ASSERT_TRUE(RunUntil([&] { return PageWritesPending() == 0; }));
+
+    const auto ecuMemory = sim.Memory();
+    EXPECT_EQ(sim.Register(4318 / 2), 7300);
+    EXPECT_EQ(sim.Register(4336 / 2), 1500);
+    EXPECT_EQ(ecuMemory[4323], 0xEC);
+    EXPECT_EQ((ecuMemory[4311] & 0x08) != 0, !wasChecked);
+    for (int k = kFirst; k < kFirst + kCount; ++k)
+        EXPECT_EQ(ecuMemory[k], mirror.Byte(k)) << "ImageOffset " << k;
+}
+
+TEST_F(PowerCutEndToEnd, ChangesMadeByTheEcuAppearAndAreNotWrittenBack)
+{
+    // As the ECU itself: the change bitmap reports the blocks.
+    sim.SetRegister(4316 / 2, 6400);  // Rev2Hysteresis
+    sim.SetRegister(4318 / 2, 6000);  // Rev2High, now below its hysteresis
+    sim.SetRegister(4308 / 2, static_cast<std::uint16_t>(4 << 8 | (sim.Register(4308 / 2) & 0xFF)));  // DecelDelay 4 ticks
+    sim.SetRegister(4330 / 2, 20);  // below the spin edit's 100 kPa
+    const int writesBefore = sim.Stats().writes;
+
+    ASSERT_TRUE(RunUntil([&] { return page.Rev2Hysteresis->value() == 6400 && page.Rev2High->value() == 6000; }));
+    ASSERT_TRUE(RunUntil([&] { return PageSettled(); }));
+    EXPECT_EQ(page.RevLimitWarningText->text().toStdString(), "Warning: Hard rev limit has");
+    EXPECT_EQ(page.DecelDelay->value(), 200);
+    EXPECT_EQ(page.FuelCutMapEdit->value(), 100);
+
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    EXPECT_EQ(sim.Stats().writes, writesBefore) << "nothing of what arrived was sent back";
+    EXPECT_EQ(sim.Memory()[4309], 4);
+    EXPECT_EQ(sim.Register(4330 / 2), 20);
+    EXPECT_EQ(PageWritesPending(), 0);
+}
+
+} // namespace
