@@ -44,10 +44,9 @@ struct Run {
 bool FindRun(const EcuMirror& m, SyncState s, int maxBytes, Run& run)
 {
     const auto& states = m.SyncStates;
-    const auto start = std::find(states.begin(), states.end(), s);
-    if (start == states.end())
+    int k = m.FirstInState(s);
+    if (k < 0)
         return false;
-    int k = static_cast<int>(start - states.begin());
     int n = 1;
     while (n < maxBytes && k + n < kImageSize && states[k + n] == s)
         ++n;

@@ -133,15 +133,32 @@ bool TModbusDriver::IsOpen() const
     return line_ && line_->IsOpen();
 }
 
-std::uint16_t TModbusDriver::Crc16(std::span<const std::uint8_t> bytes)
+namespace {
+
+// CRC-16 of one byte value, for the table that makes the CRC a lookup per
+// byte (init 0xFFFF, reflected polynomial 0xA001, no final XOR).
+constexpr std::array<std::uint16_t, 256> MakeCrcTable()
 {
-    std::uint16_t crc = 0xFFFF;
-    for (std::uint8_t b : bytes) {
-        crc ^= b;
+    std::array<std::uint16_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        std::uint16_t crc = static_cast<std::uint16_t>(i);
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
                             : static_cast<std::uint16_t>(crc >> 1);
+        table[i] = crc;
     }
+    return table;
+}
+
+constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
+
+} // namespace
+
+std::uint16_t TModbusDriver::Crc16(std::span<const std::uint8_t> bytes)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (std::uint8_t b : bytes)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ b) & 0xFF]);
     return crc;
 }
 
@@ -210,12 +227,13 @@ bool TModbusDriver::ReadRegisters(int slave, int first, int count, std::uint16_t
         const int got = Receive(reply.data(), expected, replyTimeout, error);
         if (got < 0)
             continue;
-        error = kShapeError + Hex2(reply[0]) + ' ' + Hex2(reply[1]) + ' ' + Hex2(reply[3])
-                + QStringLiteral(" (%1 vs %2)").arg(got - 6).arg(2 * count);
         // An exception reply (function 0x83) fails here too.
         if (reply[0] != slave || reply[1] != kReadHolding || reply[2] != got - 5
-            || reply[2] != 2 * count)
+            || reply[2] != 2 * count) {
+            error = kShapeError + Hex2(reply[0]) + ' ' + Hex2(reply[1]) + ' ' + Hex2(reply[3])
+                    + QStringLiteral(" (%1 vs %2)").arg(got - 6).arg(2 * count);
             continue;
+        }
         for (int i = 0; i < count; ++i)
             values[i] = static_cast<std::uint16_t>(256 * reply[3 + 2 * i] + reply[4 + 2 * i]);
         error.clear();

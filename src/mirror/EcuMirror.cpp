@@ -1,6 +1,7 @@
 #include "mirror/EcuMirror.h"
 
 #include <algorithm>
+#include <cstring>
 
 void LiveBlock::Decode(std::span<const std::uint16_t, kLiveRegisterCount> regs)
 {
@@ -36,17 +37,46 @@ void EcuMirror::MarkRange(int first, int count, SyncState s)
     std::fill(SyncStates.begin() + begin, SyncStates.begin() + end, s);
 }
 
+static_assert(sizeof(SyncState) == 1, "the state counters read states as bytes");
+
+namespace {
+
+// Number of bytes in w equal to the byte value b (exact for every byte value).
+int CountBytesEqual(std::uint64_t w, std::uint8_t b)
+{
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t t = w ^ (0x0101010101010101ULL * b);
+    // 0x80 in every byte of t that is zero, nothing elsewhere.
+    const std::uint64_t zeroBytes = ~(((t & kLow7) + kLow7) | t | kLow7);
+    // Sum the eight 0/1 flags in the top byte (a portable popcount).
+    return static_cast<int>(((zeroBytes >> 7) * 0x0101010101010101ULL) >> 56);
+}
+
+} // namespace
+
 StateCounts EcuMirror::CountStates() const
 {
+    // Eight states at a time: the poll cycle counts all 8192 on every tick.
     StateCounts c;
-    for (SyncState s : SyncStates) {
-        c.readPending += (s == ReadPending);
-        c.writePending += (s == WritePending);
+    const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(SyncStates.data());
+    for (int i = 0; i < kImageSize; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        c.readPending += CountBytesEqual(w, ReadPending);
+        c.writePending += CountBytesEqual(w, WritePending);
     }
     return c;
 }
 
+int EcuMirror::FirstInState(SyncState s) const
+{
+    const void* hit = std::memchr(SyncStates.data(), s, kImageSize);
+    return hit ? static_cast<int>(static_cast<const std::uint8_t*>(hit)
+                                  - reinterpret_cast<const std::uint8_t*>(SyncStates.data()))
+               : -1;
+}
+
 bool EcuMirror::AnyReadPending() const
 {
-    return std::find(SyncStates.begin(), SyncStates.end(), ReadPending) != SyncStates.end();
+    return FirstInState(ReadPending) >= 0;
 }

@@ -114,6 +114,8 @@ struct EcuMirror {
     void MarkRange(int first, int count, SyncState s);
     StateCounts CountStates() const;
     bool AnyReadPending() const;
+    // The lowest ImageOffset whose state is s, or -1.
+    int FirstInState(SyncState s) const;
 
     static constexpr bool InImage(int k, int width = 1) { return k >= 0 && k + width <= kImageSize; }
 };

@@ -59,6 +59,8 @@ struct LineScript {
     std::function<std::vector<Bytes>(const Bytes&)> responder;
 
     std::vector<ReadCall> reads;
+    // Off, nothing is logged (for benchmarks that run millions of exchanges).
+    bool record = true;
 
     void Queue(Bytes chunk) { arrivals.push_back(std::move(chunk)); }
     void QueueSilence(int reads = 1)
@@ -97,8 +99,10 @@ public:
     bool Write(const std::uint8_t* data, int length, int writeTimeoutMs) override
     {
         Bytes frame(data, data + length);
-        s_->writes.push_back(frame);
-        s_->writeTimeouts.push_back(writeTimeoutMs);
+        if (s_->record) {
+            s_->writes.push_back(frame);
+            s_->writeTimeouts.push_back(writeTimeoutMs);
+        }
         if (!s_->open || !s_->writeSucceeds)
             return false;
         if (s_->responder)
@@ -118,7 +122,8 @@ public:
             if (chunk.empty())
                 s_->arrivals.pop_front();
         }
-        s_->reads.push_back({maxLength, totalMs, interByteMs, got});
+        if (s_->record)
+            s_->reads.push_back({maxLength, totalMs, interByteMs, got});
         return got;
     }
 
@@ -147,6 +152,7 @@ public:
 
     std::vector<std::uint16_t> regs = std::vector<std::uint16_t>(0x10000, 0);
     std::vector<Request> requests;
+    bool record = true;  // off, requests are not logged
     bool silent = false;
     bool clearBitmapOnRead = true;
     // Given the request and the reply the model would send, returns what is
@@ -176,6 +182,8 @@ public:
 
     std::vector<Bytes> Answer(const Bytes& request)
     {
+        if (!record)
+            requests.clear();
         std::vector<Bytes> reply = Build(request);
         if (tamper)
             reply = tamper(request, std::move(reply));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 
 namespace {
 
@@ -110,6 +111,31 @@ TEST(mirror_EcuMirror, MarkCountAndFindPendingBytes)
 
     m.MarkAll(Fresh);
     EXPECT_EQ(m.CountStates().readPending + m.CountStates().writePending, 0);
+}
+
+TEST(mirror_EcuMirror, CountsAndFirstPendingMatchAPlainScan)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20; ++round) {
+        EcuMirror m;
+        const int density = round % 5;  // from sparse to every byte pending
+        for (int k = 0; k < kImageSize; ++k)
+            if (static_cast<int>(rng() % 5) < density)
+                m.SetState(k, static_cast<SyncState>(rng() % 4));
+        int reads = 0, writes = 0, firstRead = -1, firstWrite = -1;
+        for (int k = 0; k < kImageSize; ++k) {
+            if (m.State(k) == ReadPending && reads++ == 0)
+                firstRead = k;
+            if (m.State(k) == WritePending && writes++ == 0)
+                firstWrite = k;
+        }
+        const StateCounts c = m.CountStates();
+        EXPECT_EQ(c.readPending, reads) << "round " << round;
+        EXPECT_EQ(c.writePending, writes) << "round " << round;
+        EXPECT_EQ(m.FirstInState(ReadPending), firstRead) << "round " << round;
+        EXPECT_EQ(m.FirstInState(WritePending), firstWrite) << "round " << round;
+        EXPECT_EQ(m.AnyReadPending(), reads > 0);
+    }
 }
 
 TEST(mirror_EcuMirror, LinkFlagBitsSetAndClearAlone)
