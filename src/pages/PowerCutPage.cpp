@@ -159,6 +159,16 @@ void PowerCutPage::BuildLayout()
     grid->addWidget(flood, 2, 0, 1, 2);
     grid->setRowStretch(3, 1);
     grid->setColumnStretch(2, 1);
+
+    // Tab walks the page as it reads, group by group, not in refresh order.
+    QWidget* const order[] = {
+        Rev1High, Rev1Hysteresis, Rev2High, Rev2Hysteresis, ColdTempRevLimit, ColdRevLimit, TurboRevLimit,
+        FlatShiftMinRPM, FuelCutMapEdit, SlowFuelCutMAPEdit, CutFuelRev, CutIgnRev, CutFuelOverBoost,
+        CutIgnOverBoost, CutFuelFlatShift, CutIgnFlatShift, DecelHigh, DecelLow, DecelDelay, DecelWT, OnlyInGear,
+        NotWithAC, CutFuelWOTCrank, CutFuelCrankAfter, NumberCranksEdit, DontCutReduce, FloodClearPulseWidthEdit,
+    };
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void PowerCutPage::RefreshPowerCutPage()

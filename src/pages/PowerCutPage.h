@@ -21,7 +21,8 @@ class PowerCutPage : public QWidget {
 
 public:
     // The page reaches the ECU only through the mirror; ecu is taken for the
-    // shape every page shares.
+    // shape every page shares. The page must be destroyed before bound (its
+    // controls' handlers write through it).
     PowerCutPage(BoundControls& bound, TBigECU& ecu, QWidget* parent = nullptr);
 
     // Copies the Fresh bytes of the page into its controls and updates the
