@@ -1,0 +1,485 @@
+// The "Tuning" tab on real widgets: keyboard editing and its routing, the
+// mouse, the rendered colours of both views, the trace, the refresh rule, the
+// popup operations and the map copies with their dialogs.
+#include "link/ECUBridge.h"
+#include "maps/AddSubUnit.h"
+#include "maps/GraphicMapView.h"
+#include "maps/MapColours.h"
+#include "maps/TextMapView.h"
+#include "maps/TuningTab.h"
+#include "mirror/BoundControls.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Key {
+    int key;
+    Qt::KeyboardModifiers mods = Qt::NoModifier;
+};
+
+// Runs action on the modal dialog of type T once it is open; gives up after
+// about two seconds so a missing dialog fails instead of hanging.
+template <class T>
+void WhenModal(std::function<void(T*)> action)
+{
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, action] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->deleteLater();
+            action(dialog);
+        } else if (++*tries > 200) {
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+}
+
+class TuningTabTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        other = new QWidget;
+        auto* otherLayout = new QVBoxLayout(other);
+        otherSpin = new QSpinBox(other);
+        otherSpin->setRange(0, 100000);
+        otherLayout->addWidget(otherSpin);
+        tab = new TuningTab(bound, ecu, nullptr);
+        tabs = new QTabWidget(&host);
+        tabs->addTab(other, "Basic Setup");
+        tabs->addTab(tab, "Tuning");
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(tabs);
+        host.resize(1240, 820);
+        tabs->setCurrentWidget(tab);
+        host.show();
+        host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        tab->FocusMapEditor();
+        tab->RedrawMaps();
+    }
+
+    EcuMirror& M() { return ecu.Mirror(); }
+
+    void ShowMap(int kind)
+    {
+        tab->FuelIgnitionChoice->setCurrentIndex(kind);
+        emit tab->FuelIgnitionChoice->activated(kind);
+    }
+
+    // Keys go where the keyboard is: the focused widget, else the window.
+    void Press(std::initializer_list<Key> keys)
+    {
+        for (const Key& k : keys) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &host;
+            QTest::keyClick(target, static_cast<Qt::Key>(k.key), k.mods);
+        }
+    }
+
+    void Type(const char* text)
+    {
+        for (const char* c = text; *c; ++c) {
+            const int key = *c == '\n' ? Qt::Key_Return : *c == '.' ? Qt::Key_Period : Qt::Key_0 + (*c - '0');
+            Press({{key}});
+        }
+    }
+
+    QColor GridPixel(int r, int l)
+    {
+        const MapEditorState& s = tab->State();
+        const QRect cell = TextMapView::CellRect(r - s.FirstRpmSite, l - s.FirstLoadSite);
+        return tab->TextMap->Image().pixelColor(cell.right() - 1, cell.bottom() - 1);
+    }
+
+    // The colour inside the first triangle of quad (r, l) of a flat map.
+    QColor QuadPixel(int r, int l)
+    {
+        const GraphicGeometry& g = tab->GraphicMap->Geometry();
+        const int v = MapValue(M(), tab->MapKind(), r, l);
+        const int x = (g.ProjectX(r, l) + g.ProjectX(r, l + 1) + g.ProjectX(r + 1, l)) / 3;
+        const int y = (g.ProjectY(l, v) + g.ProjectY(l + 1, v) + g.ProjectY(l, v)) / 3;
+        return tab->GraphicMap->Image().pixelColor(x, y);
+    }
+
+    void FillMap(int kind, int raw)
+    {
+        for (int r = 0; r < kRpmSites; ++r)
+            for (int l = 0; l < kLoadSites; ++l) {
+                const int k = MapCellOffset(kind, r, l);
+                if (IsIgnitionMap(kind))
+                    M().SetByte(k, static_cast<std::uint8_t>(raw));
+                else
+                    M().SetWord(k, static_cast<std::uint16_t>(raw));
+            }
+    }
+
+    TBigECU ecu;
+    BoundControls bound{ecu.Mirror()};
+    QWidget host;
+    QTabWidget* tabs = nullptr;
+    QWidget* other = nullptr;
+    QSpinBox* otherSpin = nullptr;
+    TuningTab* tab = nullptr;
+};
+
+TEST_F(TuningTabTest, TypedValuesReachTheImage)
+{
+    struct Case {
+        int kind;
+        const char* keys;
+        int expected;
+    };
+    const Case cases[] = {
+        {Ignition1, "125", 62},      // 12.4°, committed at the third digit
+        {Ignition1, "5.4", 27},      // 5.4°
+        {Ignition2, "9", -1},        // still pending: nothing written yet
+        {Fuel1, "99999", 65534},     // beyond the range
+        {Fuel1, "08500", 12750},     // 8.500 ms at the fifth digit
+        {Fuel1, "8.5\n", 12750},
+        {Fuel2, "8\n", 12000},
+        {Fuel2, "12\n", 18000},
+        {Fuel1, ".8\n", 12000},      // "." as the first key does nothing
+        {Fuel1, "12.\n", 18000},     // "." after two digits does nothing
+    };
+    for (const Case& c : cases) {
+        M().MarkAll(Clean);
+        FillMap(c.kind, 1);
+        ShowMap(c.kind);
+        Press({{Qt::Key_Escape}});
+        Type(c.keys);
+        const int k = MapCellOffset(c.kind, 0, 0);
+        if (c.expected < 0) {
+            EXPECT_EQ(tab->State().DigitCount, 1) << c.keys;
+            EXPECT_EQ(M().State(k), Clean) << c.keys;
+            continue;
+        }
+        EXPECT_EQ(MapValue(M(), c.kind, 0, 0), c.expected) << c.keys;
+        EXPECT_EQ(M().State(k), WritePending) << c.keys;
+        EXPECT_EQ(tab->State().DigitCount, -1) << c.keys;
+    }
+}
+
+TEST_F(TuningTabTest, ShiftArrowsSpanASelectionThatAnEditFills)
+{
+    ShowMap(Ignition1);
+    Press({{Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}});
+    EXPECT_EQ(tab->GetSelection(), (MapSelection{0, 0, 3, 0}));
+    EXPECT_FALSE(tab->State().SingleCell);
+    Type("20");
+    Press({{Qt::Key_Return}});
+    for (int r = 0; r <= 3; ++r)
+        EXPECT_EQ(MapValue(M(), Ignition1, r, 0), 100) << r;
+    EXPECT_EQ(MapValue(M(), Ignition1, 4, 0), 0);
+    Press({{Qt::Key_Up}});
+    EXPECT_EQ(tab->GetSelection(), (MapSelection{3, 0, 3, 0}));
+    EXPECT_TRUE(tab->State().SingleCell);
+    // Arrow keys wait while an entry is pending.
+    Type("1");
+    Press({{Qt::Key_Down}});
+    EXPECT_EQ(tab->State().Cursor, (MapSite{3, 0}));
+}
+
+TEST_F(TuningTabTest, PageKeysStepTheSelection)
+{
+    M().SetWord(MapCellOffset(Fuel1, 0, 0), 1501);
+    M().SetByte(MapCellOffset(Ignition1, 0, 0), 3);
+    ShowMap(Fuel1);
+    Type("7");   // an entry pending is dropped by the step
+    Press({{Qt::Key_PageUp, Qt::ControlModifier}});
+    EXPECT_EQ(MapValue(M(), Fuel1, 0, 0), 1516);
+    EXPECT_EQ(tab->State().DigitCount, -1);
+    EXPECT_EQ(M().State(0), WritePending);
+    EXPECT_EQ(M().State(1), WritePending);
+    ShowMap(Ignition1);
+    Press({{Qt::Key_PageDown}});
+    EXPECT_EQ(MapValue(M(), Ignition1, 0, 0), 0);
+}
+
+TEST_F(TuningTabTest, PageUpOverTheWholeMap)
+{
+    ShowMap(Ignition2);
+    FillMap(Ignition2, 100);
+    tab->SelectAll1Click();
+    Press({{Qt::Key_PageUp}});
+    for (int r = 0; r < kRpmSites; ++r)
+        for (int l = 0; l < kLoadSites; ++l)
+            ASSERT_EQ(MapValue(M(), Ignition2, r, l), 105) << r << "," << l;
+    EXPECT_EQ(M().CountStates().writePending, 512);
+}
+
+TEST_F(TuningTabTest, CursorScrollsIntoViewOnA500PixelPage)
+{
+    tab->TextMap->setFixedWidth(500);
+    QApplication::processEvents();
+    ASSERT_EQ(tab->TextMap->width(), 500);
+    for (int i = 0; i < 31; ++i)
+        Press({{Qt::Key_Right}});
+    EXPECT_EQ(tab->State().Cursor.rpm, 31);
+    EXPECT_EQ(tab->State().FirstRpmSite, 24);
+    // The grid was redrawn scrolled: site 31 sits in screen column 7.
+    EXPECT_EQ(GridPixel(31, 0), MapColours::kSelection);
+    for (int i = 0; i < 31; ++i)
+        Press({{Qt::Key_Left}});
+    EXPECT_EQ(tab->State().FirstRpmSite, 0);
+}
+
+TEST_F(TuningTabTest, KeysEditTheMapWithAnotherTabInFrontButNotAFocusedControl)
+{
+    ShowMap(Ignition1);
+    tabs->setCurrentWidget(other);
+    ASSERT_TRUE(tab->MapFocus());
+    Type("30");
+    Press({{Qt::Key_Return}});
+    EXPECT_EQ(MapValue(M(), Ignition1, 0, 0), 150);
+
+    // The map selector never acts on keys: Down moves the map cursor.
+    tabs->setCurrentWidget(tab);
+    tab->FuelIgnitionChoice->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), tab->FuelIgnitionChoice);
+    Press({{Qt::Key_Down}});
+    EXPECT_EQ(tab->FuelIgnitionChoice->currentIndex(), Ignition1);
+    EXPECT_EQ(tab->State().Cursor, (MapSite{0, 1}));
+
+    // A control that takes its own keys keeps them, and the map lets go.
+    tabs->setCurrentWidget(other);
+    otherSpin->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), otherSpin);
+    EXPECT_FALSE(tab->MapFocus());
+    otherSpin->selectAll();
+    Type("42");
+    Press({{Qt::Key_Return}});
+    EXPECT_EQ(otherSpin->value(), 42);
+    EXPECT_EQ(MapValue(M(), Ignition1, 0, 1), 0);
+    EXPECT_EQ(tab->State().DigitCount, -1);
+}
+
+TEST_F(TuningTabTest, FuelIgnStepsTheMapOnlyWhileTheEditorHoldsTheKeyboard)
+{
+    tabs->setCurrentWidget(other);
+    tab->ReleaseMapFocus();
+    EXPECT_TRUE(tab->NullButton->isEnabled());
+    tab->FuelIgn1Click();
+    EXPECT_EQ(tabs->currentWidget(), tab);
+    EXPECT_EQ(tab->MapKind(), Fuel1);
+    EXPECT_TRUE(tab->MapFocus());
+    EXPECT_FALSE(tab->NullButton->isEnabled());
+    const int expected[] = {Ignition1, Fuel2, Ignition2, Fuel1};
+    for (int kind : expected) {
+        tab->FuelIgn1Click();
+        EXPECT_EQ(tab->MapKind(), kind);
+    }
+    ShowMap(Ignition2);
+    EXPECT_FALSE(tab->Markastuned1->isEnabled());
+    EXPECT_FALSE(tab->Markasuntuned2->isEnabled());
+    ShowMap(Fuel2);
+    EXPECT_TRUE(tab->Markastuned1->isEnabled());
+}
+
+TEST_F(TuningTabTest, GridColoursForSelectionEntryTraceAndCells)
+{
+    ShowMap(Fuel1);
+    EXPECT_EQ(GridPixel(0, 0), MapColours::kSelection);
+    EXPECT_EQ(GridPixel(1, 0), MapColours::kCell);
+    Type("1");
+    EXPECT_EQ(GridPixel(0, 0), MapColours::kSelectionEntry);
+    Press({{Qt::Key_Escape}});
+
+    tab->MapTrace->setChecked(true);
+    M().Live.Rpm = 1750;   // site 4 (3.5 rounds to 4)
+    M().Live.MapKpa = 100;
+    M().SetWord(kMaxMapOffset, 100);   // load site 15
+    tab->MarkTrace();
+    EXPECT_EQ(tab->State().TraceMarks[4 * 16 + 15], 1);
+    EXPECT_EQ(GridPixel(4, 15), MapColours::kTraced);
+    tab->MapTrace->setChecked(false);   // unticking clears the marks
+    EXPECT_EQ(tab->State().TraceMarks[4 * 16 + 15], 0);
+    EXPECT_EQ(GridPixel(4, 15), MapColours::kCell);
+}
+
+TEST_F(TuningTabTest, GraphicColoursTunedLiveAndSelection)
+{
+    FillMap(Fuel1, 1500);
+    for (int r = 10; r <= 12; ++r)
+        for (int l = 8; l <= 10; ++l)
+            M().SetWord(MapCellOffset(Fuel1, r, l), 1501);
+    ShowMap(Fuel1);
+    const int flat = ShadeIntensity(ShadeLevel({0, 0, 0}, {0, 1, 0}, {1, 0, 0}));
+    EXPECT_EQ(QuadPixel(5, 5), QColor(flat, flat, flat));   // untuned: grey
+    EXPECT_EQ(QuadPixel(10, 8), QColor(flat, flat, 0));     // all four corners tuned: yellow
+    EXPECT_EQ(QuadPixel(11, 9), QColor(flat, flat, 0));
+    EXPECT_EQ(QuadPixel(0, 0), QColor(0, 0, flat));         // around the cursor: blue
+
+    // The live position shows while the ECU answers.
+    M().LinkFlags = PortOpen | EcuResponding;
+    M().Live.Rpm = 3 * 500 + 100;
+    M().SetWord(kMaxMapOffset, 150);
+    M().Live.MapKpa = 60;   // load quad 6
+    tab->RefreshMapArea();
+    EXPECT_EQ(QuadPixel(3, 6), QColor(flat, 0, flat));
+    EXPECT_EQ(QuadPixel(3, 12), QColor(flat, 0, 0));
+    EXPECT_EQ(QuadPixel(14, 6), QColor(0, flat, 0));
+    // ...and disappears when it stops answering.
+    M().LinkFlags = PortOpen;
+    tab->RefreshMapArea();
+    EXPECT_EQ(QuadPixel(3, 6), QColor(flat, flat, flat));
+}
+
+TEST_F(TuningTabTest, IgnitionMapIsDrawnHighLoadInFront)
+{
+    ShowMap(Ignition1);
+    const GraphicGeometry& g = tab->GraphicMap->Geometry();
+    EXPECT_GT(g.ProjectY(15, 0), g.ProjectY(0, 0));   // nearer the viewer is lower on screen
+    ShowMap(Fuel1);
+    EXPECT_GT(tab->GraphicMap->Geometry().ProjectY(0, 0), tab->GraphicMap->Geometry().ProjectY(15, 0));
+}
+
+TEST_F(TuningTabTest, FreshMapBytesRedrawBothViewsOnceAndBecomeClean)
+{
+    ShowMap(Ignition2);
+    FillMap(Ignition2, 50);
+    tab->RedrawMaps();
+    const QImage graphicBefore = tab->GraphicMap->Image();
+    const QImage gridBefore = tab->TextMap->Image();
+    M().SetByte(MapCellOffset(Ignition2, 5, 5), 200);
+    M().SetState(MapCellOffset(Ignition2, 5, 5), Fresh);
+    tab->RefreshMapArea();
+    EXPECT_EQ(M().State(MapCellOffset(Ignition2, 5, 5)), Clean);
+    EXPECT_NE(tab->GraphicMap->Image(), graphicBefore);
+    EXPECT_NE(tab->TextMap->Image(), gridBefore);
+}
+
+TEST_F(TuningTabTest, MouseSelectsAndRightClickKeepsAMultiCellSelection)
+{
+    ShowMap(Fuel1);
+    auto at = [](int r, int l) { return TextMapView::CellRect(r, l).center(); };
+    QTest::mouseClick(tab->TextMap, Qt::LeftButton, {}, at(2, 3));
+    EXPECT_EQ(tab->GetSelection(), (MapSelection{2, 3, 2, 3}));
+    QTest::mousePress(tab->TextMap, Qt::LeftButton, {}, at(2, 3));
+    QTest::mouseMove(tab->TextMap, at(5, 6));
+    QTest::mouseRelease(tab->TextMap, Qt::LeftButton, {}, at(5, 6));
+    EXPECT_EQ(tab->GetSelection(), (MapSelection{2, 3, 5, 6}));
+    EXPECT_FALSE(tab->State().SingleCell);
+    QTest::mouseClick(tab->TextMap, Qt::RightButton, {}, at(4, 4));
+    EXPECT_EQ(tab->GetSelection(), (MapSelection{2, 3, 5, 6}));
+    QTest::mouseClick(tab->TextMap, Qt::LeftButton, {}, at(8, 8));
+    QTest::mouseClick(tab->TextMap, Qt::RightButton, {}, at(9, 1));
+    EXPECT_EQ(tab->GetSelection(), (MapSelection{9, 1, 9, 1}));
+    // A press on the headers lands on the nearest cell.
+    QTest::mouseClick(tab->TextMap, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(tab->GetSelection(), (MapSelection{0, 0, 0, 0}));
+    EXPECT_TRUE(tab->MapFocus());
+}
+
+TEST_F(TuningTabTest, RpmStepAndMaxDisplayRpmSetTheLastSite)
+{
+    tab->MAPRPMStepChange(200);
+    EXPECT_EQ(M().Word(kRpmStepOffset), 200);
+    EXPECT_EQ(M().State(kRpmStepOffset), WritePending);
+    tab->MaxRPMChoice->setCurrentIndex(tab->MaxRPMChoice->findText("15500"));
+    emit tab->MaxRPMChoice->activated(tab->MaxRPMChoice->currentIndex());
+    EXPECT_EQ(tab->State().LastRpmSite, 31);
+    tab->MAPRPMStepChange(500);
+    tab->MaxRPMChoice->setCurrentIndex(0);
+    emit tab->MaxRPMChoice->activated(0);
+    EXPECT_EQ(tab->State().LastRpmSite, 8);
+    // The grid's RPM headers follow the step selector.
+    int selector = 250;
+    tab->SetRpmStepSelector([&selector] { return selector; });
+    tab->DrawTextMap();
+    EXPECT_EQ(tab->RpmStep(), 250);
+    selector = 0;
+    tab->DrawTextMap();
+    EXPECT_EQ(tab->RpmStep(), 500);
+}
+
+TEST_F(TuningTabTest, PercentageDialogScalesOnOkOnly)
+{
+    ShowMap(Ignition1);
+    M().SetByte(MapCellOffset(Ignition1, 0, 0), 250);
+    WhenModal<TAddSubForm>([](TAddSubForm* d) {
+        EXPECT_EQ(d->windowTitle(), "Change map by...");
+        d->Amount->setValue(10);
+        d->OKButton->click();
+    });
+    tab->Add101Click();
+    EXPECT_EQ(MapValue(M(), Ignition1, 0, 0), 255);
+
+    M().SetByte(MapCellOffset(Ignition1, 0, 0), 100);
+    M().MarkAll(Clean);
+    WhenModal<TAddSubForm>([](TAddSubForm* d) {
+        EXPECT_EQ(d->Amount->value(), 10);   // the last amount is kept
+        d->Amount->setValue(-50);
+        d->CancelButton->click();
+    });
+    tab->Add101Click();
+    EXPECT_EQ(MapValue(M(), Ignition1, 0, 0), 100);
+    EXPECT_EQ(M().CountStates().writePending, 0);
+}
+
+TEST_F(TuningTabTest, PopupEntriesActOnTheSelection)
+{
+    ShowMap(Fuel2);
+    Press({{Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Down, Qt::ShiftModifier}});
+    tab->Markastuned1Click();
+    EXPECT_EQ(M().CountStates().writePending, 4);
+    for (int r = 0; r <= 1; ++r)
+        for (int l = 0; l <= 1; ++l)
+            EXPECT_TRUE(IsTunedFuel(MapValue(M(), Fuel2, r, l)));
+    EXPECT_EQ(GridPixel(2, 0), MapColours::kCell);
+    tab->Markasuntuned2Click();
+    EXPECT_FALSE(IsTunedFuel(MapValue(M(), Fuel2, 0, 0)));
+
+    ShowMap(Ignition1);
+    M().SetByte(MapCellOffset(Ignition1, 0, 0), 20);
+    M().SetByte(MapCellOffset(Ignition1, 2, 0), 23);
+    Press({{Qt::Key_Left}, {Qt::Key_Up}, {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}});
+    ASSERT_EQ(tab->GetSelection(), (MapSelection{0, 0, 2, 0}));
+    tab->Interpolate1Click();
+    EXPECT_EQ(MapValue(M(), Ignition1, 1, 0), 22);
+    tab->SelectAll1Click();
+    EXPECT_EQ(tab->GetSelection(), (MapSelection{0, 0, 31, 15}));
+}
+
+TEST_F(TuningTabTest, MapCopiesAskFirst)
+{
+    M().SetWord(MapCellOffset(Fuel1, 3, 3), 1501);
+    WhenModal<QMessageBox>([](QMessageBox* box) {
+        EXPECT_EQ(box->text(), "Are you sure you want to copy fuel map 1 into fuel map 2?");
+        EXPECT_EQ(box->icon(), QMessageBox::Question);
+        box->button(QMessageBox::No)->click();
+    });
+    tab->CopyFuel1Fuel21Click();
+    EXPECT_EQ(MapValue(M(), Fuel2, 3, 3), 0);
+    EXPECT_EQ(M().CountStates().writePending, 0);
+
+    WhenModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    tab->CopyFuel1Fuel21Click();
+    EXPECT_EQ(MapValue(M(), Fuel2, 3, 3), 1501);
+    EXPECT_EQ(M().CountStates().writePending, 1024);
+
+    M().MarkAll(Clean);
+    WhenModal<QMessageBox>([](QMessageBox* box) {
+        EXPECT_EQ(box->text(), "Are you sure you want to copy ignition map 1 into ignition map 2?");
+        box->button(QMessageBox::Yes)->click();
+    });
+    tab->CopyIgnition1Ignition21Click();
+    EXPECT_EQ(M().CountStates().writePending, 512);
+    for (int k = 2560; k < 3072; ++k)
+        ASSERT_EQ(M().State(k), WritePending) << k;
+}
+
+}
