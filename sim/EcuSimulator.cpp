@@ -285,6 +285,8 @@ void EcuSimulator::Impl::Serve()
             if (n > 0) {
                 in.insert(in.end(), buf, buf + n);
                 lastByte = now;
+                std::lock_guard lock(mutex);
+                stats.bytesIn += n;
             }
         } else if (rc > 0 && (fds[0].revents & (POLLHUP | POLLERR)) != 0) {
             // Nobody on the line; do not spin.
@@ -490,6 +492,8 @@ Clock::time_point EcuSimulator::Impl::FlushOutputs(Clock::time_point now)
                 break;
             }
             out.sent += static_cast<std::size_t>(n);
+            std::lock_guard lock(mutex);
+            stats.bytesOut += n;
         }
         if (out.sent < out.bytes.size())
             return out.start + static_cast<long>(out.sent + 1) * kByteTime;

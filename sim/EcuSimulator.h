@@ -40,6 +40,8 @@ struct EcuSimulatorStats {
     int exceptions = 0;
     int silences = 0;
     int learningChanges = 0;  // Fuel 1 cells changed by adaptive learning
+    long long bytesIn = 0;    // bytes received from the line
+    long long bytesOut = 0;   // bytes sent on the line
 };
 
 class EcuSimulator {
