@@ -95,12 +95,15 @@ void GraphicMapView::DrawGraphicMap(const EcuMirror& mirror, const MapEditorStat
         label(g.ProjectX(last, 16) + 10, g.ProjectY(16, v) - 6, GraphicValueLabel(kind, k));
     }
 
-    // The surface, back to front.
+    // The surface, back to front. An ignition map has its high load in
+    // front, so its rows are painted from load site 0 forwards.
     p.setPen(QPen(Qt::black));
     const MapSelection sel = state.GetSelection();
     const bool responding = mirror.Has(EcuResponding);
+    const bool flipped = IsIgnitionMap(kind);
     for (int r = 0; r < last; ++r)
-        for (int l = 14; l >= 0; --l) {
+        for (int n = 0; n < 15; ++n) {
+            const int l = flipped ? n : 14 - n;
             const int mask = QuadMask(mirror, kind, r, l, state.LiveSite, responding, sel);
             DrawShadedTriangle(p, g, mirror, kind, {r, l}, {r, l + 1}, {r + 1, l}, mask);
             DrawShadedTriangle(p, g, mirror, kind, {r + 1, l + 1}, {r + 1, l}, {r, l + 1}, mask);
