@@ -15,10 +15,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QLabel>
 #include <QObject>
 #include <QSpinBox>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdint>
@@ -168,6 +170,23 @@ void ShowSpin(BoundControls& bound, const Binding<Page>& row, QSpinBox* spin)
     }
 }
 
+// Lets a wheel turn over a control that does not have the keyboard focus
+// scroll the page instead of changing a setting: pages sit in scroll areas,
+// and a rev limit must not move because the pointer passed over it.
+class WheelGuard : public QObject {
+public:
+    explicit WheelGuard(QWidget* control) : QObject(control) { control->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel || static_cast<QWidget*>(watched)->hasFocus())
+            return false;
+        event->ignore();  // ignored, so it travels on to the scroll area
+        return true;
+    }
+};
+
 } // namespace pagebinding
 
 // Creates every row's control as a child of the page (objectName, range,
@@ -175,7 +194,8 @@ void ShowSpin(BoundControls& bound, const Binding<Page>& row, QSpinBox* spin)
 // spin edits, activated for drop-down lists (a programmatic change does not
 // fire it), toggled for check boxes. Spin edits report a typed value when it
 // is committed (Enter, focus change, arrows), so the digits on the way to
-// "8000" never reach the ECU as a rev limit of 8, 80 and 800.
+// "8000" never reach the ECU as a rev limit of 8, 80 and 800; spin edits and
+// lists take the mouse wheel only once they have the focus.
 template <class Page>
 void CreateBoundControls(Page& page, BoundControls& bound, std::span<const Binding<Page>> rows)
 {
@@ -187,12 +207,16 @@ void CreateBoundControls(Page& page, BoundControls& bound, std::span<const Bindi
             spin->setRange(row.range.min, row.range.max);
             spin->setSingleStep(row.range.step);
             spin->setKeyboardTracking(false);
+            spin->setFocusPolicy(Qt::StrongFocus);
+            new pagebinding::WheelGuard(spin);
             page.*(*m) = spin;
             QObject::connect(spin, &QSpinBox::valueChanged, &page,
                              [&bound, r, spin] { pagebinding::WriteSpin(bound, *r, spin); });
         } else if (auto* m = std::get_if<typename Binding<Page>::Combo>(&row.control)) {
             auto* combo = new QComboBox(&page);
             combo->setObjectName(row.name);
+            combo->setFocusPolicy(Qt::StrongFocus);
+            new pagebinding::WheelGuard(combo);
             for (const char* item : row.items)
                 combo->addItem(QString::fromUtf8(item));
             page.*(*m) = combo;

@@ -4,8 +4,10 @@
 #include "link/ECUBridge.h"
 #include "pages/PowerCutPage.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QWheelEvent>
 #include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -86,6 +88,32 @@ TEST_F(PowerCutFixture, TypedDigitsReachTheImageOnlyWhenCommitted)
     QTest::keyClick(spin, Qt::Key_Return);
     EXPECT_EQ(mirror.Word(4318), 8000);
     EXPECT_EQ(mirror.State(4318), WritePending);
+}
+
+TEST_F(PowerCutFixture, TheWheelChangesASettingOnlyOnceItsControlHasTheFocus)
+{
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QSpinBox* spin = page.Rev2High;
+    spin->setValue(7000);
+    MarkPageBytes(Clean);
+    auto turnWheel = [&] {
+        const QPointF at(spin->width() / 2.0, spin->height() / 2.0);
+        QWheelEvent wheel(at, spin->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(spin, &wheel);
+    };
+    page.DecelHigh->setFocus();
+    turnWheel();
+    EXPECT_EQ(spin->value(), 7000) << "the pointer passing over a rev limit must not move it";
+    EXPECT_EQ(WritePendingCount(), 0);
+
+    spin->setFocus();
+    ASSERT_TRUE(spin->hasFocus());
+    turnWheel();
+    EXPECT_EQ(spin->value(), 7100);
+    EXPECT_EQ(mirror.Word(4318), 7100);
 }
 
 TEST_F(PowerCutFixture, AnEditWhileTheByteIsBeingReadIsDropped)
