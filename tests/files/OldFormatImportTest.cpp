@@ -58,6 +58,11 @@ struct Case {
     int expected;
 };
 
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const Case kCases[] = {
     {"fixed table first site is 19", {}, 3168, false, 19},
     {"fixed table site 11 is 0", {}, 3168 + 11, false, 0},

@@ -1,0 +1,61 @@
+#include "monitor/DataLogActions.h"
+
+#include "link/ECUBridge.h"
+
+DataLogActions::DataLogActions(QWidget* parent, const TBigECU* bridge, std::function<void()> focusMapEditor,
+                               FilePrompts prompts, TickSource ticks)
+    : parent_(parent),
+      bridge_(bridge),
+      focusMapEditor_(std::move(focusMapEditor)),
+      prompts_(std::move(prompts)),
+      log_(std::move(ticks))
+{
+}
+
+FileDialogSpec DataLogActions::LogDialogSpec()
+{
+    return {QStringLiteral("Save data log as ..."), QStringLiteral("csv"),
+            {QStringLiteral("Comma Separated Values (*.csv)"), AllFilesFilter(QStringLiteral("All Files"))}};
+}
+
+void DataLogActions::FocusMapEditor() const
+{
+    if (focusMapEditor_)
+        focusMapEditor_();
+}
+
+void DataLogActions::StartLog()
+{
+    if (!bridge_)
+        return;
+    if (log_.IsLogging())
+        StopLog();
+    const QString path = prompts_.chooseSaveFile(parent_, LogDialogSpec());
+    if (path.isEmpty()) {
+        FocusMapEditor();
+        return;
+    }
+    const QString error = log_.Start(path);
+    if (!error.isEmpty()) {
+        prompts_.showError(parent_, error);
+        return;
+    }
+    FocusMapEditor();
+}
+
+void DataLogActions::StopLog()
+{
+    if (!log_.IsLogging())
+        return;
+    log_.Stop();
+    FocusMapEditor();
+}
+
+void DataLogActions::WriteLogLine()
+{
+    if (!bridge_ || !log_.IsLogging())
+        return;
+    const QString error = log_.WriteLogLine(*bridge_);
+    if (!error.isEmpty())
+        prompts_.showError(parent_, error);
+}

@@ -1,0 +1,30 @@
+// TGauge: the "Live Gauges" window, an always-on-top window of two columns of
+// live values as text, refreshed after every poll whether shown or not and
+// emptied while the ECU does not answer. Owned by the main window; UI thread.
+#pragma once
+
+#include "monitor/LiveText.h"
+
+#include <QWidget>
+#include <array>
+
+class QLabel;
+class TBigECU;
+
+class TGauge : public QWidget {
+    Q_OBJECT
+public:
+    // bridge may be null while none exists; RefreshGauges then does nothing.
+    explicit TGauge(const TBigECU* bridge, QWidget* parent = nullptr);
+
+    // The second step of RefreshAll.
+    void RefreshGauges();
+    // Windows menu "Gauges" (F2): shows the window and brings it to the front.
+    void ShowGauges();
+
+    const QLabel* ValueLabel(Gauge g) const { return values_[static_cast<int>(g)]; }
+
+private:
+    const TBigECU* bridge_;
+    std::array<QLabel*, kGaugeCount> values_{};
+};
