@@ -125,10 +125,13 @@ void TBigECU::PollCycle()
     const StateCounts counts = mirror_.CountStates();
 
     if (counts.writePending > 0 && mirror_.Has(EcuResponding)) {
-        // A write that fails counts like a failed live read: otherwise an
-        // ECU that stops answering while edits are pending would never be
-        // marked silent, and every tick would block in write retries.
-        if (!WritePass())
+        // A write that fails counts like a failed live read (and one that
+        // succeeds like a good one): otherwise an ECU that stops answering
+        // while edits are pending would never be marked silent, and every
+        // tick would block in write retries.
+        if (WritePass())
+            mirror_.LiveFailCount = 0;
+        else
             NoteFailedExchange();
     } else if (LiveRead())
         AfterLiveRead();

@@ -255,6 +255,16 @@ TEST_F(link_ECUBridge, EcuThatStopsAnsweringDuringWritesGoesSilent)
     EXPECT_TRUE(m().Has(EcuResponding));
     EXPECT_EQ(m().State(0), Clean);
     EXPECT_EQ(m().State(10), WritePending);
+
+    // Failures apart from each other, with good writes between, do not
+    // silence the ECU.
+    std::string pattern;
+    for (const bool answer : {false, false, true, false, false, true, false}) {
+        ecu.silent = !answer;
+        bridge.PollCycle();
+        pattern += m().Has(EcuResponding) ? '1' : '0';
+    }
+    EXPECT_EQ(pattern, "1111111");
 }
 
 TEST_F(link_ECUBridge, SilentEcuGetsNoWritesOrSettingReads)

@@ -235,6 +235,13 @@ TEST(link_QtSerialLineOpen, MissingDeviceFailsWithTheSystemMessageAndCreatesNoth
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(error.contains('\n'));
     EXPECT_FALSE(line.IsOpen());
+
+    TBigECU bridge;
+    EXPECT_FALSE(bridge.Connect(path));
+    EXPECT_EQ(bridge.LastOpenError(), "No such file or directory");
+    EXPECT_FALSE(bridge.Mirror().Has(PortOpen));
+    bridge.PollCycle();
+    EXPECT_FALSE(bridge.Mirror().Has(EcuResponding));
 }
 
 TEST_F(link_QtSerialLine, PortIsTakenExclusively)
@@ -265,6 +272,10 @@ TEST(link_QtSerialLineBridge, PulledAdapterSilencesTheEcuAndConnectRecovers)
     EXPECT_TRUE(bridge.Mirror().Has(EcuResponding));
     EXPECT_EQ(bridge.Mirror().Live.Rpm, 3000);
     EXPECT_EQ(bridge.Mirror().State(0), Fresh);
+    // Closing lets go of the exclusive hold, so the port opens again.
+    ASSERT_TRUE(bridge.Reconnect()) << bridge.LastOpenError().toStdString();
+    bridge.PollCycle();
+    EXPECT_EQ(bridge.Mirror().State(4), Fresh);
 
     peer->Stop();
     first->CloseMaster();
