@@ -1,0 +1,30 @@
+#include "app/DemoEcu.h"
+
+#include "sim/EcuSimulator.h"
+
+namespace {
+
+class SimulatedDemoEcu final : public DemoEcu {
+public:
+    explicit SimulatedDemoEcu(EcuSimulatorOptions options) : sim_(std::move(options)) {}
+    ~SimulatedDemoEcu() override { sim_.Stop(); }
+
+    bool Start(QString* error) { return sim_.Start(error); }
+    QString PortName() const override { return sim_.PtyPath(); }
+
+private:
+    EcuSimulator sim_;
+};
+
+} // namespace
+
+std::unique_ptr<DemoEcu> StartDemoEcu(QString* error)
+{
+    EcuSimulatorOptions options;
+    // Paced at the wire time of 57600 baud, so the demo behaves like a real line.
+    options.pace = true;
+    auto demo = std::make_unique<SimulatedDemoEcu>(std::move(options));
+    if (!demo->Start(error))
+        return nullptr;
+    return demo;
+}

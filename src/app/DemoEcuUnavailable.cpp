@@ -1,0 +1,8 @@
+#include "app/DemoEcu.h"
+
+std::unique_ptr<DemoEcu> StartDemoEcu(QString* error)
+{
+    if (error)
+        *error = QStringLiteral("The simulated ECU is not part of this build.");
+    return nullptr;
+}

@@ -1,0 +1,42 @@
+// Preferences: the three stored strings "ComPort", "Protocol" and "PollPeriod"
+// under the per-user key Software\Vardex\Ostrel (the registry on Windows, an
+// ini file elsewhere), with their defaults, plus the maker's web address.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <memory>
+
+class QSettings;
+
+constexpr int kDefaultPollPeriod = 100;
+
+struct StoredPreferences {
+    QString comPort;    // "COM1" when missing or empty
+    QString protocol;   // read but not used: the protocol is always "MODBUS"
+    int pollPeriod = kDefaultPollPeriod;
+};
+
+namespace Preferences {
+
+// Opens the per-user key; it is created on the first write.
+std::unique_ptr<QSettings> OpenKey();
+
+StoredPreferences Read();
+// Written when a port opened successfully.
+void WriteComPort(const QString& name);
+// Written when the user chooses a poll period.
+void WritePollPeriod(int ms);
+
+// A positive decimal number of milliseconds that fits an int; anything else
+// (missing, empty, garbled, zero, negative) gives the default of 100.
+int ParsePollPeriod(const QString& text);
+
+// The maker's web site opened by the logo: the "WebAddress" value when it is
+// an http or https address with a host, the built-in address otherwise, so a
+// tampered preference cannot make the logo open a local file or a script.
+QUrl MakerWebAddress();
+QUrl CheckedWebAddress(const QString& text);
+extern const char* const kDefaultMakerWebAddress;
+
+} // namespace Preferences

@@ -1,0 +1,13 @@
+// StatusLine: the texts of the main window's status line and ECU information
+// label, computed from the mirror's link flags and pending count.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// "No port open", "No ECU connected", "ECU connected", "Reading settings (p%)"
+// and so on; p = 100 - PendingCount * 100 div 8192.
+QString StatusText(std::uint32_t linkFlags, int pendingCount);
+
+// "Vardex v" + the ECU version while the ECU answers, empty otherwise.
+QString EcuInfoText(std::uint32_t linkFlags, int ecuVersion);

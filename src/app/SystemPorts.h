@@ -1,0 +1,10 @@
+// SystemPorts: the serial ports the operating system reports that are not
+// among the fixed "COM1".."COM16" items (USB adapters, for example), by the
+// name the port is opened with.
+#pragma once
+
+#include <QStringList>
+
+// extra (a port given on the command line, may be empty) is listed too when
+// it is not already one of them.
+QStringList OtherPortNames(const QString& extra);

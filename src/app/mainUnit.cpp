@@ -1,0 +1,489 @@
+#include "app/mainUnit.h"
+
+#include "app/AboutUnit.h"
+#include "app/Logo.h"
+#include "app/Preferences.h"
+#include "app/PropUnit.h"
+#include "app/SerialSelect.h"
+#include "app/Startup.h"
+#include "app/StatusLine.h"
+#include "app/SystemPorts.h"
+#include "app/debugUnit.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Clears the poll guard however the tick's handling ends.
+class PollGuard {
+public:
+    explicit PollGuard(bool& flag) : flag_(flag) { flag_ = true; }
+    ~PollGuard() { flag_ = false; }
+    PollGuard(const PollGuard&) = delete;
+    PollGuard& operator=(const PollGuard&) = delete;
+
+private:
+    bool& flag_;
+};
+
+const QString kClosePort = QStringLiteral("Close");
+
+} // namespace
+
+TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
+    : QMainWindow(parent), options_(std::move(options)), bound_(ecu_.Mirror())
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Ostrel"));
+    bound_.SetRefreshAll([this] { RefreshAll(); });
+    startupDone_ = !options_.startupDialogue;
+
+    ECUPoll = new QTimer(this);
+    ECUPoll->setObjectName(QStringLiteral("ECUPoll"));
+    connect(ECUPoll, &QTimer::timeout, this, &TMainForm::ECUPollTimer);
+
+    menu_ = BuildMainMenu(menuBar());
+    BuildTop();
+    CreatePages();
+    PageControl->setCurrentIndex(kMapSheet);
+    CreateWindows();
+    ConnectMenu();
+    resize(1024, 720);
+}
+
+TMainForm::~TMainForm()
+{
+    ECUPoll->stop();
+    if (ecu_.Mirror().Has(PortOpen))
+        ecu_.Disconnect();
+}
+
+void TMainForm::BuildTop()
+{
+    Logo = new TLogo(this);
+    Logo->SetAddress(Preferences::MakerWebAddress());
+
+    StatusLabel = new QLabel(QStringLiteral("No port open"), this);
+    StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+    StatusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont statusFont = StatusLabel->font();
+    statusFont.setBold(true);
+    StatusLabel->setFont(statusFont);
+    StatusLabel->setMinimumWidth(StatusLabel->fontMetrics().horizontalAdvance(
+        QStringLiteral("Reading/writing settings (100%) (logging)")) + 8);
+    EcuInfoLabel = new QLabel(this);
+    EcuInfoLabel->setObjectName(QStringLiteral("EcuInfoLabel"));
+    EcuInfoLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    ReadButton = new QPushButton(QStringLiteral("Read All"), this);
+    ReadButton->setObjectName(QStringLiteral("ReadButton"));
+    ReadButton->setToolTip(QStringLiteral(
+        "Read every setting from the ECU again (edits not yet written are dropped)"));
+    WriteButton = new QPushButton(QStringLiteral("Write All"), this);
+    WriteButton->setObjectName(QStringLiteral("WriteButton"));
+    WriteButton->setToolTip(QStringLiteral(
+        "Write every setting of the program to the ECU, overwriting the ECU's values"));
+    connect(ReadButton, &QPushButton::clicked, this, &TMainForm::ReadButtonClick);
+    connect(WriteButton, &QPushButton::clicked, this, &TMainForm::WriteButtonClick);
+
+    auto* labels = new QVBoxLayout;
+    labels->addWidget(StatusLabel);
+    labels->addWidget(EcuInfoLabel);
+    auto* top = new QHBoxLayout;
+    top->addWidget(Logo);
+    top->addStretch();
+    top->addLayout(labels);
+    top->addSpacing(8);
+    top->addWidget(ReadButton);
+    top->addWidget(WriteButton);
+
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 4, 6, 6);
+    layout->addLayout(top);
+    layout->addWidget(PageControl, 1);
+    setCentralWidget(central);
+}
+
+void TMainForm::CreatePages()
+{
+    // Tabs whose page module is not built yet hold an empty page.
+    PlaceSheet(kBasicSetupSheet, QStringLiteral("Basic Setup"), nullptr);
+    PlaceSheet(kAnalogueSheet, QStringLiteral("Analogue"), nullptr);
+    PlaceSheet(kCorrectionsSheet, QStringLiteral("Corrections"), nullptr);
+    PlaceSheet(kAuxOutSheet, QStringLiteral("Aux Out"), nullptr);
+    PlaceSheet(kSpecialOutputsSheet, QStringLiteral("Special Outputs"), nullptr);
+    PlaceSheet(kRoadSpeedSheet, QStringLiteral("Road Speed"), nullptr);
+    PlaceSheet(kAuxInSheet, QStringLiteral("Aux In"), nullptr);
+    PlaceSheet(kPowerCutSheet, QStringLiteral("Power Cut"), nullptr);
+    PlaceSheet(kIdleSheet, QStringLiteral("Idle"), nullptr);
+    PlaceSheet(kWastegateSheet, QStringLiteral("Wastegate"), nullptr);
+    PlaceSheet(kTargetAfrSheet, QStringLiteral("Target AFR"), nullptr);
+    PlaceSheet(kMapSheet, QStringLiteral("Tuning"), nullptr);
+}
+
+void TMainForm::PlaceSheet(Sheet sheet, const QString& caption, QWidget* page)
+{
+    if (!page)
+        page = new QWidget;
+    // Pages are laid out for a large screen; a scroll area keeps every
+    // control reachable on a small workshop laptop.
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page);
+    sheets_[sheet] = page;
+    PageControl->insertTab(sheet, scroll, caption);
+}
+
+void TMainForm::CreateWindows()
+{
+    AboutForm = new TAboutForm(Preferences::MakerWebAddress(), this);
+
+    StartupDialogue = new TStartupDialogue(ecu_.Mirror(), this);
+    StartupHooks startup;
+    startup.setupSerialPort = [this] { ShowSerialDialogue(); };
+    startup.portProblem = [this] { return PortProblem(); };
+    StartupDialogue->SetHooks(std::move(startup));
+
+    SelectSerialForm = new TSelectSerialForm(this);
+    SerialSelectHooks serial;
+    serial.selectPort = [this](const QString& name) { SelectPort(name); };
+    serial.chooseProtocol = [this](int item) { ModbusModeClick(item == 0 ? 100 : 500); };
+    serial.otherPorts = [this] { return OtherPortNames(options_.port); };
+    serial.portProblem = [this] { return PortProblem(); };
+    SelectSerialForm->SetHooks(std::move(serial));
+}
+
+void TMainForm::CreateOwnedWindows()
+{
+    PropForm = new TPropForm(this);
+    DebugForm = new TDebugForm(ecu_.Mirror(), this);
+    // Closing the main window ends the program even while these are open.
+    DebugForm->setAttribute(Qt::WA_QuitOnClose, false);
+}
+
+void TMainForm::ConnectMenu()
+{
+    connect(menu_.PropertiesItem, &QAction::triggered, this, [this] {
+        if (PropForm)
+            PropForm->show();
+    });
+    connect(menu_.ExitItem, &QAction::triggered, this, &QWidget::close);
+
+    for (QAction* item : menu_.ComItems)
+        connect(item, &QAction::triggered, this, [this, item] { PortItemClick(item); });
+    connect(menu_.ClosePortItem, &QAction::triggered, this,
+            [this] { PortItemClick(menu_.ClosePortItem); });
+    connect(menu_.PortMenu, &QMenu::aboutToShow, this, &TMainForm::RefreshPortMenu);
+    connect(menu_.Modbus100Item, &QAction::triggered, this, [this] { ModbusModeClick(100); });
+    connect(menu_.Modbus500Item, &QAction::triggered, this, [this] { ModbusModeClick(500); });
+
+    connect(menu_.AboutItem, &QAction::triggered, this, [this] { AboutForm->exec(); });
+    connect(menu_.DebugWindowItem, &QAction::triggered, this, [this] {
+        if (!DebugForm)
+            return;
+        DebugForm->show();
+        DebugForm->raise();
+        DebugForm->activateWindow();
+    });
+}
+
+void TMainForm::FormsCreate()
+{
+    CreateOwnedWindows();
+
+    const StoredPreferences prefs = Preferences::Read();
+    protocol_ = QStringLiteral("MODBUS");
+    menu_.Modbus100Item->setChecked(prefs.pollPeriod == 100);
+    menu_.Modbus500Item->setChecked(prefs.pollPeriod == 500);
+    ApplyPollPeriod(prefs.pollPeriod);
+
+    // A port that does not open is not reported by a message: the status
+    // line says "No port open" and PortProblem() tells why.
+    ecu_.Connect(options_.port.isEmpty() ? prefs.comPort : options_.port);
+    RefreshPortMenu();
+
+    ecu_.Mirror().MarkAll(ReadPending);
+    ECUPoll->start();
+    RefreshAll();
+}
+
+void TMainForm::ApplyPollPeriod(int ms)
+{
+    pollPeriod_ = ms;
+    ECUPoll->setInterval(ms);
+    ecu_.SetPollPeriod(ms);
+}
+
+void TMainForm::SetPollPeriod(int ms)
+{
+    ApplyPollPeriod(ms);
+    Preferences::WritePollPeriod(ms);
+    if (ecu_.Reconnect())
+        portLost_ = false;
+    UpdatePortTicks();
+}
+
+void TMainForm::ModbusModeClick(int period)
+{
+    SetPollPeriod(period);
+    menu_.Modbus100Item->setChecked(period == 100);
+    menu_.Modbus500Item->setChecked(period == 500);
+}
+
+void TMainForm::PortItemClick(const QAction* item)
+{
+    SelectPort(TMainMenu::PortNameOf(item));
+}
+
+bool TMainForm::IsTransientPort(const QString& name) const
+{
+    return !options_.port.isEmpty() && name == options_.port;
+}
+
+void TMainForm::SelectPort(const QString& name)
+{
+    const QString port = QString(name).remove(u'&');
+    if (port == kClosePort) {
+        ecu_.Disconnect();
+        portLost_ = false;
+    } else if (ecu_.Connect(port)) {
+        portLost_ = false;
+    }
+    if (ecu_.Mirror().Has(PortOpen) && !IsTransientPort(port))
+        Preferences::WriteComPort(port);
+    UpdatePortTicks();
+    ShowStatus(StatusText(ecu_.Mirror().LinkFlags, ecu_.Mirror().PendingCount));
+}
+
+void TMainForm::RefreshPortMenu()
+{
+    menu_.SetOtherPorts(OtherPortNames(options_.port), this);
+    for (QAction* item : menu_.OtherPortItems)
+        if (!item->isSeparator())
+            connect(item, &QAction::triggered, this, [this, item] { PortItemClick(item); });
+    UpdatePortTicks();
+}
+
+void TMainForm::UpdatePortTicks()
+{
+    const bool open = ecu_.Mirror().Has(PortOpen);
+    for (QAction* item : menu_.PortItems()) {
+        const bool tick = open && TMainMenu::PortNameOf(item) == ecu_.PortName();
+        if (item->isChecked() != tick)
+            item->setChecked(tick);
+    }
+}
+
+QString TMainForm::PortProblem() const
+{
+    if (ecu_.Mirror().Has(PortOpen))
+        return {};
+    if (!ecu_.LastOpenError().isEmpty())
+        return QStringLiteral("%1 could not be opened: %2").arg(ecu_.PortName(), ecu_.LastOpenError());
+    if (portLost_)
+        return QStringLiteral("%1 went away (cable or adapter unplugged?)").arg(ecu_.PortName());
+    return {};
+}
+
+void TMainForm::ShowSerialDialogue()
+{
+    if (menu_.Modbus100Item->isChecked())
+        SelectSerialForm->PresetProtocol(0);
+    else if (menu_.Modbus500Item->isChecked())
+        SelectSerialForm->PresetProtocol(1);
+    SelectSerialForm->exec();
+}
+
+void TMainForm::ECUPollTimer()
+{
+    EcuMirror& m = ecu_.Mirror();
+    const int interval = m.Has(EcuResponding) ? pollPeriod_ : kSilentPollPeriod;
+    if (ECUPoll->interval() != interval)
+        ECUPoll->setInterval(interval);
+
+    if (ReadButton->hasFocus())
+        FocusMapEditor();
+    if (isVisible()) {
+        const int tab = PageControl->currentIndex();
+        if (tab == kMapSheet && previousTab_ != kMapSheet)
+            FocusMapEditor();
+        previousTab_ = tab;
+    } else {
+        previousTab_ = -1;
+    }
+
+    // A tick that arrives while another is handled (only possible when that
+    // handling runs a nested event loop) skips its poll and refresh.
+    if (pollGuard_)
+        return;
+    const PollGuard guard(pollGuard_);
+
+    const bool wasOpen = m.Has(PortOpen);
+    ecu_.PollCycle();
+    if (wasOpen && !m.Has(PortOpen))
+        portLost_ = true;
+    RefreshAll();
+    if (exitRequested_)
+        return;
+    RefreshEcuData();
+    MarkTrace();
+}
+
+void TMainForm::RefreshAll()
+{
+    if (exitRequested_)
+        return;
+    const EcuMirror& m = ecu_.Mirror();
+    if (!startupDone_) {
+        FollowStartup(StatusText(m.LinkFlags, m.PendingCount));
+        if (exitRequested_)
+            return;
+    }
+    // Computed after the start-up dialogue: it may have been up for a while.
+    QString status = StatusText(m.LinkFlags, m.PendingCount);
+    if (logging_)
+        status += QStringLiteral(" (logging)");
+    ShowStatus(status);
+    const QString info = EcuInfoText(m.LinkFlags, m.EcuVersion);
+    if (EcuInfoLabel->text() != info)
+        EcuInfoLabel->setText(info);
+    UpdatePortTicks();
+
+    RefreshMapArea();
+    RefreshGauges();
+    ApplyFocusRule();
+    RefreshCorrectionsPage();
+    RefreshBasicSetupPage();
+    RefreshAuxOutPage();
+    RefreshAuxInPage();
+    RefreshTargetAfrPage();
+    RefreshAnaloguePage();
+    RefreshPowerCutPage();
+    RefreshIdlePage();
+    RefreshWastegatePage();
+    RefreshSpecialOutputsPage();
+    RefreshRoadSpeedPage();
+    WriteLogLine();
+}
+
+void TMainForm::FollowStartup(const QString& statusText)
+{
+    const bool complete = StartupDialogue->UpdateStartup(statusText);
+    // Ticks while the dialogue is up only update it.
+    if (startupShowing_)
+        return;
+    if (!complete) {
+        startupShowing_ = true;
+        const int result = StartupDialogue->exec();
+        startupShowing_ = false;
+        if (result != QDialog::Accepted) {
+            exitRequested_ = true;
+            ECUPoll->stop();
+            if (ecu_.Mirror().Has(PortOpen))
+                ecu_.Disconnect();
+            return;
+        }
+    }
+    startupDone_ = true;
+}
+
+void TMainForm::ShowStatus(const QString& statusText)
+{
+    if (StatusLabel->text() != statusText)
+        StatusLabel->setText(statusText);
+    const QString problem = PortProblem();
+    if (StatusLabel->toolTip() != problem)
+        StatusLabel->setToolTip(problem);
+}
+
+void TMainForm::ReadButtonClick()
+{
+    ecu_.Mirror().MarkAll(ReadPending);
+    FocusMapEditor();
+}
+
+void TMainForm::WriteButtonClick()
+{
+    ecu_.Mirror().MarkAll(WritePending);
+    FocusMapEditor();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    const EcuMirror& m = ecu_.Mirror();
+    // Edits still on their way to an ECU that answers would be lost by
+    // closing now; an ECU that does not answer gets nothing either way.
+    const int unwritten = m.CountStates().writePending;
+    if (unwritten > 0 && m.Has(PortOpen) && m.Has(EcuResponding)) {
+        const auto answer = QMessageBox::question(
+            this, windowTitle(),
+            QStringLiteral("%1 bytes of settings have not been written to the ECU yet.\n"
+                           "Exit anyway and lose them?")
+                .arg(unwritten),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+    }
+    ECUPoll->stop();
+    if (m.Has(PortOpen))
+        ecu_.Disconnect();
+    event->accept();
+}
+
+// The map editor, the gauges, the data log and the ECU data window are
+// built by their own modules; until a module is wired in, its step here has
+// nothing to do. The order of the steps is the order of RefreshAll.
+
+void TMainForm::FocusMapEditor() {}
+
+void TMainForm::RefreshMapArea() {}
+
+void TMainForm::RefreshGauges() {}
+
+void TMainForm::ApplyFocusRule() {}
+
+void TMainForm::RefreshCorrectionsPage() {}
+
+void TMainForm::RefreshBasicSetupPage() {}
+
+void TMainForm::RefreshAuxOutPage() {}
+
+void TMainForm::RefreshAuxInPage() {}
+
+void TMainForm::RefreshTargetAfrPage() {}
+
+void TMainForm::RefreshAnaloguePage() {}
+
+void TMainForm::RefreshPowerCutPage() {}
+
+void TMainForm::RefreshIdlePage() {}
+
+void TMainForm::RefreshWastegatePage() {}
+
+void TMainForm::RefreshSpecialOutputsPage() {}
+
+void TMainForm::RefreshRoadSpeedPage() {}
+
+void TMainForm::WriteLogLine() {}
+
+void TMainForm::RefreshEcuData() {}
+
+void TMainForm::MarkTrace() {}

@@ -1,0 +1,162 @@
+// TMainForm: the main window. It owns the TBigECU and the BoundControls,
+// composes the menu, the twelve tab pages and the small windows, restores
+// the stored preferences at start-up, runs the poll timer and fans every poll
+// out to the views in one fixed order (RefreshAll). UI thread only.
+#pragma once
+
+#include "app/MainMenu.h"
+#include "link/ECUBridge.h"
+#include "mirror/BoundControls.h"
+
+#include <QMainWindow>
+#include <array>
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class TAboutForm;
+class TDebugForm;
+class TLogo;
+class TPropForm;
+class TSelectSerialForm;
+class TStartupDialogue;
+
+struct MainFormOptions {
+    // A port for this run only (--port, or the simulated ECU of --demo): used
+    // instead of "ComPort" and never written to the preferences.
+    QString port;
+    // false: the start-up dialogue counts as done from the start (benchmarks,
+    // and tests of the running window).
+    bool startupDialogue = true;
+};
+
+class TMainForm : public QMainWindow {
+public:
+    enum Sheet {
+        kBasicSetupSheet = 0,
+        kAnalogueSheet,
+        kCorrectionsSheet,
+        kAuxOutSheet,
+        kSpecialOutputsSheet,
+        kRoadSpeedSheet,
+        kAuxInSheet,
+        kPowerCutSheet,
+        kIdleSheet,
+        kWastegateSheet,
+        kTargetAfrSheet,
+        kMapSheet,
+        kSheetCount
+    };
+    static constexpr int kSilentPollPeriod = 1000;
+
+    explicit TMainForm(MainFormOptions options = {}, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The start-up step run once after all windows exist: owned windows,
+    // preferences, the port, the first read, and the start-up dialogue
+    // (modal; it returns when the first read is complete, a file was loaded
+    // or the user chose "Exit").
+    void FormsCreate();
+    // True once the user left the start-up dialogue with "Exit": the program
+    // ends without showing the main window.
+    bool ExitRequested() const { return exitRequested_; }
+
+    // The status routine: status line, ECU information, then every view.
+    void RefreshAll();
+    // The poll timer's tick.
+    void ECUPollTimer();
+
+    // The one way to change the port ("Close" closes it).
+    void SelectPort(const QString& name);
+    void SetPollPeriod(int ms);
+    int PollPeriod() const { return pollPeriod_; }
+
+    // Gives the keyboard to the map editor while the "Tuning" tab is shown.
+    void FocusMapEditor();
+
+    // True while a data log is open; the status line then ends in " (logging)".
+    void SetLogging(bool logging) { logging_ = logging; }
+    bool Logging() const { return logging_; }
+
+    TBigECU& Ecu() { return ecu_; }
+    BoundControls& Bound() { return bound_; }
+    const TMainMenu& Menu() const { return menu_; }
+    // Why no port is open (the operating system's reason, or a port that went
+    // away), for tooltips and the start-up and serial dialogues; empty when a
+    // port is open or was closed on purpose.
+    QString PortProblem() const;
+
+    void ReadButtonClick();
+    void WriteButtonClick();
+    void ModbusModeClick(int period);
+    void PortItemClick(const QAction* item);
+    void ShowSerialDialogue();
+
+    QLabel* StatusLabel = nullptr;
+    QLabel* EcuInfoLabel = nullptr;
+    QPushButton* ReadButton = nullptr;
+    QPushButton* WriteButton = nullptr;
+    QTabWidget* PageControl = nullptr;
+    QTimer* ECUPoll = nullptr;
+    TLogo* Logo = nullptr;
+
+    TAboutForm* AboutForm = nullptr;
+    TStartupDialogue* StartupDialogue = nullptr;
+    TSelectSerialForm* SelectSerialForm = nullptr;
+    TPropForm* PropForm = nullptr;
+    TDebugForm* DebugForm = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildTop();
+    void CreatePages();
+    void PlaceSheet(Sheet sheet, const QString& caption, QWidget* page);
+    void CreateWindows();
+    void CreateOwnedWindows();
+    void ConnectMenu();
+    void ApplyPollPeriod(int ms);
+    void FollowStartup(const QString& statusText);
+    void ShowStatus(const QString& statusText);
+    void UpdatePortTicks();
+    void RefreshPortMenu();
+    bool IsTransientPort(const QString& name) const;
+
+    // The fan-out, one routine per view, in RefreshAll's order.
+    void RefreshMapArea();
+    void RefreshGauges();
+    void ApplyFocusRule();
+    void RefreshCorrectionsPage();
+    void RefreshBasicSetupPage();
+    void RefreshAuxOutPage();
+    void RefreshAuxInPage();
+    void RefreshTargetAfrPage();
+    void RefreshAnaloguePage();
+    void RefreshPowerCutPage();
+    void RefreshIdlePage();
+    void RefreshWastegatePage();
+    void RefreshSpecialOutputsPage();
+    void RefreshRoadSpeedPage();
+    void WriteLogLine();
+    // The poll tick's steps after RefreshAll.
+    void RefreshEcuData();
+    void MarkTrace();
+
+    MainFormOptions options_;
+    TBigECU ecu_;
+    BoundControls bound_;
+    TMainMenu menu_;
+    std::array<QWidget*, kSheetCount> sheets_{};
+
+    int pollPeriod_ = 100;
+    bool pollGuard_ = false;
+    int previousTab_ = -1;
+    bool startupDone_ = false;
+    bool startupShowing_ = false;
+    bool exitRequested_ = false;
+    bool logging_ = false;
+    bool portLost_ = false;
+    QString protocol_ = QStringLiteral("MODBUS");
+};

@@ -1,0 +1,476 @@
+// The main window on real widgets: start-up from the stored preferences, the
+// modal start-up dialogue that follows the first read of the simulated ECU
+// (over a real pseudo-terminal), ports that fail or go away, the poll timer's
+// interval and guard, the status line and the small windows.
+#include "app/Preferences.h"
+#include "app/SerialSelect.h"
+#include "app/Startup.h"
+#include "app/debugUnit.h"
+#include "app/mainUnit.h"
+#include "sim/EcuSimulator.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kMissingPort = QStringLiteral("/dev/ostrel-test-no-such-port");
+
+class MainFormTest : public testing::Test {
+protected:
+    void SetUp() override { Preferences::OpenKey()->clear(); }
+
+    static void Store(const QString& name, const QString& value)
+    {
+        Preferences::OpenKey()->setValue(name, value);
+    }
+    static QString Stored(const QString& name) { return Preferences::OpenKey()->value(name).toString(); }
+
+    // A simulated ECU answering at full speed, so a full read takes about a
+    // second with a short poll period.
+    EcuSimulator& StartSim()
+    {
+        sim = std::make_unique<EcuSimulator>();
+        QString error;
+        EXPECT_TRUE(sim->Start(&error)) << error.toStdString();
+        return *sim;
+    }
+
+    // Runs FormsCreate. While the start-up dialogue is up, whileUp runs once
+    // (after the dialogue is shown) and watch runs every 5 ms; the dialogue is
+    // left with "Exit" at the deadline so a failing case cannot hang.
+    void RunStartup(TMainForm& form, const std::function<void(TStartupDialogue&)>& whileUp = {},
+                    const std::function<void(TStartupDialogue&)>& watch = {}, int deadlineMs = 20000)
+    {
+        bool started = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            TStartupDialogue* d = form.StartupDialogue;
+            if (!d->isVisible())
+                return;
+            if (watch)
+                watch(*d);
+            if (!started) {
+                started = true;
+                if (whileUp)
+                    whileUp(*d);
+            }
+        });
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, [&] {
+            timedOut = true;
+            form.StartupDialogue->reject();
+        });
+        poll.start();
+        deadline.start(deadlineMs);
+        form.FormsCreate();
+    }
+
+    // Past the start-up dialogue, with the timer stopped so ticks are the
+    // test's own.
+    std::unique_ptr<TMainForm> ManualForm(const QString& port)
+    {
+        MainFormOptions options;
+        options.port = port;
+        options.startupDialogue = false;
+        auto form = std::make_unique<TMainForm>(options);
+        form->FormsCreate();
+        form->ECUPoll->stop();
+        return form;
+    }
+
+    static void TickUntil(TMainForm& form, const std::function<bool()>& done, int maxTicks = 2000)
+    {
+        for (int i = 0; i < maxTicks && !done(); ++i)
+            form.ECUPollTimer();
+    }
+
+    std::unique_ptr<EcuSimulator> sim;
+    bool timedOut = false;
+};
+
+TEST_F(MainFormTest, FirstRunUsesTheDefaultsAndExitEndsWithoutTheMainWindow)
+{
+    TMainForm form;
+    QString shown;
+    RunStartup(form, [&](TStartupDialogue& d) {
+        shown = d.StatusText->text();
+        EXPECT_EQ(form.PollPeriod(), 100);
+        EXPECT_EQ(form.Ecu().PortName(), QStringLiteral("COM1"));
+        d.ExitButton->click();
+    });
+    EXPECT_FALSE(timedOut);
+    // COM1 may or may not exist on the machine; no ECU answers on it.
+    EXPECT_TRUE(shown == QStringLiteral("No port open") || shown == QStringLiteral("No ECU connected"))
+        << shown.toStdString();
+    EXPECT_TRUE(form.ExitRequested());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.ECUPoll->isActive());
+    EXPECT_FALSE(form.Ecu().Mirror().Has(PortOpen));
+    EXPECT_TRUE(form.Menu().Modbus100Item->isChecked());
+    EXPECT_FALSE(form.Menu().Modbus500Item->isChecked());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Ostrel"));
+    EXPECT_EQ(form.PageControl->currentIndex(), TMainForm::kMapSheet);
+}
+
+TEST_F(MainFormTest, StoredPollPeriodIsUsedAndTicksNeitherMode)
+{
+    Store(QStringLiteral("PollPeriod"), QStringLiteral("250"));
+    Store(QStringLiteral("ComPort"), kMissingPort);
+    auto form = ManualForm({});
+    EXPECT_EQ(form->PollPeriod(), 250);
+    EXPECT_EQ(form->ECUPoll->interval(), 250);
+    EXPECT_FALSE(form->Menu().Modbus100Item->isChecked());
+    EXPECT_FALSE(form->Menu().Modbus500Item->isChecked());
+
+    form->Menu().Modbus500Item->trigger();
+    EXPECT_EQ(form->PollPeriod(), 500);
+    EXPECT_EQ(Stored(QStringLiteral("PollPeriod")), QStringLiteral("500"));
+    EXPECT_EQ(Stored(QStringLiteral("Protocol")), QStringLiteral("MODBUS"));
+    EXPECT_TRUE(form->Menu().Modbus500Item->isChecked());
+    EXPECT_FALSE(form->Menu().Modbus100Item->isChecked());
+}
+
+TEST_F(MainFormTest, GarbledPreferencesStillStart)
+{
+    Store(QStringLiteral("PollPeriod"), QStringLiteral("fast please"));
+    Store(QStringLiteral("ComPort"), QString());
+    auto form = ManualForm({});
+    EXPECT_EQ(form->PollPeriod(), 100);
+    EXPECT_TRUE(form->Menu().Modbus100Item->isChecked());
+    EXPECT_EQ(form->Ecu().PortName(), QStringLiteral("COM1"));
+}
+
+TEST_F(MainFormTest, PortThatCannotBeOpenedLeavesNoPortOpenAndTellsWhy)
+{
+    Store(QStringLiteral("ComPort"), kMissingPort);
+    TMainForm form;
+    QString label;
+    QString problem;
+    RunStartup(form, [&](TStartupDialogue& d) {
+        label = d.StatusText->text();
+        problem = d.PortProblem->isVisible() ? d.PortProblem->text() : QString();
+        d.ExitButton->click();
+    });
+    EXPECT_EQ(label, QStringLiteral("No port open"));
+    EXPECT_TRUE(problem.contains(kMissingPort)) << problem.toStdString();
+    EXPECT_FALSE(form.Ecu().LastOpenError().isEmpty());
+    EXPECT_TRUE(problem.contains(form.Ecu().LastOpenError()));
+    EXPECT_EQ(Stored(QStringLiteral("ComPort")), kMissingPort);
+}
+
+TEST_F(MainFormTest, StartupDialogueFollowsTheFirstReadAndClosesWhenItIsComplete)
+{
+    EcuSimulator& ecu = StartSim();
+    Store(QStringLiteral("PollPeriod"), QStringLiteral("2"));
+    Store(QStringLiteral("ComPort"), QStringLiteral("COM7"));
+    MainFormOptions options;
+    options.port = ecu.PtyPath();
+    TMainForm form(options);
+    QStringList seen;
+    RunStartup(form, {}, [&](TStartupDialogue& d) {
+        if (seen.isEmpty() || seen.back() != d.StatusText->text())
+            seen << d.StatusText->text();
+    });
+    ASSERT_FALSE(timedOut) << seen.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(form.ExitRequested());
+    EXPECT_FALSE(form.Ecu().Mirror().AnyReadPending());
+    EXPECT_TRUE(seen.filter(QStringLiteral("Reading settings (")).size() >= 2)
+        << seen.join(QStringLiteral(" | ")).toStdString();
+
+    const auto memory = ecu.Memory();
+    const EcuMirror& m = form.Ecu().Mirror();
+    // The fuel maps may learn meanwhile; the rest of the memory must match.
+    for (int k = 2048; k < kImageSize; ++k)
+        ASSERT_EQ(m.Byte(k), memory[k]) << "ImageOffset " << k;
+
+    form.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.StatusLabel->text() == QStringLiteral("ECU connected"); }, 5000))
+        << form.StatusLabel->text().toStdString();
+    EXPECT_EQ(form.EcuInfoLabel->text(), QStringLiteral("Vardex v1"));
+    // The port of the command line is not stored, but it is ticked.
+    EXPECT_EQ(Stored(QStringLiteral("ComPort")), QStringLiteral("COM7"));
+    bool ticked = false;
+    for (QAction* item : form.Menu().PortItems())
+        ticked = ticked || (item->isChecked() && TMainMenu::PortNameOf(item) == ecu.PtyPath());
+    EXPECT_TRUE(ticked);
+}
+
+TEST_F(MainFormTest, StartupDialogueClosesAtTheNextPollAfterAFileWasLoaded)
+{
+    Store(QStringLiteral("ComPort"), kMissingPort);
+    TMainForm form;
+    const auto tune = EcuSimulator::DefaultTune();
+    form.StartupDialogue->SetLoadFromFile([&] {
+        EcuMirror& m = form.Ecu().Mirror();
+        m.MarkAll(Clean);
+        m.SettingsImage = tune;
+        m.MarkAll(Fresh);
+        form.RefreshAll();
+        m.MarkAll(WritePending);
+    });
+    bool stillUpAfterLoad = false;
+    RunStartup(form, [&](TStartupDialogue& d) {
+        d.LoadButton->click();
+        stillUpAfterLoad = d.isVisible();
+    }, {}, 5000);
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(stillUpAfterLoad);
+    EXPECT_FALSE(form.ExitRequested());
+    EXPECT_EQ(form.Ecu().Mirror().SettingsImage, tune);
+    EXPECT_EQ(form.Ecu().Mirror().CountStates().writePending, kImageSize);
+}
+
+TEST_F(MainFormTest, SerialDialogueFromTheStartupDialogueChoosesThePortAndProtocol)
+{
+    EcuSimulator& ecu = StartSim();
+    Store(QStringLiteral("ComPort"), kMissingPort);
+    Store(QStringLiteral("PollPeriod"), QStringLiteral("500"));
+    TMainForm form;
+    int presetItem = -1;
+    bool serialClosed = false;
+    bool portOpen = false;
+    RunStartup(form, [&](TStartupDialogue& d) {
+        QTimer::singleShot(0, [&] {
+            TSelectSerialForm* s = form.SelectSerialForm;
+            presetItem = s->ProtocolChoice->currentIndex();
+            // Choosing item 0 acts as "MODBus Mode (100ms)" at once.
+            s->ProtocolChoice->setCurrentIndex(0);
+            s->ProtocolChoiceChange(0);
+            s->PortButtonClick(ecu.PtyPath());
+        });
+        d.SerialButton->click();
+        serialClosed = !form.SelectSerialForm->isVisible();
+        portOpen = form.Ecu().Mirror().Has(PortOpen);
+        d.ExitButton->click();
+    });
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(serialClosed);
+    EXPECT_TRUE(portOpen);
+    EXPECT_EQ(presetItem, 1);
+    EXPECT_EQ(form.PollPeriod(), 100);
+    EXPECT_TRUE(form.Menu().Modbus100Item->isChecked());
+    EXPECT_FALSE(form.Menu().Modbus500Item->isChecked());
+    // A port chosen by the user that opened is remembered.
+    EXPECT_EQ(Stored(QStringLiteral("ComPort")), ecu.PtyPath());
+}
+
+TEST_F(MainFormTest, ChoosingAPortThatDoesNotOpenKeepsTheStoredPortAndReselectingWorks)
+{
+    EcuSimulator& ecu = StartSim();
+    Store(QStringLiteral("ComPort"), QStringLiteral("COM3"));
+    auto form = ManualForm(ecu.PtyPath());
+    ASSERT_TRUE(form->Ecu().Mirror().Has(PortOpen));
+
+    form->SelectPort(kMissingPort);
+    EXPECT_FALSE(form->Ecu().Mirror().Has(PortOpen));
+    EXPECT_EQ(Stored(QStringLiteral("ComPort")), QStringLiteral("COM3"));
+    for (QAction* item : form->Menu().PortItems())
+        EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
+    EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("No port open"));
+    EXPECT_TRUE(form->StatusLabel->toolTip().contains(kMissingPort));
+
+    form->SelectPort(ecu.PtyPath());
+    EXPECT_TRUE(form->Ecu().Mirror().Has(PortOpen));
+    EXPECT_TRUE(form->StatusLabel->toolTip().isEmpty());
+    TickUntil(*form, [&] { return form->StatusLabel->text() == QStringLiteral("ECU connected"); });
+    EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("ECU connected"));
+
+    form->Menu().ClosePortItem->trigger();
+    EXPECT_FALSE(form->Ecu().Mirror().Has(PortOpen));
+    EXPECT_FALSE(form->Menu().ClosePortItem->isChecked());
+    EXPECT_TRUE(form->StatusLabel->toolTip().isEmpty());
+}
+
+TEST_F(MainFormTest, TimerPollsOnceASecondWhileTheEcuIsSilent)
+{
+    EcuSimulator& ecu = StartSim();
+    Store(QStringLiteral("PollPeriod"), QStringLiteral("100"));
+    ecu.SetSilent(true);
+    auto form = ManualForm(ecu.PtyPath());
+    form->ECUPollTimer();
+    EXPECT_EQ(form->ECUPoll->interval(), TMainForm::kSilentPollPeriod);
+    EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("No ECU connected"));
+    EXPECT_TRUE(form->EcuInfoLabel->text().isEmpty());
+
+    ecu.SetSilent(false);
+    form->ECUPollTimer();  // the interval is chosen before this tick's poll
+    EXPECT_EQ(form->ECUPoll->interval(), TMainForm::kSilentPollPeriod);
+    form->ECUPollTimer();
+    EXPECT_EQ(form->ECUPoll->interval(), 100);
+}
+
+TEST_F(MainFormTest, TickNestedInARunningTickSkipsItsPoll)
+{
+    EcuSimulator& ecu = StartSim();
+    MainFormOptions options;
+    options.port = ecu.PtyPath();
+    TMainForm form(options);
+    int requestsBefore = -1;
+    int requestsAfter = -1;
+    int statusUpdatesInNested = 0;
+    bool inNested = false;
+    RunStartup(form, [&](TStartupDialogue& d) {
+        // While the dialogue is up only ticks ask it for the port problem, so
+        // the hook runs inside a tick's RefreshAll: a tick from there is nested.
+        StartupHooks hooks;
+        hooks.portProblem = [&]() -> QString {
+            if (requestsBefore < 0) {
+                requestsBefore = ecu.Stats().requests;
+                inNested = true;
+                form.ECUPollTimer();
+                inNested = false;
+                requestsAfter = ecu.Stats().requests;
+                QTimer::singleShot(0, &d, &QDialog::reject);
+            } else if (inNested) {
+                ++statusUpdatesInNested;
+            }
+            return {};
+        };
+        d.SetHooks(std::move(hooks));
+    });
+    ASSERT_GE(requestsBefore, 0);
+    EXPECT_EQ(requestsAfter, requestsBefore);
+    EXPECT_EQ(statusUpdatesInNested, 0);
+}
+
+TEST_F(MainFormTest, StatusLineShowsProgressAndLogging)
+{
+    EcuSimulator& ecu = StartSim();
+    auto form = ManualForm(ecu.PtyPath());
+    TickUntil(*form, [&] { return form->StatusLabel->text() == QStringLiteral("ECU connected"); });
+    ASSERT_EQ(form->StatusLabel->text(), QStringLiteral("ECU connected"));
+
+    form->SetLogging(true);
+    form->RefreshAll();
+    EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("ECU connected (logging)"));
+    form->SetLogging(false);
+
+    form->WriteButton->click();
+    form->ECUPollTimer();
+    EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("Updating settings (0%)"));
+
+    form->ReadButton->click();
+    EXPECT_EQ(form->Ecu().Mirror().CountStates().readPending, kImageSize);
+    form->ECUPollTimer();  // the live read clears the write flags
+    form->ECUPollTimer();
+    EXPECT_TRUE(form->StatusLabel->text().startsWith(QStringLiteral("Reading settings (")))
+        << form->StatusLabel->text().toStdString();
+}
+
+TEST_F(MainFormTest, ReadAllReplacesAStaleImageWithTheEcusValues)
+{
+    EcuSimulator& ecu = StartSim();
+    auto form = ManualForm(ecu.PtyPath());
+    EcuMirror& m = form->Ecu().Mirror();
+    TickUntil(*form, [&] { return !m.AnyReadPending(); });
+    const int k = 4400;
+    const std::uint8_t ecuValue = ecu.Memory()[k];
+    m.SetByte(k, static_cast<std::uint8_t>(ecuValue ^ 0x5A));
+    m.SetState(k, Clean);
+    form->ReadButtonClick();
+    TickUntil(*form, [&] { return !m.AnyReadPending(); });
+    EXPECT_EQ(m.Byte(k), ecuValue);
+}
+
+TEST_F(MainFormTest, PortThatGoesAwayIsReportedAndPendingEditsWaitForTheNextPort)
+{
+    EcuSimulator& ecu = StartSim();
+    auto form = ManualForm(ecu.PtyPath());
+    EcuMirror& m = form->Ecu().Mirror();
+    TickUntil(*form, [&] { return !m.AnyReadPending(); });
+    const int k = 4400;
+    const std::uint8_t edited = static_cast<std::uint8_t>(ecu.Memory()[k] ^ 0x5A);
+
+    ecu.Stop();
+    m.SetByte(k, edited);
+    m.SetState(k, WritePending);
+    TickUntil(*form, [&] { return !m.Has(PortOpen); }, 10);
+    EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("No port open"));
+    EXPECT_TRUE(form->StatusLabel->toolTip().contains(QStringLiteral("went away")))
+        << form->StatusLabel->toolTip().toStdString();
+    EXPECT_EQ(m.State(k), WritePending);
+
+    EcuSimulator second;
+    QString error;
+    ASSERT_TRUE(second.Start(&error)) << error.toStdString();
+    form->SelectPort(second.PtyPath());
+    ASSERT_TRUE(m.Has(PortOpen));
+    TickUntil(*form, [&] { return m.State(k) != WritePending; });
+    EXPECT_EQ(second.Memory()[k], edited);
+}
+
+TEST_F(MainFormTest, MenuCarriesItsShortcutsTicksAndDisabledItems)
+{
+    auto form = ManualForm(kMissingPort);
+    const TMainMenu& menu = form->Menu();
+    struct Item {
+        QAction* action;
+        const char* text;
+        const char* keys;
+        bool enabled;
+    };
+    const Item items[] = {
+        {menu.NewItem, "New ...", "Ctrl+N", false},
+        {menu.OpenItem, "Open ...", "Ctrl+O", true},
+        {menu.SaveItem, "Save", "Ctrl+S", true},
+        {menu.SaveAsItem, "Save As ...", "Ctrl+A", true},
+        {menu.LogItem, "Log ...", "Ctrl+L", true},
+        {menu.StopLogItem, "Stop Log", "Ctrl+K", true},
+        {menu.PropertiesItem, "Properties ...", "Ctrl+W", false},
+        {menu.PrintItem, "Print ...", "Ctrl+P", false},
+        {menu.ExitItem, "Exit", "Ctrl+Q", true},
+        {menu.ComItems[0], "COM1", "Ctrl+F1", true},
+        {menu.ComItems[1], "COM2", "Ctrl+F2", true},
+        {menu.ComItems[15], "COM16", "", true},
+        {menu.ClosePortItem, "Close", "", true},
+        {menu.Modbus100Item, "MODBus Mode (100ms)", "", true},
+        {menu.Modbus500Item, "MODBus Mode (500ms)", "", true},
+        {menu.GaugesItem, "Gauges", "F2", true},
+        {menu.FuelIgnItem, "Fuel / Ign", "F5", true},
+        {menu.EcuDataItem, "ECU Data", "F11", true},
+        {menu.FastTunerItem, "Fast Tuner", "F12", true},
+        {menu.AboutItem, "About ...", "", true},
+        {menu.DebugWindowItem, "DebugWindow", "", true},
+    };
+    for (const Item& i : items) {
+        ASSERT_NE(i.action, nullptr) << i.text;
+        EXPECT_EQ(i.action->text().toStdString(), i.text);
+        EXPECT_EQ(i.action->shortcut().toString().toStdString(), i.keys) << i.text;
+        EXPECT_EQ(i.action->isEnabled(), i.enabled) << i.text;
+    }
+    const QStringList tabs = {"Basic Setup", "Analogue", "Corrections", "Aux Out",
+                              "Special Outputs", "Road Speed", "Aux In", "Power Cut",
+                              "Idle", "Wastegate", "Target AFR", "Tuning"};
+    ASSERT_EQ(form->PageControl->count(), tabs.size());
+    for (int i = 0; i < tabs.size(); ++i)
+        EXPECT_EQ(form->PageControl->tabText(i), tabs[i]) << i;
+}
+
+TEST_F(MainFormTest, DebugWindowDumpsTheMirror)
+{
+    auto form = ManualForm(kMissingPort);
+    form->Menu().DebugWindowItem->trigger();
+    ASSERT_TRUE(form->DebugForm->isVisible());
+    form->DebugForm->StatusButton->click();
+    const QString status = form->DebugForm->DebugText->toPlainText();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("000: 01 01 01")));
+    EXPECT_EQ(status.count(u'\n'), 63);
+    form->DebugForm->UpdateButton->click();
+    EXPECT_TRUE(form->DebugForm->DebugText->toPlainText().startsWith(QStringLiteral("000: 0000 0000")));
+}
+
+} // namespace
