@@ -1,6 +1,8 @@
 // QtSerialLine: SerialLine over QSerialPort, with blocking waits only
 // (waitForReadyRead / waitForBytesWritten), so no event loop runs inside a
-// transfer and no poll tick can nest in another.
+// transfer and no poll tick can nest in another. Writing a request discards
+// input left from an earlier exchange; a device that disappears (an adapter
+// pulled out) is closed, so IsOpen turns false and the name is free again.
 #pragma once
 
 #include "link/SerialLine.h"
@@ -21,7 +23,7 @@ public:
     int Read(std::uint8_t* buffer, int maxLength, int totalMs, int interByteMs) override;
 
 private:
-    // Closes the port when the device has gone away (ResourceError).
+    // Closes the port when the device has gone away; true if it did.
     bool CheckDeviceGone();
 
     std::unique_ptr<QSerialPort> port_;
