@@ -162,7 +162,7 @@ struct EcuSimulator::Impl {
     int wakeRead = -1;
     int wakeWrite = -1;
     modbus_t* ctx = nullptr;
-    QString ptyPath;
+    QString ptyPath;  // guarded by mutex
     std::thread thread;
     std::atomic<bool> stop{false};
 };
@@ -234,9 +234,9 @@ bool EcuSimulator::Impl::Start(QString* error)
     // The pump hands over whole frames; this only bounds a malformed one.
     modbus_set_byte_timeout(ctx, 0, 20000);
 
-    ptyPath = QString::fromLocal8Bit(name);
     {
         std::lock_guard lock(mutex);
+        ptyPath = QString::fromLocal8Bit(name);
         lastTick = Clock::now();
     }
     lineFreeAt = Clock::now();
@@ -556,7 +556,11 @@ bool EcuSimulator::Start(QString* error) { return d_->Start(error); }
 
 void EcuSimulator::Stop() { d_->Stop(); }
 
-QString EcuSimulator::PtyPath() const { return d_->ptyPath; }
+QString EcuSimulator::PtyPath() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->ptyPath;
+}
 
 std::array<std::uint8_t, kImageSize> EcuSimulator::Memory() const
 {

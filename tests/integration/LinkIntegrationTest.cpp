@@ -114,4 +114,46 @@ TEST_F(LinkIntegrationTest, LosingTheEcuKeepsEditsPendingUntilItAnswersAgain)
     EXPECT_EQ(Word(sim_->Memory(), 4318), 7000);
 }
 
+TEST_F(LinkIntegrationTest, ReconnectFindsTheEcuAgain)
+{
+    Connect();
+    Tick();
+    ASSERT_TRUE(Mirror().Has(EcuResponding));
+    ASSERT_TRUE(bridge_.Reconnect()) << bridge_.LastOpenError().toStdString();
+    ASSERT_TRUE(Edit(4324, 2, 4200));
+    EXPECT_LE(TicksUntilSettled(5), 5);
+    EXPECT_EQ(Word(sim_->Memory(), 4324), 4200);
+    EXPECT_TRUE(Mirror().Has(PortOpen));
+}
+
+TEST_F(LinkIntegrationTest, EcuDataAndDirectCommandsReachTheEcu)
+{
+    Connect();
+    bridge_.SetEcuDataVisible(true);
+    Tick();
+    ASSERT_TRUE(Mirror().Has(EcuResponding));
+    EXPECT_EQ(bridge_.EcuDataBlock2[6], 0x1007) << "firmware V1.0G";
+    EXPECT_EQ(bridge_.EcuDataBlock[4172 - 4136], 0x5856) << "serial number starts \"VX\"";
+    EXPECT_EQ(bridge_.WastegateDuty, bridge_.EcuDataBlock[4152 - 4136] & 0xFF);
+
+    // "Learn" the throttle's 0 % point: the live reading becomes the setting.
+    int shown = -1;
+    ASSERT_TRUE(bridge_.CaptureLiveValue(4165, 4282, [&](int v) { shown = v; }));
+    EXPECT_EQ(Word(sim_->Memory(), 4282), shown);
+    EXPECT_NEAR(shown, 410, 60) << "closed throttle at idle";
+
+    std::array<std::uint16_t, 200> results{};
+    ASSERT_TRUE(bridge_.InjectorTest(results));
+    EXPECT_EQ(sim_->Register(4203), 3) << "the last injector tested";
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GT(results[50 * i], 12 * 248) << "injector " << i + 1 << " idles at battery voltage";
+        EXPECT_GT(results[50 * i + 2 * 19 + 1], results[50 * i + 2 * 8 + 1]) << "current rises while open";
+    }
+    EXPECT_NE(results[50 * 0 + 2 * 10 + 1], results[50 * 2 + 2 * 10 + 1]) << "injectors differ";
+
+    ASSERT_TRUE(bridge_.OutputTest(0x8004, 0x0028));
+    EXPECT_EQ(sim_->Register(4202), 0x8004);
+    EXPECT_EQ(sim_->Register(4204), 0x0028);
+}
+
 }  // namespace

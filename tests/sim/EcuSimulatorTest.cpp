@@ -205,6 +205,7 @@ TEST_F(EcuSimulatorTest, RepliesArriveAtTheWireSpeedWhenPaced)
 }
 
 struct FaultCase {
+    const char* name;
     const char* faults;
     bool replied;       // some reply bytes come back
     bool applied;       // the write reached the settings memory
@@ -247,10 +248,12 @@ TEST_P(EcuSimulatorFaultTest, FaultsHitRepliesButAWriteStaysApplied)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, EcuSimulatorFaultTest,
-                         testing::Values(FaultCase{"", true, true}, FaultCase{"drop=1", false, true},
-                                         FaultCase{"crc=1", true, true}, FaultCase{"truncate=1", true, true},
-                                         FaultCase{"exception=1", true, false},
-                                         FaultCase{"silence=1:300", false, false}));
+                         testing::Values(FaultCase{"None", "", true, true}, FaultCase{"Drop", "drop=1", false, true},
+                                         FaultCase{"Crc", "crc=1", true, true},
+                                         FaultCase{"Truncate", "truncate=1", true, true},
+                                         FaultCase{"Exception", "exception=1", true, false},
+                                         FaultCase{"Silence", "silence=1:300", false, false}),
+                         [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EcuSimulatorTest, ADelayedReplyComesLateAndTheBusyEcuIgnoresRequestsMeanwhile)
 {
