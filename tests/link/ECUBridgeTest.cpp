@@ -141,6 +141,13 @@ TEST_F(link_ECUBridge, GoodLiveReadFillsLiveBlockAndFlags)
     bridge.PollCycle();
     EXPECT_EQ(m().LinkFlags, 3u);
     EXPECT_EQ(m().PendingCount, 0);
+
+    // A failed live read keeps the last values.
+    const LiveBlock before = m().Live;
+    ecu.regs[4096] = 9999;
+    ecu.silent = true;
+    bridge.PollCycle();
+    EXPECT_TRUE(m().Live == before);
 }
 
 TEST_F(link_ECUBridge, WordTravelsBigEndianAndLandsLittleEndian)
@@ -320,9 +327,11 @@ TEST_F(link_ECUBridge, ReadPassReplacesAPendingWriteInTheSameRegister)
     BecomeResponding();
     ecu.regs[2100] = 0x5566;
     m().SetWord(4200, 0x1111);
-    m().SetState(4200, WritePending);  // the write pass goes for this first...
+    m().SetState(4200, WritePending);
     m().SetState(4201, ReadPending);
-    m().MarkRange(10, 2, WritePending);  // ...no: the lowest run is here
+    // A lower run takes this cycle's write, so the read pass reaches the
+    // mixed register first.
+    m().MarkRange(10, 2, WritePending);
     bridge.PollCycle();
     EXPECT_EQ(m().State(10), Clean);
     EXPECT_EQ(m().Word(4200), 0x5566);
