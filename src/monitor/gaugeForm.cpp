@@ -37,6 +37,9 @@ TGauge::TGauge(const TBigECU* bridge, QWidget* parent)
 {
     setObjectName(QStringLiteral("Gauge"));
     setWindowTitle(QStringLiteral("Live Gauges"));
+    // A display beside the work: showing it leaves the keyboard where it was,
+    // so keys keep reaching the map editor.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     QFont f = font();
     f.setPixelSize(16);
     setFont(f);
@@ -80,5 +83,4 @@ void TGauge::ShowGauges()
 {
     show();
     raise();
-    activateWindow();
 }

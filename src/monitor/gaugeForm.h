@@ -19,7 +19,8 @@ public:
 
     // The second step of RefreshAll.
     void RefreshGauges();
-    // Windows menu "Gauges" (F2): shows the window and brings it to the front.
+    // Windows menu "Gauges" (F2): shows the window in front without taking
+    // the keyboard from the main window.
     void ShowGauges();
 
     const QLabel* ValueLabel(Gauge g) const { return values_[static_cast<int>(g)]; }
