@@ -9,8 +9,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace {
+
+// The whole grid: the header column and 32 RPM columns, the header row and 16 load rows.
+constexpr int kGridWidth = (kRpmSites + 1) * kTextCellWidth;
+constexpr int kGridHeight = (kLoadSites + 1) * kTextCellHeight;
+
+}
+
 TextMapView::TextMapView(QWidget* parent)
-    : QWidget(parent), image_(1000, 1600, QImage::Format_RGB32)
+    : QWidget(parent), image_(kGridWidth, kGridHeight, QImage::Format_RGB32)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -18,6 +26,7 @@ TextMapView::TextMapView(QWidget* parent)
     font_.setPixelSize(13);
     font_.setStyleStrategy(QFont::NoAntialias);
     image_.fill(MapColours::ButtonFace());
+    ascent_ = QFontMetrics(font_).ascent();
 }
 
 void TextMapView::SetSource(const EcuMirror* mirror, const MapEditorState* state, int kind)
@@ -97,7 +106,8 @@ void TextMapView::PaintCell(QPainter& p, int c, int b)
     p.fillRect(rect, back);
     if (!text.isEmpty()) {
         p.setPen(ink);
-        p.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+        // The plain point form skips the text layout of the rectangle form.
+        p.drawText(QPoint(rect.left(), rect.top() + ascent_), text);
     }
 }
 
@@ -110,11 +120,10 @@ void TextMapView::paintEvent(QPaintEvent* event)
 
 void TextMapView::resizeEvent(QResizeEvent* event)
 {
-    // The image covers the visible grid; it only grows, so shrinking and
-    // growing back does not lose the drawing before the next redraw.
-    const QSize want = size().expandedTo(image_.size());
-    if (want != image_.size()) {
-        image_ = QImage(want, QImage::Format_RGB32);
+    // The image covers what the panel shows of the grid, no more: a larger
+    // image only costs fill time on every redraw.
+    if (size() != image_.size() && !size().isEmpty()) {
+        image_ = QImage(size(), QImage::Format_RGB32);
         image_.fill(MapColours::ButtonFace());
         DrawTextMap();
     }

@@ -47,4 +47,5 @@ private:
     int kind_ = Fuel1;
     QImage image_;
     QFont font_;
+    int ascent_ = 0;
 };
