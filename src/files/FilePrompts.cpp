@@ -39,7 +39,7 @@ FilePrompts FilePrompts::Standard()
                                      QMessageBox::No) == QMessageBox::Yes;
     };
     p.notifyCancelOnly = [](QWidget* parent, const QString& text) {
-        QMessageBox::warning(parent, BoxTitle(), text, QMessageBox::Cancel);
+        QMessageBox::question(parent, BoxTitle(), text, QMessageBox::Cancel, QMessageBox::Cancel);
     };
     p.showError = [](QWidget* parent, const QString& text) {
         QMessageBox::critical(parent, BoxTitle(), text, QMessageBox::Ok);
