@@ -1,0 +1,480 @@
+#include "cli/CliCommands.h"
+
+#include "cli/ImageDiff.h"
+#include "cli/ImageDump.h"
+#include "files/OldFormatImport.h"
+#include "files/SettingsFile.h"
+#include "link/ECUBridge.h"
+#include "link/ModbusDriver.h"
+#include "monitor/DataLog.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace {
+
+// While the ECU does not answer, the main window polls once a second; the
+// log keeps that rhythm so its silent lines come as they would there.
+constexpr int kSilentPollPeriodMs = 1000;
+// Waits are cut into slices so that a stop request is seen promptly.
+constexpr int kWaitSliceMs = 20;
+
+QString Shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// The main window's status line for the mirror's link flags and pending count.
+QString StatusLineText(std::uint32_t flags, int pendingCount)
+{
+    const int p = 100 - pendingCount * 100 / kImageSize;
+    if ((flags & PortOpen) == 0)
+        return QStringLiteral("No port open");
+    if ((flags & EcuResponding) == 0)
+        return QStringLiteral("No ECU connected");
+    switch (flags) {
+    case 3: return QStringLiteral("ECU connected");
+    case 7: return QStringLiteral("Reading settings (%1%)").arg(p);
+    case 11: return QStringLiteral("Updating settings (%1%)").arg(p);
+    case 15: return QStringLiteral("Reading/writing settings (%1%)").arg(p);
+    default: break;
+    }
+    return QStringLiteral("??? ") + QString::number(flags, 16).toUpper().rightJustified(2, u'0');
+}
+
+int PendingBytes(const EcuMirror& m)
+{
+    const StateCounts c = m.CountStates();
+    return c.readPending + c.writePending;
+}
+
+class Cli {
+public:
+    Cli(const CliOptions& o, CliIo& io) : o_(o), io_(io) {}
+
+    int Read();
+    int Write();
+    int Convert();
+    int Dump();
+    int Diff();
+    int Log();
+
+private:
+    enum class Outcome { Settled, Stopped, Silent, Stalled };
+
+    int Fail(int code, const QString& message)
+    {
+        EndProgress();
+        *io_.err << "ostrel-cli: " << message << '\n';
+        io_.err->flush();
+        return code;
+    }
+    void Note(const QString& message)
+    {
+        EndProgress();
+        *io_.err << message << '\n';
+        io_.err->flush();
+    }
+    int StopSignal() const { return io_.stopSignal ? io_.stopSignal() : 0; }
+
+    // A current-format settings file, or a message that says why not.
+    std::optional<SettingsBytes> LoadImage(const QString& path, int* code, QString* message);
+    // Creating and discarding a temporary file beside the target shows, before
+    // a long transfer, whether the output can be written at all.
+    bool ProbeOutput(const QString& path, QString* message);
+    bool Open(QString* message);
+    // One poll-timer tick without a window: the poll cycle, then every Fresh
+    // byte taken as shown (Clean), so that the change bitmap can mark it
+    // again when the ECU alters it later.
+    void Tick();
+    void ShowStatus(const QString& suffix = {});
+    void EndProgress();
+    // Sleeps until the tick that started at tickStart is intervalMs old;
+    // false when a stop was asked meanwhile.
+    bool WaitForNextTick(const QElapsedTimer& tickStart, int intervalMs);
+    // Polls at the poll period until no byte is pending, a stop is asked, or
+    // the ECU has made no progress for the time-out.
+    Outcome PollUntilSettled();
+    QString NoProgressMessage(Outcome outcome) const;
+
+    const CliOptions& o_;
+    CliIo& io_;
+    TBigECU bridge_;
+    QString shownStatus_;
+    bool progressOpen_ = false;
+};
+
+std::optional<SettingsBytes> Cli::LoadImage(const QString& path, int* code, QString* message)
+{
+    const SettingsFileLoad load = LoadSettingsFile(path);
+    *code = kExitFile;
+    switch (load.kind) {
+    case SettingsFileLoad::Kind::CurrentFormat:
+        return load.Image();
+    case SettingsFileLoad::Kind::OldFormat:
+        *message = QStringLiteral("%1: the file is of the V0.3-or-earlier format (2048 bytes); "
+                                  "convert it first with: ostrel-cli convert %1 -o NEW.ecu")
+                       .arg(Shown(path));
+        break;
+    case SettingsFileLoad::Kind::WrongSize:
+        *message = Shown(path) + QStringLiteral(": ") + InvalidFileMessage(load.bytesRead);
+        break;
+    case SettingsFileLoad::Kind::Failed:
+        *message = load.error;
+        break;
+    }
+    return std::nullopt;
+}
+
+bool Cli::ProbeOutput(const QString& path, QString* message)
+{
+    QSaveFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly)) {
+        *message = QStringLiteral("Cannot create file \"%1\". %2").arg(Shown(path), probe.errorString());
+        return false;
+    }
+    probe.cancelWriting();
+    return true;
+}
+
+bool Cli::Open(QString* message)
+{
+    bridge_.SetPollPeriod(o_.pollPeriodMs);
+    if (bridge_.Connect(o_.port))
+        return true;
+    const QString device = DevicePathForPort(o_.port);
+    const QString name = device == o_.port ? o_.port : QStringLiteral("%1 (%2)").arg(o_.port, device);
+    *message = QStringLiteral("Cannot open port %1: %2").arg(name, bridge_.LastOpenError());
+    return false;
+}
+
+void Cli::Tick()
+{
+    bridge_.PollCycle();
+    EcuMirror& m = bridge_.Mirror();
+    for (SyncState& s : m.SyncStates) {
+        if (s == Fresh)
+            s = Clean;
+    }
+}
+
+void Cli::ShowStatus(const QString& suffix)
+{
+    const EcuMirror& m = bridge_.Mirror();
+    const QString text = StatusLineText(m.LinkFlags, m.PendingCount) + suffix;
+    if (text == shownStatus_)
+        return;
+    shownStatus_ = text;
+    if (io_.progressInPlace) {
+        *io_.err << '\r' << text << "\x1b[K";
+        progressOpen_ = true;
+    } else {
+        *io_.err << text << '\n';
+    }
+    io_.err->flush();
+}
+
+void Cli::EndProgress()
+{
+    if (progressOpen_) {
+        *io_.err << '\n';
+        progressOpen_ = false;
+    }
+}
+
+bool Cli::WaitForNextTick(const QElapsedTimer& tickStart, int intervalMs)
+{
+    while (true) {
+        if (StopSignal() != 0)
+            return false;
+        const qint64 left = intervalMs - tickStart.elapsed();
+        if (left <= 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(left, kWaitSliceMs)));
+    }
+}
+
+Cli::Outcome Cli::PollUntilSettled()
+{
+    const qint64 timeoutMs = o_.timeoutSeconds * 1000LL;
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    while (true) {
+        if (StopSignal() != 0)
+            return Outcome::Stopped;
+        QElapsedTimer tickStart;
+        tickStart.start();
+        const EcuMirror& m = bridge_.Mirror();
+        const int before = PendingBytes(m);
+        const bool wasResponding = m.Has(EcuResponding);
+        Tick();
+        ShowStatus();
+        const int after = PendingBytes(m);
+        if (after == 0)
+            return Outcome::Settled;
+        if (after < before || (m.Has(EcuResponding) && !wasResponding))
+            sinceProgress.restart();
+        else if (sinceProgress.elapsed() >= timeoutMs)
+            return m.Has(EcuResponding) ? Outcome::Stalled : Outcome::Silent;
+        if (!WaitForNextTick(tickStart, o_.pollPeriodMs))
+            return Outcome::Stopped;
+    }
+}
+
+QString Cli::NoProgressMessage(Outcome outcome) const
+{
+    const int left = PendingBytes(bridge_.Mirror());
+    if (outcome == Outcome::Silent)
+        return QStringLiteral("the ECU on %1 did not answer for %2 s (%3 of %4 bytes still to transfer)")
+            .arg(o_.port)
+            .arg(o_.timeoutSeconds)
+            .arg(left)
+            .arg(kImageSize);
+    return QStringLiteral("the ECU on %1 answers but took no settings for %2 s (%3 of %4 bytes still to transfer)")
+        .arg(o_.port)
+        .arg(o_.timeoutSeconds)
+        .arg(left)
+        .arg(kImageSize);
+}
+
+int Cli::Read()
+{
+    QString message;
+    if (!ProbeOutput(o_.output, &message))
+        return Fail(kExitFile, message);
+    if (!Open(&message))
+        return Fail(kExitLink, message);
+    EcuMirror& m = bridge_.Mirror();
+    m.MarkAll(ReadPending);
+    const Outcome outcome = PollUntilSettled();
+    if (outcome == Outcome::Stopped)
+        return Fail(kExitSignalBase + StopSignal(),
+                    QStringLiteral("interrupted; %1 was not written").arg(Shown(o_.output)));
+    if (outcome != Outcome::Settled)
+        return Fail(kExitLink, NoProgressMessage(outcome) + QStringLiteral("; %1 was not written").arg(Shown(o_.output)));
+    message = SaveSettingsFile(o_.output, m.SettingsImage);
+    if (!message.isEmpty())
+        return Fail(kExitFile, message);
+    Note(QStringLiteral("Read %1 bytes from %2 into %3").arg(kImageSize).arg(o_.port, Shown(o_.output)));
+    return kExitOk;
+}
+
+int Cli::Write()
+{
+    const QString& path = o_.files[0];
+    int code = kExitOk;
+    QString message;
+    const std::optional<SettingsBytes> file = LoadImage(path, &code, &message);
+    if (!file)
+        return Fail(code, message);
+    if (!Open(&message))
+        return Fail(kExitLink, message);
+
+    EcuMirror& m = bridge_.Mirror();
+    m.SettingsImage = *file;
+    m.MarkAll(WritePending);
+    Outcome outcome = PollUntilSettled();
+    if (outcome == Outcome::Stopped) {
+        const int written = kImageSize - m.CountStates().writePending;
+        return Fail(kExitSignalBase + StopSignal(),
+                    QStringLiteral("interrupted: the ECU holds only part of %1 (%2 of %3 bytes written); "
+                                   "run write again")
+                        .arg(Shown(path))
+                        .arg(written)
+                        .arg(kImageSize));
+    }
+    if (outcome != Outcome::Settled)
+        return Fail(kExitLink, NoProgressMessage(outcome) + QStringLiteral("; the ECU holds only part of %1")
+                                   .arg(Shown(path)));
+
+    // Read everything back: only the ECU's own copy shows that each setting
+    // arrived.
+    Note(QStringLiteral("Written; reading back to verify"));
+    m.MarkAll(ReadPending);
+    outcome = PollUntilSettled();
+    if (outcome == Outcome::Stopped)
+        return Fail(kExitSignalBase + StopSignal(),
+                    QStringLiteral("interrupted: %1 was written but not verified").arg(Shown(path)));
+    if (outcome != Outcome::Settled)
+        return Fail(kExitLink, NoProgressMessage(outcome) + QStringLiteral("; %1 was written but not verified")
+                                   .arg(Shown(path)));
+
+    const ImageDiffReport diff = DiffImages(*file, m.SettingsImage);
+    if (diff.differingBytes != 0) {
+        EndProgress();
+        *io_.err << "Differences from " << Shown(path) << " to the ECU:\n";
+        for (const QString& line : diff.lines)
+            *io_.err << line << '\n';
+        return Fail(kExitVerify, QStringLiteral("verify failed: %1 of %2 bytes on the ECU differ from %3")
+                                     .arg(diff.differingBytes)
+                                     .arg(kImageSize)
+                                     .arg(Shown(path)));
+    }
+    Note(QStringLiteral("Wrote %1 to %2 and verified all %3 bytes").arg(Shown(path), o_.port).arg(kImageSize));
+    return kExitOk;
+}
+
+int Cli::Convert()
+{
+    const QString& path = o_.files[0];
+    const SettingsFileLoad load = LoadSettingsFile(path);
+    switch (load.kind) {
+    case SettingsFileLoad::Kind::OldFormat:
+        break;
+    case SettingsFileLoad::Kind::CurrentFormat:
+        return Fail(kExitFile, QStringLiteral("%1: already a current settings file (8192 bytes); nothing to convert")
+                                   .arg(Shown(path)));
+    case SettingsFileLoad::Kind::WrongSize:
+        return Fail(kExitFile, Shown(path) + QStringLiteral(": ") + InvalidFileMessage(load.bytesRead));
+    case SettingsFileLoad::Kind::Failed:
+        return Fail(kExitFile, load.error);
+    }
+    const SettingsBytes image = ImportOldFormat(load.Old());
+    const QString message = SaveSettingsFile(o_.output, image);
+    if (!message.isEmpty())
+        return Fail(kExitFile, message);
+    return kExitOk;
+}
+
+int Cli::Dump()
+{
+    int code = kExitOk;
+    QString message;
+    const std::optional<SettingsBytes> image = LoadImage(o_.files[0], &code, &message);
+    if (!image)
+        return Fail(code, message);
+    *io_.out << ImageDumpText(*image);
+    io_.out->flush();
+    return kExitOk;
+}
+
+int Cli::Diff()
+{
+    int code = kExitOk;
+    QString message;
+    const std::optional<SettingsBytes> a = LoadImage(o_.files[0], &code, &message);
+    if (!a)
+        return Fail(code, message);
+    const std::optional<SettingsBytes> b = LoadImage(o_.files[1], &code, &message);
+    if (!b)
+        return Fail(code, message);
+    const ImageDiffReport diff = DiffImages(*a, *b);
+    if (diff.differingBytes == 0)
+        return kExitOk;
+    for (const QString& line : diff.lines)
+        *io_.out << line << '\n';
+    *io_.out << (diff.differingBytes == 1 ? QStringLiteral("1 byte differs")
+                                          : QStringLiteral("%1 bytes differ").arg(diff.differingBytes))
+             << '\n';
+    io_.out->flush();
+    return kExitDifferent;
+}
+
+int Cli::Log()
+{
+    QString message;
+    if (!ProbeOutput(o_.output, &message))
+        return Fail(kExitFile, message);
+    if (!Open(&message))
+        return Fail(kExitLink, message);
+
+    // The log begins once the ECU has answered, so that a wrong port or a
+    // dead ECU leaves no file behind.
+    const EcuMirror& m = bridge_.Mirror();
+    QElapsedTimer waiting;
+    waiting.start();
+    while (true) {
+        QElapsedTimer tickStart;
+        tickStart.start();
+        Tick();
+        ShowStatus();
+        if (m.Has(EcuResponding))
+            break;
+        if (waiting.elapsed() >= o_.timeoutSeconds * 1000LL)
+            return Fail(kExitLink, QStringLiteral("the ECU on %1 did not answer for %2 s; %3 was not written")
+                                       .arg(o_.port)
+                                       .arg(o_.timeoutSeconds)
+                                       .arg(Shown(o_.output)));
+        if (!WaitForNextTick(tickStart, o_.pollPeriodMs))
+            return Fail(kExitSignalBase + StopSignal(),
+                        QStringLiteral("interrupted before the log began; %1 was not written").arg(Shown(o_.output)));
+    }
+
+    DataLog log;
+    message = log.Start(o_.output);
+    if (!message.isEmpty()) {
+        QFile::remove(o_.output);
+        return Fail(kExitFile, message);
+    }
+    const QString logging = QStringLiteral(" (logging)");
+    QElapsedTimer running;
+    running.start();
+    const qint64 durationMs = o_.seconds > 0 ? static_cast<qint64>(o_.seconds * 1000.0 + 0.5) : -1;
+    int lines = 0;
+    QElapsedTimer tickStart;
+    tickStart.start();
+    while (true) {
+        message = log.WriteLogLine(bridge_);
+        if (!message.isEmpty())
+            return Fail(kExitFile, message + QStringLiteral(" The log holds the %1 lines before.").arg(lines));
+        ++lines;
+        ShowStatus(logging);
+        const int interval = m.Has(EcuResponding) ? o_.pollPeriodMs : kSilentPollPeriodMs;
+        if (!WaitForNextTick(tickStart, interval))
+            break;
+        if (durationMs >= 0 && running.elapsed() >= durationMs)
+            break;
+        tickStart.restart();
+        Tick();
+    }
+    log.Stop();
+    Note(QStringLiteral("Logged %1 lines to %2").arg(lines).arg(Shown(o_.output)));
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunCliCommand(const CliOptions& o, CliIo& io)
+{
+    if (o.help) {
+        *io.out << CliUsage();
+        io.out->flush();
+        return kExitOk;
+    }
+    if (o.version) {
+        *io.out << CliVersionText();
+        io.out->flush();
+        return kExitOk;
+    }
+    Cli cli(o, io);
+    switch (o.command) {
+    case CliCommand::Read: return cli.Read();
+    case CliCommand::Write: return cli.Write();
+    case CliCommand::Convert: return cli.Convert();
+    case CliCommand::Dump: return cli.Dump();
+    case CliCommand::Diff: return cli.Diff();
+    case CliCommand::Log: return cli.Log();
+    case CliCommand::None: break;
+    }
+    *io.err << "ostrel-cli: no command given\n";
+    return kExitUsage;
+}
+
+int RunCli(const QStringList& args, CliIo& io)
+{
+    CliOptions options;
+    QString error;
+    if (!ParseCliOptions(args, &options, &error)) {
+        *io.err << "ostrel-cli: " << error << '\n';
+        io.err->flush();
+        return kExitUsage;
+    }
+    return RunCliCommand(options, io);
+}

@@ -1,0 +1,268 @@
+#include "cli/CliOptions.h"
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+struct CommandName {
+    const char* name;
+    CliCommand command;
+};
+
+constexpr CommandName kCommands[] = {
+    {"read", CliCommand::Read},       {"write", CliCommand::Write}, {"convert", CliCommand::Convert},
+    {"dump", CliCommand::Dump},       {"diff", CliCommand::Diff},   {"log", CliCommand::Log},
+};
+
+const char* NameOf(CliCommand c)
+{
+    for (const CommandName& n : kCommands) {
+        if (n.command == c)
+            return n.name;
+    }
+    return "";
+}
+
+// What each command takes besides the common options.
+struct CommandShape {
+    CliCommand command;
+    bool port;
+    bool output;
+    bool seconds;
+    int files;
+    const char* synopsis;
+};
+
+constexpr CommandShape kShapes[] = {
+    {CliCommand::Read, true, true, false, 0, "read --port NAME -o FILE.ecu"},
+    {CliCommand::Write, true, false, false, 1, "write --port NAME FILE.ecu"},
+    {CliCommand::Convert, false, true, false, 1, "convert OLD -o FILE.ecu"},
+    {CliCommand::Dump, false, false, false, 1, "dump FILE.ecu"},
+    {CliCommand::Diff, false, false, false, 2, "diff A.ecu B.ecu"},
+    {CliCommand::Log, true, true, true, 0, "log --port NAME -o FILE.csv [--seconds N]"},
+};
+
+const CommandShape& ShapeOf(CliCommand c)
+{
+    for (const CommandShape& s : kShapes) {
+        if (s.command == c)
+            return s;
+    }
+    return kShapes[0];
+}
+
+std::optional<int> WholeNumber(const QString& text, int min, int max)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < min || v > max)
+        return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
+{
+    CliOptions o;
+    bool havePort = false;
+    bool haveOutput = false;
+    bool haveSeconds = false;
+    bool havePoll = false;
+    bool haveTimeout = false;
+    bool optionsEnded = false;
+
+    auto fail = [error](const QString& text) {
+        *error = text;
+        return false;
+    };
+
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const bool isOption = !optionsEnded && arg.startsWith(u'-') && arg.size() > 1;
+        if (!isOption) {
+            if (o.command == CliCommand::None) {
+                for (const CommandName& n : kCommands) {
+                    if (arg == QLatin1String(n.name))
+                        o.command = n.command;
+                }
+                if (o.command == CliCommand::None)
+                    return fail(QStringLiteral("unknown command \"%1\"").arg(arg));
+            } else {
+                o.files << arg;
+            }
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            o.help = true;
+            continue;
+        }
+        if (arg == QLatin1String("--version")) {
+            o.version = true;
+            continue;
+        }
+
+        QString name = arg;
+        std::optional<QString> value;
+        const qsizetype eq = arg.indexOf(u'=');
+        if (arg.startsWith(QLatin1String("--")) && eq > 0) {
+            name = arg.left(eq);
+            value = arg.mid(eq + 1);
+        }
+        const bool known = name == QLatin1String("--port") || name == QLatin1String("-o")
+                           || name == QLatin1String("--output") || name == QLatin1String("--poll-period")
+                           || name == QLatin1String("--timeout") || name == QLatin1String("--seconds");
+        if (!known)
+            return fail(QStringLiteral("unknown option \"%1\"").arg(arg));
+        if (!value) {
+            if (i + 1 >= args.size())
+                return fail(QStringLiteral("%1 needs a value").arg(name));
+            value = args[++i];
+        }
+
+        auto once = [&](bool& seen) {
+            if (seen)
+                return false;
+            seen = true;
+            return true;
+        };
+        if (name == QLatin1String("--port")) {
+            if (!once(havePort))
+                return fail(QStringLiteral("--port given twice"));
+            if (value->isEmpty())
+                return fail(QStringLiteral("--port needs a port name"));
+            o.port = *value;
+        } else if (name == QLatin1String("-o") || name == QLatin1String("--output")) {
+            if (!once(haveOutput))
+                return fail(QStringLiteral("-o given twice"));
+            if (value->isEmpty())
+                return fail(QStringLiteral("-o needs a file name"));
+            o.output = *value;
+        } else if (name == QLatin1String("--poll-period")) {
+            if (!once(havePoll))
+                return fail(QStringLiteral("--poll-period given twice"));
+            const auto v = WholeNumber(*value, CliOptions::kMinPollPeriodMs, CliOptions::kMaxPollPeriodMs);
+            if (!v)
+                return fail(QStringLiteral("--poll-period takes milliseconds from %1 to %2, not \"%3\"")
+                                .arg(CliOptions::kMinPollPeriodMs)
+                                .arg(CliOptions::kMaxPollPeriodMs)
+                                .arg(*value));
+            o.pollPeriodMs = *v;
+        } else if (name == QLatin1String("--timeout")) {
+            if (!once(haveTimeout))
+                return fail(QStringLiteral("--timeout given twice"));
+            const auto v = WholeNumber(*value, 1, CliOptions::kMaxTimeoutSeconds);
+            if (!v)
+                return fail(QStringLiteral("--timeout takes seconds from 1 to %1, not \"%2\"")
+                                .arg(CliOptions::kMaxTimeoutSeconds)
+                                .arg(*value));
+            o.timeoutSeconds = *v;
+        } else {
+            if (!once(haveSeconds))
+                return fail(QStringLiteral("--seconds given twice"));
+            bool ok = false;
+            const double s = value->toDouble(&ok);
+            if (!ok || !std::isfinite(s) || s <= 0.0 || s > 1e9)
+                return fail(QStringLiteral("--seconds takes a positive number, not \"%1\"").arg(*value));
+            o.seconds = s;
+        }
+    }
+
+    if (o.help || o.version) {
+        *out = o;
+        return true;
+    }
+    if (o.command == CliCommand::None)
+        return fail(QStringLiteral("no command given"));
+
+    const CommandShape& shape = ShapeOf(o.command);
+    const QString usage = QStringLiteral(" (usage: ostrel-cli %1)").arg(QLatin1String(shape.synopsis));
+    const QString cmd = QLatin1String(NameOf(o.command));
+    if (havePort && !shape.port)
+        return fail(QStringLiteral("%1 takes no --port").arg(cmd) + usage);
+    if (haveOutput && !shape.output)
+        return fail(QStringLiteral("%1 takes no -o").arg(cmd) + usage);
+    if (haveSeconds && !shape.seconds)
+        return fail(QStringLiteral("%1 takes no --seconds").arg(cmd) + usage);
+    if (shape.port && !havePort)
+        return fail(QStringLiteral("%1 needs --port NAME").arg(cmd) + usage);
+    if (shape.output && !haveOutput)
+        return fail(QStringLiteral("%1 needs -o FILE").arg(cmd) + usage);
+    if (o.files.size() != shape.files) {
+        if (o.files.size() > shape.files)
+            return fail(QStringLiteral("%1: unexpected argument \"%2\"").arg(cmd, o.files[shape.files]) + usage);
+        return fail(QStringLiteral("%1 needs %2").arg(cmd, shape.files == 1 ? QStringLiteral("a file")
+                                                                            : QStringLiteral("two files"))
+                    + usage);
+    }
+    *out = o;
+    return true;
+}
+
+QString CliUsage()
+{
+    return QStringLiteral(
+               "Usage: ostrel-cli COMMAND [options]\n"
+               "\n"
+               "Backs up, restores, converts and compares the settings of a Vardex ECU and\n"
+               "logs its live values, with the same link, mirror and file format as the\n"
+               "Ostrel main window.\n"
+               "\n"
+               "Commands:\n"
+               "  read --port NAME -o FILE.ecu\n"
+               "      read the ECU's whole settings memory and save it as FILE.ecu\n"
+               "  write --port NAME FILE.ecu\n"
+               "      write FILE.ecu into the ECU, read everything back and compare\n"
+               "  convert OLD -o FILE.ecu\n"
+               "      import a settings file of the V0.3-or-earlier format (2048 bytes)\n"
+               "  dump FILE.ecu\n"
+               "      print the settings image as hexadecimal rows of 32 bytes\n"
+               "  diff A.ecu B.ecu\n"
+               "      list the bytes in which two settings files differ, by region\n"
+               "  log --port NAME -o FILE.csv [--seconds N]\n"
+               "      log the live values, one line per poll, for N seconds or until\n"
+               "      interrupted (Ctrl+C, SIGTERM); every line is on disk as written\n"
+               "\n"
+               "Options:\n"
+               "  --port NAME        COM1 to COM16 (/dev/ttyS0 to /dev/ttyS15 outside\n"
+               "                     Windows) or a device path such as /dev/ttyUSB0\n"
+               "  -o, --output FILE  the file to write; it appears only when complete\n"
+               "  --poll-period MS   time from one poll cycle to the next, %1 to %2 ms\n"
+               "                     (default %3); log polls once a second while the ECU\n"
+               "                     does not answer\n"
+               "  --timeout S        give up when the ECU has made no progress for S\n"
+               "                     seconds, 1 to %4 (default %5)\n"
+               "  --seconds N        log: stop after N seconds\n"
+               "  -h, --help         show this text\n"
+               "  --version          show the version\n"
+               "\n"
+               "Progress goes to standard error as the main window's status line shows it,\n"
+               "e.g. \"Reading settings (47%)\". A full read takes at least 158 poll cycles,\n"
+               "a full write at least 820 and its read-back 158 more.\n"
+               "\n"
+               "Exit status:\n"
+               "  0    success; diff: the files are equal\n"
+               "  1    diff: the files differ\n"
+               "  2    the command line is wrong\n"
+               "  3    a file cannot be read, has the wrong size or cannot be written\n"
+               "  4    the port cannot be opened, or the ECU did not answer or made no\n"
+               "       progress within the time-out\n"
+               "  5    write: the settings read back from the ECU differ from the file\n"
+               "  128+n  read, write: stopped by signal n (130 for Ctrl+C); read saves\n"
+               "       nothing, write leaves the ECU partly written\n")
+        .arg(CliOptions::kMinPollPeriodMs)
+        .arg(CliOptions::kMaxPollPeriodMs)
+        .arg(CliOptions::kDefaultPollPeriodMs)
+        .arg(CliOptions::kMaxTimeoutSeconds)
+        .arg(CliOptions::kDefaultTimeoutSeconds);
+}
+
+QString CliVersionText()
+{
+    return QStringLiteral("ostrel-cli V1.05 (Ostrel command line, to suit ECU firmware V1.0G)\n");
+}

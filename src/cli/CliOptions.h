@@ -1,0 +1,46 @@
+// CliOptions: the command line of ostrel-cli (subcommand, port, files, poll
+// period, time-out), its help text and its exit codes, parsed without touching
+// a port or a file.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What a script sees: 1 only ever means "the files differ", every error is 2
+// or more.
+enum CliExit : int {
+    kExitOk = 0,
+    kExitDifferent = 1,    // diff: the two images differ
+    kExitUsage = 2,        // the command line is wrong
+    kExitFile = 3,         // a file cannot be read, has the wrong size or cannot be written
+    kExitLink = 4,         // the port cannot be opened or the ECU stops answering
+    kExitVerify = 5,       // write: the ECU does not hold the file after writing
+    kExitSignalBase = 128, // read, write: stopped by signal n, exit 128 + n
+};
+
+enum class CliCommand { None, Read, Write, Convert, Dump, Diff, Log };
+
+struct CliOptions {
+    static constexpr int kDefaultPollPeriodMs = 100;
+    static constexpr int kMinPollPeriodMs = 1;
+    static constexpr int kMaxPollPeriodMs = 3600000;
+    static constexpr int kDefaultTimeoutSeconds = 5;
+    static constexpr int kMaxTimeoutSeconds = 3600;
+
+    CliCommand command = CliCommand::None;
+    bool help = false;
+    bool version = false;
+    QString port;
+    QString output;        // -o
+    QStringList files;     // positional arguments after the command
+    int pollPeriodMs = kDefaultPollPeriodMs;
+    int timeoutSeconds = kDefaultTimeoutSeconds;
+    double seconds = 0.0;  // log: 0 = until stopped
+};
+
+// args without the program name. On failure returns false with a one-line
+// *error that names the mistake.
+bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error);
+
+QString CliUsage();
+QString CliVersionText();
