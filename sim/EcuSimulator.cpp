@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -56,6 +57,13 @@ struct Range {
 };
 constexpr Range kReadable[] = {{0, 4132}, {4136, 4206}, {4250, 4299}};
 constexpr Range kWritable[] = {{0, 4095}, {4202, 4204}};
+
+// Registers the engine model computes: the live block and the ECU data
+// (but not the command registers 4202..4204).
+bool Computed(int r)
+{
+    return (r >= 4096 && r <= 4116) || (r >= 4136 && r <= 4201) || r == 4205 || r == 4206;
+}
 
 template <std::size_t N>
 bool Covered(const Range (&ranges)[N], int first, int count)
@@ -134,6 +142,7 @@ struct EcuSimulator::Impl {
     void AdvanceEngine(Clock::time_point now);
     int Learn();
     void FillBitmap();
+    void FillComputed();
     std::array<std::uint16_t, kBitmapCount> Bitmap() const;
 
     EcuSimulatorOptions options;
@@ -143,6 +152,7 @@ struct EcuSimulator::Impl {
     mutable std::mutex mutex;
     modbus_mapping_t* mapping = nullptr;
     std::bitset<kSettingsRegisters> changed;  // changed by the ECU, not yet read or written by the master
+    std::map<int, std::uint16_t> pinned;      // live and data registers held at a set value
     EngineModel engine;
     FaultPlan plan;
     bool silentByCall = false;
@@ -299,8 +309,8 @@ void EcuSimulator::Impl::Serve()
         }
         while (!in.empty()) {
             const int length = RequestLength(in);
-            if (length < 0) {
-                in.clear();  // unknown function: resynchronise on the next frame
+            if (length < 0 || length > MODBUS_RTU_MAX_ADU_LENGTH) {
+                in.clear();  // unknown function or no frame at all: resynchronise on the next one
                 break;
             }
             if (length == 0 || static_cast<int>(in.size()) < length)
@@ -342,6 +352,10 @@ void EcuSimulator::Impl::HandleFrame(const std::uint8_t* frame, int length, Cloc
             return;
         std::uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
         const int received = modbus_receive(ctx, query);
+        // Whatever libmodbus left of a malformed frame must not run into the next one.
+        std::uint8_t rest[MODBUS_RTU_MAX_ADU_LENGTH];
+        while (::recv(modbusEnd, rest, sizeof rest, MSG_DONTWAIT) > 0) {
+        }
         if (received <= 0)
             return;  // bad CRC: a slave stays quiet
         if (fault == FaultKind::Exception) {
@@ -391,7 +405,6 @@ void EcuSimulator::Impl::Answer(const std::uint8_t* query, int length)
 {
     const int function = query[1];
     const int first = (query[2] << 8) | query[3];
-    std::uint16_t* regs = mapping->tab_registers;
     switch (function) {
     case MODBUS_FC_READ_HOLDING_REGISTERS: {
         const int count = (query[4] << 8) | query[5];
@@ -400,8 +413,7 @@ void EcuSimulator::Impl::Answer(const std::uint8_t* query, int length)
             Illegal(query, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
             return;
         }
-        engine.Fill(regs, regs);
-        FillBitmap();
+        FillComputed();
         if (modbus_reply(ctx, query, length, mapping) > 0 && shaped) {
             ++stats.reads;
             for (int r = first; r < std::min(first + count, kSettingsRegisters); ++r)
@@ -542,6 +554,15 @@ std::array<std::uint16_t, kBitmapCount> EcuSimulator::Impl::Bitmap() const
     return bits;
 }
 
+void EcuSimulator::Impl::FillComputed()
+{
+    std::uint16_t* regs = mapping->tab_registers;
+    engine.Fill(regs, regs);
+    for (const auto& [r, v] : pinned)
+        regs[r] = v;
+    FillBitmap();
+}
+
 void EcuSimulator::Impl::FillBitmap()
 {
     const auto bits = Bitmap();
@@ -579,12 +600,9 @@ std::uint16_t EcuSimulator::Register(int r) const
     if (r < 0 || r >= kRegisterCount)
         return 0;
     std::lock_guard lock(d_->mutex);
-    std::uint16_t* regs = d_->mapping->tab_registers;
-    if (r >= kSettingsRegisters) {
-        d_->engine.Fill(regs, regs);
-        d_->FillBitmap();
-    }
-    return regs[r];
+    if (r >= kSettingsRegisters)
+        d_->FillComputed();
+    return d_->mapping->tab_registers[r];
 }
 
 void EcuSimulator::SetRegister(int r, std::uint16_t v)
@@ -595,6 +613,14 @@ void EcuSimulator::SetRegister(int r, std::uint16_t v)
     d_->mapping->tab_registers[r] = v;
     if (r < kSettingsRegisters)
         d_->changed.set(r);
+    else if (Computed(r))
+        d_->pinned[r] = v;
+}
+
+void EcuSimulator::ReleaseRegister(int r)
+{
+    std::lock_guard lock(d_->mutex);
+    d_->pinned.erase(r);
 }
 
 void EcuSimulator::SetSilent(bool silent)

@@ -62,8 +62,11 @@ public:
 
     std::array<std::uint8_t, kImageSize> Memory() const;  // settings memory snapshot
     std::uint16_t Register(int r) const;
-    // As the ECU itself would: for 0..4095 the change bitmap reports it.
+    // As the ECU itself would: for 0..4095 the change bitmap reports it. A
+    // live or ECU-data register (4096..4116, 4136..4201, 4205, 4206) keeps the
+    // value instead of the engine model's until ReleaseRegister.
     void SetRegister(int r, std::uint16_t v);
+    void ReleaseRegister(int r);
     void SetSilent(bool silent);  // stop answering until cleared
     // The 16 change-bitmap registers as the master would read them now.
     std::array<std::uint16_t, 16> ChangeBitmap() const;

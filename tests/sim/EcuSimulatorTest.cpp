@@ -143,6 +143,21 @@ TEST_F(EcuSimulatorTest, ChangeBitStaysUntilTheMasterHasReadOrWrittenTheChange)
     EXPECT_EQ(ReadOne(4132), 0x0000) << "the master's own value now stands";
 }
 
+TEST_F(EcuSimulatorTest, ASetLiveValueHoldsUntilReleased)
+{
+    Start();
+    sim_->SetRegister(4096, 7250);
+    sim_->SetRegister(4097, 0xFFFF);  // no MAP reading
+    const Bytes live = Read(4096, 21);
+    ASSERT_EQ(live.size(), 47u);
+    EXPECT_EQ(RawMaster::Word(live, 0), 7250);
+    EXPECT_EQ(RawMaster::Word(live, 1), 0xFFFF);
+    EXPECT_EQ(sim_->ChangeBitmap(), (std::array<std::uint16_t, 16>{})) << "live values are no settings";
+    sim_->ReleaseRegister(4096);
+    EXPECT_LT(ReadOne(4096), 2000) << "back to the idling engine";
+    EXPECT_EQ(ReadOne(4097), 0xFFFF);
+}
+
 TEST_F(EcuSimulatorTest, LearningChangesTheFuel1CellOfThePresentSite)
 {
     EcuSimulatorOptions options;
