@@ -1,6 +1,7 @@
 // A value typed into the text grid travels through the poll cycle to the
 // simulated ECU over a real pseudo-terminal.
 #include "link/ECUBridge.h"
+#include "maps/TextMapView.h"
 #include "maps/TuningTab.h"
 #include "mirror/BoundControls.h"
 #include "sim/EcuSimulator.h"
@@ -62,6 +63,13 @@ TEST(MapEndToEnd, TypedIgnitionValueReachesTheEcu)
     const std::uint16_t reg = sim.Register(1024);
     EXPECT_EQ(reg & 0xFF, 62);           // 12.4°
     EXPECT_EQ(reg >> 8, before[2049]);   // the neighbour cell of the register is unchanged
+
+    // A cell the ECU changes by itself arrives Fresh, is shown and becomes Clean.
+    const QImage gridBefore = tab->TextMap->Image();
+    sim.SetRegister(1025, static_cast<std::uint16_t>((reg & 0xFF00) | 77));
+    ASSERT_TRUE(poll([&] { return m.Byte(2050) == 77; }));
+    EXPECT_EQ(m.State(2050), Clean);
+    EXPECT_NE(tab->TextMap->Image(), gridBefore);
 }
 
 }

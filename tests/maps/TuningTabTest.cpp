@@ -254,7 +254,26 @@ TEST_F(TuningTabTest, KeysEditTheMapWithAnotherTabInFrontButNotAFocusedControl)
     EXPECT_EQ(tab->FuelIgnitionChoice->currentIndex(), Ignition1);
     EXPECT_EQ(tab->State().Cursor, (MapSite{0, 1}));
 
-    // A control that takes its own keys keeps them, and the map lets go.
+    // A control of the main window registered for the map ("Read All")
+    // does not click on Space; its digits edit the map.
+    auto* readAll = new QPushButton("Read All", &host);
+    readAll->show();
+    int clicks = 0;
+    QObject::connect(readAll, &QPushButton::clicked, [&clicks] { ++clicks; });
+    tab->AddMapKeyControl(readAll);
+    readAll->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), readAll);
+    Press({{Qt::Key_Space}});
+    Type("40");
+    Press({{Qt::Key_Return}});
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(MapValue(M(), Ignition1, 0, 1), 200);
+
+    // A control that takes its own keys keeps them, and the map lets go; a
+    // key it leaves unhandled does not reach the map either.
+    tab->FocusMapEditor();
+    Type("1");
+    ASSERT_EQ(tab->State().DigitCount, 1);
     tabs->setCurrentWidget(other);
     otherSpin->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), otherSpin);
@@ -263,8 +282,27 @@ TEST_F(TuningTabTest, KeysEditTheMapWithAnotherTabInFrontButNotAFocusedControl)
     Type("42");
     Press({{Qt::Key_Return}});
     EXPECT_EQ(otherSpin->value(), 42);
-    EXPECT_EQ(MapValue(M(), Ignition1, 0, 1), 0);
-    EXPECT_EQ(tab->State().DigitCount, -1);
+    EXPECT_EQ(MapValue(M(), Ignition1, 0, 1), 200);
+    EXPECT_EQ(tab->State().DigitCount, 1);
+}
+
+TEST_F(TuningTabTest, SpaceJumpsToTheEnginesSiteWhileTheEcuAnswers)
+{
+    ShowMap(Fuel1);
+    M().Live.Rpm = 7750;   // 15.5 rounds to 16
+    M().SetWord(kMaxMapOffset, 200);
+    M().Live.MapKpa = 100;   // 7.5 rounds to 8
+    Press({{Qt::Key_Space}});
+    EXPECT_EQ(tab->State().Cursor, (MapSite{0, 0}));
+    M().LinkFlags = PortOpen | EcuResponding;
+    Type("3");
+    Press({{Qt::Key_Space}});
+    EXPECT_EQ(tab->State().Cursor, (MapSite{16, 8}));
+    EXPECT_EQ(tab->GetSelection(), (MapSelection{16, 8, 16, 8}));
+    EXPECT_EQ(tab->State().DigitCount, 1);   // the entry stays pending
+    M().Live.Rpm = 30000;
+    Press({{Qt::Key_Escape}, {Qt::Key_Space}});
+    EXPECT_EQ(tab->State().Cursor.rpm, 31);
 }
 
 TEST_F(TuningTabTest, FuelIgnStepsTheMapOnlyWhileTheEditorHoldsTheKeyboard)
@@ -404,6 +442,14 @@ TEST_F(TuningTabTest, RpmStepAndMaxDisplayRpmSetTheLastSite)
     selector = 0;
     tab->DrawTextMap();
     EXPECT_EQ(tab->RpmStep(), 500);
+    tab->SetRpmStepSelector({});
+    // A stored step arriving from the ECU keeps "Max Display RPM" meaning RPM.
+    tab->MaxRPMChoice->setCurrentIndex(tab->MaxRPMChoice->findText("6000"));
+    tab->SetRpmStep(200);
+    EXPECT_EQ(tab->State().LastRpmSite, 30);
+    tab->SetRpmStep(400);   // not a step the maps know: works as 500
+    EXPECT_EQ(tab->RpmStep(), 500);
+    EXPECT_EQ(tab->State().LastRpmSite, 12);
 }
 
 TEST_F(TuningTabTest, PercentageDialogScalesOnOkOnly)
