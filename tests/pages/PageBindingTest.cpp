@@ -5,7 +5,10 @@
 #include "pages/PageBinding.h"
 #include "pages/PowerCutPage.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <map>
 #include <set>
@@ -255,6 +258,77 @@ TEST(PageBindingTables, TheChecksCatchFaultyRows)
     ASSERT_EQ(conflicts.size(), 2u);
     EXPECT_EQ(conflicts[0], "ImageOffset 4310 is bound by PowerCutPage.DecelWT and FaultyPage.OnAPowerCutByte");
     EXPECT_EQ(conflicts[1], "ImageOffset 4311 is bound by PowerCutPage.CutFuelRev and FaultyPage.BitA");
+}
+
+// The row kinds the Power Cut page does not use, through the same
+// create / connect / refresh helpers every page uses.
+class MixedPage : public QWidget {
+public:
+    explicit MixedPage(BoundControls& bound) : bound_(bound)
+    {
+        CreateBoundControls<MixedPage>(*this, bound_, Bindings());
+    }
+    void Refresh() { ShowBindings<MixedPage>(*this, bound_, Bindings()); }
+
+    static std::span<const Binding<MixedPage>> Bindings()
+    {
+        using M = MixedPage;
+        static constexpr const char* kItems[] = {"Off", "Normal", "Flutter"};
+        static constexpr std::array rows{
+            Binding<M>{"Slip", &M::Slip, "Ideal Slip (0.1%)", 100, kByte, PutKind::Scaled, ShowKind::SpinScaled, {0, 500, 2}, {1, 2}},
+            Binding<M>{"TimerTime", &M::TimerTime, "Max duration (sec):", 102, kWord, PutKind::SecondsDiv44, ShowKind::SpinTimes44Milli, {0, 1000, 10}},
+            Binding<M>{"BlowoffType", &M::BlowoffType, "Type:", 104, kByte, PutKind::ItemIndex, ShowKind::Combo, {}, {}, kItems},
+            Binding<M>{"InjPeak", &M::InjPeak, "Peak and hold", 105, kByte, PutKind::Flag, ShowKind::Check},
+        };
+        return rows;
+    }
+    static std::span<const BitBinding<MixedPage>> BitBindings() { return {}; }
+
+    QSpinBox* Slip = nullptr;
+    QSpinBox* TimerTime = nullptr;
+    QComboBox* BlowoffType = nullptr;
+    QCheckBox* InjPeak = nullptr;
+
+private:
+    BoundControls& bound_;
+};
+
+TEST(PageBindingHelpers, EveryRowKindWritesAndShowsThroughItsPrimitives)
+{
+    auto mirror = std::make_unique<EcuMirror>();
+    BoundControls bound(*mirror);
+    MixedPage page(bound);
+    for (const RowInfo& r : TableOf<MixedPage>("MixedPage").rows)
+        EXPECT_EQ(RowFault(r), "") << r.control;
+    EXPECT_EQ(page.BlowoffType->count(), 3);
+    EXPECT_EQ(page.InjPeak->text(), "Peak and hold");
+    EXPECT_EQ(page.Slip->objectName(), "Slip");
+
+    page.Slip->setValue(250);
+    page.TimerTime->setValue(10);
+    QTest::keyClick(page.BlowoffType, Qt::Key_Down);
+    QTest::mouseClick(page.InjPeak, Qt::LeftButton);
+    EXPECT_EQ(mirror->Byte(100), 125);
+    EXPECT_EQ(mirror->Word(102), (10 * 1000 + 22) / 44);
+    EXPECT_EQ(mirror->Byte(104), page.BlowoffType->currentIndex());
+    EXPECT_EQ(mirror->Byte(105), 1);
+    EXPECT_EQ(mirror->CountStates().writePending, 5);
+
+    mirror->MarkAll(Clean);
+    mirror->SetByte(100, 200);
+    mirror->SetWord(102, 23);
+    mirror->SetByte(104, 2);
+    mirror->SetByte(105, 0);
+    mirror->MarkRange(100, 6, Fresh);
+    page.Refresh();
+    EXPECT_EQ(page.Slip->value(), 400);
+    EXPECT_EQ(page.TimerTime->value(), 0);  // 1.012 s to the increment of 10
+    EXPECT_EQ(page.BlowoffType->currentIndex(), 2);
+    EXPECT_FALSE(page.InjPeak->isChecked());
+    EXPECT_EQ(mirror->CountStates().writePending, 0);
+    EXPECT_EQ(mirror->Word(102), 23);
+    for (int k : {100, 102, 103, 104, 105})
+        EXPECT_EQ(mirror->State(k), Clean) << k;
 }
 
 } // namespace
