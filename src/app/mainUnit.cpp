@@ -9,6 +9,12 @@
 #include "app/StatusLine.h"
 #include "app/SystemPorts.h"
 #include "app/debugUnit.h"
+#include "files/SettingsFileActions.h"
+#include "maps/TuningTab.h"
+#include "monitor/DataLogActions.h"
+#include "monitor/gaugeForm.h"
+#include "pages/General32.h"
+#include "pages/PowerCutPage.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -39,6 +45,15 @@ private:
 
 const QString kClosePort = QStringLiteral("Close");
 
+const char* SheetName(TMainForm::Sheet sheet)
+{
+    static constexpr std::array<const char*, TMainForm::kSheetCount> names = {
+        "BasicSetupSheet", "AnalogueSheet", "CorrectionsSheet", "AuxOutSheet",
+        "SpecialOutputsSheet", "RoadSpeedSheet", "AuxInSheet", "PowerCutSheet",
+        "IdleSheet", "WastegateSheet", "TargetAfrSheet", "MapSheet"};
+    return names[sheet];
+}
+
 } // namespace
 
 TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
@@ -58,8 +73,16 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     CreatePages();
     PageControl->setCurrentIndex(kMapSheet);
     CreateWindows();
+
+    SettingsFileActions::Hooks fileHooks;
+    fileHooks.refreshAll = [this] { RefreshAll(); };
+    fileHooks.redrawMaps = [this] { MapSheet->RedrawMaps(); };
+    fileHooks.focusMapEditor = [this] { FocusMapEditor(); };
+    files_ = std::make_unique<SettingsFileActions>(this, &ecu_.Mirror(), std::move(fileHooks));
+    dataLog_ = std::make_unique<DataLogActions>(this, &ecu_, [this] { FocusMapEditor(); });
+
     ConnectMenu();
-    resize(1024, 720);
+    resize(1100, 760);
 }
 
 TMainForm::~TMainForm()
@@ -67,6 +90,10 @@ TMainForm::~TMainForm()
     ECUPoll->stop();
     if (ecu_.Mirror().Has(PortOpen))
         ecu_.Disconnect();
+    // Pages and windows hold the mirror, the bound controls and the bridge;
+    // they go while those still exist, not after them in ~QWidget.
+    const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(children);
 }
 
 void TMainForm::BuildTop()
@@ -129,25 +156,36 @@ void TMainForm::CreatePages()
     PlaceSheet(kSpecialOutputsSheet, QStringLiteral("Special Outputs"), nullptr);
     PlaceSheet(kRoadSpeedSheet, QStringLiteral("Road Speed"), nullptr);
     PlaceSheet(kAuxInSheet, QStringLiteral("Aux In"), nullptr);
-    PlaceSheet(kPowerCutSheet, QStringLiteral("Power Cut"), nullptr);
+    PowerCutSheet = new PowerCutPage(bound_, ecu_);
+    PlaceSheet(kPowerCutSheet, QStringLiteral("Power Cut"), PowerCutSheet);
     PlaceSheet(kIdleSheet, QStringLiteral("Idle"), nullptr);
     PlaceSheet(kWastegateSheet, QStringLiteral("Wastegate"), nullptr);
     PlaceSheet(kTargetAfrSheet, QStringLiteral("Target AFR"), nullptr);
-    PlaceSheet(kMapSheet, QStringLiteral("Tuning"), nullptr);
+    MapSheet = new TuningTab(bound_, ecu_);
+    PlaceSheet(kMapSheet, QStringLiteral("Tuning"), MapSheet, false);
+    // Keys pressed on these buttons belong to the map editor.
+    MapSheet->AddMapKeyControl(ReadButton);
+    MapSheet->AddMapKeyControl(WriteButton);
 }
 
-void TMainForm::PlaceSheet(Sheet sheet, const QString& caption, QWidget* page)
+void TMainForm::PlaceSheet(Sheet sheet, const QString& caption, QWidget* page, bool scroll)
 {
     if (!page)
         page = new QWidget;
+    page->setObjectName(page->objectName().isEmpty() ? QString::fromLatin1(SheetName(sheet))
+                                                     : page->objectName());
+    sheets_[sheet] = page;
+    if (!scroll) {
+        PageControl->insertTab(sheet, page, caption);
+        return;
+    }
     // Pages are laid out for a large screen; a scroll area keeps every
     // control reachable on a small workshop laptop.
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(page);
-    sheets_[sheet] = page;
-    PageControl->insertTab(sheet, scroll, caption);
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    PageControl->insertTab(sheet, area, caption);
 }
 
 void TMainForm::CreateWindows()
@@ -156,6 +194,7 @@ void TMainForm::CreateWindows()
 
     StartupDialogue = new TStartupDialogue(ecu_.Mirror(), this);
     StartupHooks startup;
+    startup.loadFromFile = [this] { files_->OpenSettings(StartupDialogue); };
     startup.setupSerialPort = [this] { ShowSerialDialogue(); };
     startup.portProblem = [this] { return PortProblem(); };
     StartupDialogue->SetHooks(std::move(startup));
@@ -167,13 +206,17 @@ void TMainForm::CreateWindows()
     serial.otherPorts = [this] { return OtherPortNames(options_.port); };
     serial.portProblem = [this] { return PortProblem(); };
     SelectSerialForm->SetHooks(std::move(serial));
+
+    General32Form = new TGeneral32Form(bound_, ecu_, this);
 }
 
 void TMainForm::CreateOwnedWindows()
 {
+    Gauge = new TGauge(&ecu_, this);
     PropForm = new TPropForm(this);
     DebugForm = new TDebugForm(ecu_.Mirror(), this);
     // Closing the main window ends the program even while these are open.
+    Gauge->setAttribute(Qt::WA_QuitOnClose, false);
     DebugForm->setAttribute(Qt::WA_QuitOnClose, false);
 }
 
@@ -184,6 +227,11 @@ void TMainForm::ConnectMenu()
             PropForm->show();
     });
     connect(menu_.ExitItem, &QAction::triggered, this, &QWidget::close);
+    connect(menu_.OpenItem, &QAction::triggered, this, [this] { files_->OpenSettings(); });
+    connect(menu_.SaveItem, &QAction::triggered, this, [this] { files_->SaveSettings(); });
+    connect(menu_.SaveAsItem, &QAction::triggered, this, [this] { files_->SaveSettingsAs(); });
+    connect(menu_.LogItem, &QAction::triggered, this, [this] { dataLog_->StartLog(); });
+    connect(menu_.StopLogItem, &QAction::triggered, this, [this] { dataLog_->StopLog(); });
 
     for (QAction* item : menu_.ComItems)
         connect(item, &QAction::triggered, this, [this, item] { PortItemClick(item); });
@@ -192,6 +240,22 @@ void TMainForm::ConnectMenu()
     connect(menu_.PortMenu, &QMenu::aboutToShow, this, &TMainForm::RefreshPortMenu);
     connect(menu_.Modbus100Item, &QAction::triggered, this, [this] { ModbusModeClick(100); });
     connect(menu_.Modbus500Item, &QAction::triggered, this, [this] { ModbusModeClick(500); });
+
+    connect(menu_.MapCopyItems[0], &QAction::triggered, MapSheet, &TuningTab::CopyFuel1Fuel21Click);
+    connect(menu_.MapCopyItems[1], &QAction::triggered, MapSheet,
+            &TuningTab::CopyIgnition1Ignition21Click);
+    connect(menu_.MapCopyItems[2], &QAction::triggered, MapSheet, &TuningTab::CopyFuel2Fuel11Click);
+    connect(menu_.MapCopyItems[3], &QAction::triggered, MapSheet,
+            &TuningTab::CopyIgnition2Ignition11Click);
+
+    connect(menu_.GaugesItem, &QAction::triggered, this, [this] {
+        if (Gauge)
+            Gauge->ShowGauges();
+    });
+    connect(menu_.FuelIgnItem, &QAction::triggered, this, &TMainForm::FuelIgn1Click);
+    // Their windows are not part of the program yet.
+    menu_.EcuDataItem->setEnabled(false);
+    menu_.FastTunerItem->setEnabled(false);
 
     connect(menu_.AboutItem, &QAction::triggered, this, [this] { AboutForm->exec(); });
     connect(menu_.DebugWindowItem, &QAction::triggered, this, [this] {
@@ -357,7 +421,7 @@ void TMainForm::RefreshAll()
     }
     // Computed after the start-up dialogue: it may have been up for a while.
     QString status = StatusText(m.LinkFlags, m.PendingCount);
-    if (logging_)
+    if (Logging())
         status += QStringLiteral(" (logging)");
     ShowStatus(status);
     const QString info = EcuInfoText(m.LinkFlags, m.EcuVersion);
@@ -412,6 +476,17 @@ void TMainForm::ShowStatus(const QString& statusText)
         StatusLabel->setToolTip(problem);
 }
 
+bool TMainForm::Logging() const
+{
+    return dataLog_ && dataLog_->IsLogging();
+}
+
+void TMainForm::FuelIgn1Click()
+{
+    PageControl->setCurrentIndex(kMapSheet);
+    MapSheet->FuelIgn1Click();
+}
+
 void TMainForm::ReadButtonClick()
 {
     ecu_.Mirror().MarkAll(ReadPending);
@@ -448,17 +523,30 @@ void TMainForm::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-// The map editor, the gauges, the data log and the ECU data window are
-// built by their own modules; until a module is wired in, its step here has
-// nothing to do. The order of the steps is the order of RefreshAll.
+// The fan-out steps, in the order of RefreshAll. A tab whose page module is
+// not built yet holds an empty page, and its step has nothing to do.
 
-void TMainForm::FocusMapEditor() {}
+void TMainForm::FocusMapEditor()
+{
+    MapSheet->FocusMapEditor();
+}
 
-void TMainForm::RefreshMapArea() {}
+void TMainForm::RefreshMapArea()
+{
+    MapSheet->RefreshMapArea();
+}
 
-void TMainForm::RefreshGauges() {}
+void TMainForm::RefreshGauges()
+{
+    if (Gauge)
+        Gauge->RefreshGauges();
+}
 
-void TMainForm::ApplyFocusRule() {}
+void TMainForm::ApplyFocusRule()
+{
+    if (ReadButton->hasFocus() || WriteButton->hasFocus() || PageControl->hasFocus())
+        MapSheet->ReleaseMapFocus();
+}
 
 void TMainForm::RefreshCorrectionsPage() {}
 
@@ -472,7 +560,10 @@ void TMainForm::RefreshTargetAfrPage() {}
 
 void TMainForm::RefreshAnaloguePage() {}
 
-void TMainForm::RefreshPowerCutPage() {}
+void TMainForm::RefreshPowerCutPage()
+{
+    PowerCutSheet->RefreshPowerCutPage();
+}
 
 void TMainForm::RefreshIdlePage() {}
 
@@ -482,8 +573,15 @@ void TMainForm::RefreshSpecialOutputsPage() {}
 
 void TMainForm::RefreshRoadSpeedPage() {}
 
-void TMainForm::WriteLogLine() {}
+void TMainForm::WriteLogLine()
+{
+    dataLog_->WriteLogLine();
+}
 
+// The ECU data window is not part of the program yet.
 void TMainForm::RefreshEcuData() {}
 
-void TMainForm::MarkTrace() {}
+void TMainForm::MarkTrace()
+{
+    MapSheet->MarkTrace();
+}

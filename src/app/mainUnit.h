@@ -10,17 +10,24 @@
 
 #include <QMainWindow>
 #include <array>
+#include <memory>
 
+class DataLogActions;
+class PowerCutPage;
 class QLabel;
 class QPushButton;
 class QTabWidget;
 class QTimer;
+class SettingsFileActions;
 class TAboutForm;
 class TDebugForm;
+class TGauge;
+class TGeneral32Form;
 class TLogo;
 class TPropForm;
 class TSelectSerialForm;
 class TStartupDialogue;
+class TuningTab;
 
 struct MainFormOptions {
     // A port for this run only (--port, or the simulated ECU of --demo): used
@@ -76,12 +83,13 @@ public:
     void FocusMapEditor();
 
     // True while a data log is open; the status line then ends in " (logging)".
-    void SetLogging(bool logging) { logging_ = logging; }
-    bool Logging() const { return logging_; }
+    bool Logging() const;
 
     TBigECU& Ecu() { return ecu_; }
     BoundControls& Bound() { return bound_; }
     const TMainMenu& Menu() const { return menu_; }
+    SettingsFileActions& Files() { return *files_; }
+    DataLogActions& DataLog() { return *dataLog_; }
     // Why no port is open (the operating system's reason, or a port that went
     // away), for tooltips and the start-up and serial dialogues; empty when a
     // port is open or was closed on purpose.
@@ -92,6 +100,7 @@ public:
     void ModbusModeClick(int period);
     void PortItemClick(const QAction* item);
     void ShowSerialDialogue();
+    void FuelIgn1Click();
 
     QLabel* StatusLabel = nullptr;
     QLabel* EcuInfoLabel = nullptr;
@@ -100,12 +109,16 @@ public:
     QTabWidget* PageControl = nullptr;
     QTimer* ECUPoll = nullptr;
     TLogo* Logo = nullptr;
+    TuningTab* MapSheet = nullptr;
+    PowerCutPage* PowerCutSheet = nullptr;
 
     TAboutForm* AboutForm = nullptr;
     TStartupDialogue* StartupDialogue = nullptr;
     TSelectSerialForm* SelectSerialForm = nullptr;
     TPropForm* PropForm = nullptr;
     TDebugForm* DebugForm = nullptr;
+    TGeneral32Form* General32Form = nullptr;
+    TGauge* Gauge = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -113,7 +126,9 @@ protected:
 private:
     void BuildTop();
     void CreatePages();
-    void PlaceSheet(Sheet sheet, const QString& caption, QWidget* page);
+    // Pages that lay out a fixed set of controls scroll on a small screen;
+    // the "Tuning" page sizes its views to the tab itself.
+    void PlaceSheet(Sheet sheet, const QString& caption, QWidget* page, bool scroll = true);
     void CreateWindows();
     void CreateOwnedWindows();
     void ConnectMenu();
@@ -148,6 +163,9 @@ private:
     TBigECU ecu_;
     BoundControls bound_;
     TMainMenu menu_;
+    // After ecu_ and bound_, so they go first: both act on the mirror.
+    std::unique_ptr<SettingsFileActions> files_;
+    std::unique_ptr<DataLogActions> dataLog_;
     std::array<QWidget*, kSheetCount> sheets_{};
 
     int pollPeriod_ = 100;
@@ -156,7 +174,6 @@ private:
     bool startupDone_ = false;
     bool startupShowing_ = false;
     bool exitRequested_ = false;
-    bool logging_ = false;
     bool portLost_ = false;
     QString protocol_ = QStringLiteral("MODBUS");
 };

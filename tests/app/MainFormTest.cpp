@@ -7,6 +7,9 @@
 #include "app/Startup.h"
 #include "app/debugUnit.h"
 #include "app/mainUnit.h"
+#include "files/SettingsFileActions.h"
+#include "monitor/DataLogActions.h"
+#include "pages/PowerCutPage.h"
 #include "sim/EcuSimulator.h"
 
 #include <QAction>
@@ -15,7 +18,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
+#include <QFile>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -197,6 +203,12 @@ TEST_F(MainFormTest, StartupDialogueFollowsTheFirstReadAndClosesWhenItIsComplete
     for (int k = 2048; k < kImageSize; ++k)
         ASSERT_EQ(m.Byte(k), memory[k]) << "ImageOffset " << k;
 
+    // The pages took what arrived: the Power Cut page shows the ECU's rev
+    // limit and left its bytes Clean.
+    EXPECT_EQ(form.PowerCutSheet->Rev1High->value(), memory[4314] | (memory[4315] << 8));
+    EXPECT_EQ(m.State(4314), Clean);
+    EXPECT_EQ(m.State(4315), Clean);
+
     form.show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.StatusLabel->text() == QStringLiteral("ECU connected"); }, 5000))
         << form.StatusLabel->text().toStdString();
@@ -212,16 +224,22 @@ TEST_F(MainFormTest, StartupDialogueFollowsTheFirstReadAndClosesWhenItIsComplete
 TEST_F(MainFormTest, StartupDialogueClosesAtTheNextPollAfterAFileWasLoaded)
 {
     Store(QStringLiteral("ComPort"), kMissingPort);
-    TMainForm form;
     const auto tune = EcuSimulator::DefaultTune();
-    form.StartupDialogue->SetLoadFromFile([&] {
-        EcuMirror& m = form.Ecu().Mirror();
-        m.MarkAll(Clean);
-        m.SettingsImage = tune;
-        m.MarkAll(Fresh);
-        form.RefreshAll();
-        m.MarkAll(WritePending);
-    });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tune.ecu"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(tune.data()), kImageSize);
+    file.close();
+
+    TMainForm form;
+    FilePrompts prompts = FilePrompts::Standard();
+    QWidget* dialogueParent = nullptr;
+    prompts.chooseOpenFile = [&](QWidget* parent, const FileDialogSpec&) {
+        dialogueParent = parent;
+        return path;
+    };
+    form.Files().SetPrompts(prompts);
     bool stillUpAfterLoad = false;
     RunStartup(form, [&](TStartupDialogue& d) {
         d.LoadButton->click();
@@ -229,6 +247,7 @@ TEST_F(MainFormTest, StartupDialogueClosesAtTheNextPollAfterAFileWasLoaded)
     }, {}, 5000);
     EXPECT_FALSE(timedOut);
     EXPECT_TRUE(stillUpAfterLoad);
+    EXPECT_EQ(dialogueParent, form.StartupDialogue);
     EXPECT_FALSE(form.ExitRequested());
     EXPECT_EQ(form.Ecu().Mirror().SettingsImage, tune);
     EXPECT_EQ(form.Ecu().Mirror().CountStates().writePending, kImageSize);
@@ -354,10 +373,22 @@ TEST_F(MainFormTest, StatusLineShowsProgressAndLogging)
     TickUntil(*form, [&] { return form->StatusLabel->text() == QStringLiteral("ECU connected"); });
     ASSERT_EQ(form->StatusLabel->text(), QStringLiteral("ECU connected"));
 
-    form->SetLogging(true);
-    form->RefreshAll();
+    QTemporaryDir dir;
+    FilePrompts prompts = FilePrompts::Standard();
+    prompts.chooseSaveFile = [&](QWidget*, const FileDialogSpec&) {
+        return dir.filePath(QStringLiteral("drive.csv"));
+    };
+    form->DataLog().SetPrompts(prompts);
+    form->Menu().LogItem->trigger();
+    ASSERT_TRUE(form->Logging());
+    form->ECUPollTimer();
     EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("ECU connected (logging)"));
-    form->SetLogging(false);
+    form->Menu().StopLogItem->trigger();
+    form->ECUPollTimer();
+    EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("ECU connected"));
+    QFile log(dir.filePath(QStringLiteral("drive.csv")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count('\n'), 2);  // the header and one line
 
     form->WriteButton->click();
     form->ECUPollTimer();
@@ -441,8 +472,8 @@ TEST_F(MainFormTest, MenuCarriesItsShortcutsTicksAndDisabledItems)
         {menu.Modbus500Item, "MODBus Mode (500ms)", "", true},
         {menu.GaugesItem, "Gauges", "F2", true},
         {menu.FuelIgnItem, "Fuel / Ign", "F5", true},
-        {menu.EcuDataItem, "ECU Data", "F11", true},
-        {menu.FastTunerItem, "Fast Tuner", "F12", true},
+        {menu.EcuDataItem, "ECU Data", "F11", false},    // until its window exists
+        {menu.FastTunerItem, "Fast Tuner", "F12", false},  // until its window exists
         {menu.AboutItem, "About ...", "", true},
         {menu.DebugWindowItem, "DebugWindow", "", true},
     };
