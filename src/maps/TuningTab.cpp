@@ -324,6 +324,13 @@ bool TuningTab::eventFilter(QObject* watched, QEvent* event)
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
         return false;
+    if (key->key() == Qt::Key_Menu) {
+        // The menu key opens the map operations at the cursor cell.
+        const QRect cell = TextMapView::CellRect(state_.Cursor.rpm - state_.FirstRpmSite,
+                                                 state_.Cursor.load - state_.FirstLoadSite);
+        MapManipulation->popup(TextMap->mapToGlobal(cell.center()));
+        return true;
+    }
     const MapKeyEffect e = MapKeyDown(key->key(), key->modifiers());
     return e.handled || IsNamedControl(w);
 }
@@ -392,35 +399,30 @@ void TuningTab::ShowTextMapState()
     RefreshMapArea();
 }
 
-void TuningTab::AfterPopupEntry()
-{
-    ShowTextMapState();
-}
-
 void TuningTab::SelectAll1Click()
 {
     state_.Cursor = {0, 0};
     state_.Anchor = {kRpmSites - 1, kLoadSites - 1};
     state_.SingleCell = false;
-    AfterPopupEntry();
+    ShowTextMapState();
 }
 
 void TuningTab::Interpolate1Click()
 {
     InterpolateSelection(mirror_, MapKind(), GetSelection());
-    AfterPopupEntry();
+    ShowTextMapState();
 }
 
 void TuningTab::Markastuned1Click()
 {
     MarkSelectionTuned(mirror_, MapKind(), GetSelection(), true);
-    AfterPopupEntry();
+    ShowTextMapState();
 }
 
 void TuningTab::Markasuntuned2Click()
 {
     MarkSelectionTuned(mirror_, MapKind(), GetSelection(), false);
-    AfterPopupEntry();
+    ShowTextMapState();
 }
 
 void TuningTab::Add101Click()
@@ -431,7 +433,7 @@ void TuningTab::Add101Click()
     if (amount == 0)
         return;
     ScaleSelection(1.0 + amount / 100.0);
-    AfterPopupEntry();
+    ShowTextMapState();
 }
 
 void TuningTab::ScaleSelection(double factor)

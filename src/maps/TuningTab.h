@@ -110,8 +110,8 @@ private:
     void TextMapMouseMove(QPoint pos);
     void TextMapMouseUp(QPoint pos, Qt::MouseButton button);
     void TextMapContextMenu(QPoint globalPos);
-    void AfterPopupEntry();
     void ConfirmAndCopy(MapCopy copy);
+    // Grid, graphic and map area after a change of cursor, selection or cells.
     void ShowTextMapState();
     void UpdateLastRpmSite();
     bool IsMapKeyTarget(const QWidget* w) const;

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -479,6 +480,10 @@ TEST_F(TuningTabTest, PercentageDialogScalesOnOkOnly)
 TEST_F(TuningTabTest, PopupEntriesActOnTheSelection)
 {
     ShowMap(Fuel2);
+    Press({{Qt::Key_Menu}});
+    EXPECT_TRUE(tab->MapManipulation->isVisible());
+    tab->MapManipulation->close();
+    tab->FocusMapEditor();
     Press({{Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Down, Qt::ShiftModifier}});
     tab->Markastuned1Click();
     EXPECT_EQ(M().CountStates().writePending, 4);
