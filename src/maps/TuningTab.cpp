@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -221,8 +222,10 @@ void TuningTab::ReleaseMapFocus()
 
 void TuningTab::FocusChanged(QWidget* old, QWidget* now)
 {
-    // The keyboard went to a control that takes its own keys.
-    if (now && now->window() == window() && !IsMapKeyTarget(now) && state_.MapFocus)
+    // The keyboard went to a control that takes its own keys. The menu bar
+    // holds it only while a menu is browsed and then hands it back.
+    if (now && now->window() == window() && !IsMapKeyTarget(now) && !qobject_cast<QMenuBar*>(now)
+        && state_.MapFocus)
         ReleaseMapFocus();
 }
 
