@@ -99,6 +99,10 @@ QString SimCommandLine::Usage()
                "  --faults SPEC   inject faults into the replies, SPEC as below\n"
                "  --help          show this text\n"
                "\n"
+               "Registers: 0-4095 the settings memory, 4096-4116 live values, 4117-4132\n"
+               "the change bitmap, 4136-4206 ECU data and commands, 4250-4299 the samples\n"
+               "of the last injector test; anything else answers \"illegal data address\".\n"
+               "\n"
                "Fault SPEC:\n")
                .arg(EcuSimulator::kTurnaroundMicroseconds) +
            FaultSpec::Help();
