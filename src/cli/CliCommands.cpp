@@ -281,18 +281,19 @@ int Cli::Write()
     m.SettingsImage = *file;
     m.MarkAll(WritePending);
     Outcome outcome = PollUntilSettled();
-    if (outcome == Outcome::Stopped) {
+    if (outcome != Outcome::Settled) {
         const int written = kImageSize - m.CountStates().writePending;
-        return Fail(kExitSignalBase + StopSignal(),
-                    QStringLiteral("interrupted: the ECU holds only part of %1 (%2 of %3 bytes written); "
-                                   "run write again")
-                        .arg(Shown(path))
-                        .arg(written)
-                        .arg(kImageSize));
+        const QString left = written == 0
+                                 ? QStringLiteral("nothing was written")
+                                 : QStringLiteral("the ECU holds only part of %1 (%2 of %3 bytes written); "
+                                                  "run write again")
+                                       .arg(Shown(path))
+                                       .arg(written)
+                                       .arg(kImageSize);
+        if (outcome == Outcome::Stopped)
+            return Fail(kExitSignalBase + StopSignal(), QStringLiteral("interrupted: ") + left);
+        return Fail(kExitLink, NoProgressMessage(outcome) + QStringLiteral("; ") + left);
     }
-    if (outcome != Outcome::Settled)
-        return Fail(kExitLink, NoProgressMessage(outcome) + QStringLiteral("; the ECU holds only part of %1")
-                                   .arg(Shown(path)));
 
     // Read everything back: only the ECU's own copy shows that each setting
     // arrived.
