@@ -2,6 +2,8 @@
 // modal start-up dialogue that follows the first read of the simulated ECU
 // (over a real pseudo-terminal), ports that fail or go away, the poll timer's
 // interval and guard, the status line and the small windows.
+#include "app/AboutUnit.h"
+#include "app/Logo.h"
 #include "app/Preferences.h"
 #include "app/SerialSelect.h"
 #include "app/Startup.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QSettings>
 #include <QSpinBox>
 #include <QFile>
@@ -169,8 +172,10 @@ TEST_F(MainFormTest, PortThatCannotBeOpenedLeavesNoPortOpenAndTellsWhy)
     RunStartup(form, [&](TStartupDialogue& d) {
         label = d.StatusText->text();
         problem = d.PortProblem->isVisible() ? d.PortProblem->text() : QString();
-        d.ExitButton->click();
+        QTest::keyClick(&d, Qt::Key_Escape);  // Escape is "Exit"
     });
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(form.ExitRequested());
     EXPECT_EQ(label, QStringLiteral("No port open"));
     EXPECT_TRUE(problem.contains(kMissingPort)) << problem.toStdString();
     EXPECT_FALSE(form.Ecu().LastOpenError().isEmpty());
@@ -312,6 +317,24 @@ TEST_F(MainFormTest, ChoosingAPortThatDoesNotOpenKeepsTheStoredPortAndReselectin
     EXPECT_FALSE(form->Ecu().Mirror().Has(PortOpen));
     EXPECT_FALSE(form->Menu().ClosePortItem->isChecked());
     EXPECT_TRUE(form->StatusLabel->toolTip().isEmpty());
+}
+
+TEST_F(MainFormTest, PortHeldByAnotherProgramIsRefusedUntilItIsFree)
+{
+    EcuSimulator& ecu = StartSim();
+    auto holder = std::make_unique<QSerialPort>(ecu.PtyPath());
+    ASSERT_TRUE(holder->open(QIODevice::ReadWrite));
+    auto form = ManualForm(ecu.PtyPath());
+    EXPECT_FALSE(form->Ecu().Mirror().Has(PortOpen));
+    form->ECUPollTimer();
+    EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("No port open"));
+    EXPECT_TRUE(form->StatusLabel->toolTip().contains(ecu.PtyPath()));
+
+    holder.reset();
+    form->SelectPort(ecu.PtyPath());
+    EXPECT_TRUE(form->Ecu().Mirror().Has(PortOpen));
+    TickUntil(*form, [&] { return form->StatusLabel->text() == QStringLiteral("ECU connected"); });
+    EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("ECU connected"));
 }
 
 TEST_F(MainFormTest, TimerPollsOnceASecondWhileTheEcuIsSilent)
@@ -489,6 +512,37 @@ TEST_F(MainFormTest, MenuCarriesItsShortcutsTicksAndDisabledItems)
     ASSERT_EQ(form->PageControl->count(), tabs.size());
     for (int i = 0; i < tabs.size(); ++i)
         EXPECT_EQ(form->PageControl->tabText(i), tabs[i]) << i;
+}
+
+TEST_F(MainFormTest, LogoOpensTheStoredMakerAddressOnlyWhenItIsAWebAddress)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://dealer.example/ostrel", "https://dealer.example/ostrel"},
+        {"file:///etc/passwd", Preferences::kDefaultMakerWebAddress},
+    };
+    for (const auto& [stored, opened] : cases) {
+        Store(QStringLiteral("WebAddress"), QString::fromLatin1(stored));
+        auto form = ManualForm(kMissingPort);
+        QUrl seen;
+        form->Logo->SetOpener([&](const QUrl& url) {
+            seen = url;
+            return true;
+        });
+        form->Logo->LogoImage->click();
+        EXPECT_EQ(seen.toString(), QString::fromLatin1(opened)) << stored;
+        EXPECT_EQ(form->Logo->LogoImage->cursor().shape(), Qt::PointingHandCursor);
+    }
+}
+
+TEST_F(MainFormTest, AboutBoxShowsTheVersions)
+{
+    auto form = ManualForm(kMissingPort);
+    EXPECT_EQ(form->AboutForm->windowTitle(), QStringLiteral("About"));
+    QStringList texts;
+    for (const QLabel* label : form->AboutForm->findChildren<QLabel*>())
+        texts << label->text();
+    for (const char* text : {"Ostrel", "Software version:", "V1.05", "To suit firmware version:", "V1.0G"})
+        EXPECT_TRUE(texts.contains(QString::fromLatin1(text))) << text;
 }
 
 TEST_F(MainFormTest, DebugWindowDumpsTheMirror)
