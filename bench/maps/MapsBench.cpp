@@ -63,6 +63,8 @@ void BM_PageUpWholeMap(benchmark::State& st)
     FillTune(ecu.Mirror());
     TuningTab tab(bound, ecu);
     tab.resize(1240, 760);
+    tab.show();   // laid out as on screen: a 1120 x 350 surface, a grid across the page
+    QApplication::processEvents();
     tab.MaxRPMChoice->setCurrentIndex(tab.MaxRPMChoice->findText("15500"));
     emit tab.MaxRPMChoice->activated(tab.MaxRPMChoice->currentIndex());
     tab.SelectAll1Click();

@@ -6,6 +6,7 @@
 
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -27,6 +28,40 @@ TextMapView::TextMapView(QWidget* parent)
     font_.setStyleStrategy(QFont::NoAntialias);
     image_.fill(MapColours::ButtonFace());
     ascent_ = QFontMetrics(font_).ascent();
+    rawFont_ = QRawFont::fromFont(font_);
+    if (rawFont_.isValid()) {
+        const QString chars = QStringLiteral(" 0123456789.%kPa");
+        const QList<quint32> glyphs = rawFont_.glyphIndexesForString(chars);
+        const QList<QPointF> advances = rawFont_.advancesForGlyphIndexes(glyphs);
+        for (int i = 0; i < chars.size(); ++i)
+            glyphOf_[chars[i].unicode()] = glyphs[i];
+        advance_ = advances.isEmpty() ? 0.0 : advances[1].x();
+    }
+}
+
+void TextMapView::DrawCellText(QPainter& p, QPoint baseline, const QString& text)
+{
+    // The grid shows a handful of characters in a fixed-pitch font, so the
+    // glyphs are placed directly instead of shaping every cell's text.
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    glyphs.reserve(text.size());
+    positions.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const quint32 g = c < glyphOf_.size() ? glyphOf_[c] : 0;
+        if (g == 0 && c != u' ') {
+            p.drawText(baseline, text);
+            return;
+        }
+        glyphs.append(g);
+        positions.append(QPointF(i * advance_, 0));
+    }
+    QGlyphRun run;
+    run.setRawFont(rawFont_);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    p.drawGlyphRun(baseline, run);
 }
 
 void TextMapView::SetSource(const EcuMirror* mirror, const MapEditorState* state, int kind)
@@ -106,8 +141,7 @@ void TextMapView::PaintCell(QPainter& p, int c, int b)
     p.fillRect(rect, back);
     if (!text.isEmpty()) {
         p.setPen(ink);
-        // The plain point form skips the text layout of the rectangle form.
-        p.drawText(QPoint(rect.left(), rect.top() + ascent_), text);
+        DrawCellText(p, QPoint(rect.left(), rect.top() + ascent_), text);
     }
 }
 

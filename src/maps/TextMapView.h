@@ -6,6 +6,8 @@
 #include "maps/MapModel.h"
 
 #include <QFont>
+#include <QRawFont>
+#include <array>
 #include <QImage>
 #include <QWidget>
 
@@ -41,6 +43,7 @@ protected:
 
 private:
     void PaintCell(QPainter& p, int c, int b);
+    void DrawCellText(QPainter& p, QPoint baseline, const QString& text);
 
     const EcuMirror* mirror_ = nullptr;
     const MapEditorState* state_ = nullptr;
@@ -48,4 +51,7 @@ private:
     QImage image_;
     QFont font_;
     int ascent_ = 0;
+    QRawFont rawFont_;
+    std::array<quint32, 128> glyphOf_{};   // glyph of each character the grid uses; 0 = not cached
+    qreal advance_ = 0;
 };
