@@ -143,6 +143,7 @@ struct EcuSimulator::Impl {
     int Learn();
     void FillBitmap();
     void FillComputed();
+    void ClearReportedChanges(const std::uint8_t* query);
     std::array<std::uint16_t, kBitmapCount> Bitmap() const;
 
     EcuSimulatorOptions options;
@@ -151,7 +152,7 @@ struct EcuSimulator::Impl {
     // flags, the engine, silence and busy times, the statistics.
     mutable std::mutex mutex;
     modbus_mapping_t* mapping = nullptr;
-    std::bitset<kSettingsRegisters> changed;  // changed by the ECU, not yet read or written by the master
+    std::bitset<kSettingsRegisters> changed;  // changed by the ECU, not yet reported to, read or written by the master
     std::map<int, std::uint16_t> pinned;      // live and data registers held at a set value
     EngineModel engine;
     FaultPlan plan;
@@ -391,6 +392,10 @@ void EcuSimulator::Impl::HandleFrame(const std::uint8_t* frame, int length, Cloc
         default:
             break;
         }
+        // Only a bitmap reply that leaves here whole and on time tells the
+        // master what changed; after that the ECU forgets the change.
+        if (fault == FaultKind::None)
+            ClearReportedChanges(query);
         Schedule(std::move(reply), length, arrival, fault);
     }
 }
@@ -552,6 +557,26 @@ std::array<std::uint16_t, kBitmapCount> EcuSimulator::Impl::Bitmap() const
             bits[r / 256] |= static_cast<std::uint16_t>(1u << ((r / 16) % 16));
     }
     return bits;
+}
+
+void EcuSimulator::Impl::ClearReportedChanges(const std::uint8_t* query)
+{
+    if (query[1] != MODBUS_FC_READ_HOLDING_REGISTERS)
+        return;
+    const int first = (query[2] << 8) | query[3];
+    const int count = (query[4] << 8) | query[5];
+    const int from = std::max(first, kBitmapFirst);
+    const int to = std::min(first + count, kBitmapFirst + kBitmapCount);
+    for (int reg = from; reg < to; ++reg) {
+        const std::uint16_t bits = mapping->tab_registers[reg];
+        for (int b = 0; b < 16; ++b) {
+            if ((bits >> b) & 1) {
+                const int firstChanged = 256 * (reg - kBitmapFirst) + 16 * b;
+                for (int r = firstChanged; r < firstChanged + 16; ++r)
+                    changed.reset(r);
+            }
+        }
+    }
 }
 
 void EcuSimulator::Impl::FillComputed()

@@ -6,9 +6,10 @@
 // Register map: 0..4095 the settings memory, 4096..4116 the live values,
 // 4117..4132 the change bitmap, 4136..4206 the ECU data and command registers,
 // 4250..4299 the samples of the last injector test. Anything else answers
-// "illegal data address". A bit of the change bitmap stays set until the
-// master has read (or overwritten) every register of the block that the ECU
-// changed, so a bitmap reply lost on the line loses no change.
+// "illegal data address". A bit of the change bitmap clears once a bitmap
+// reply reporting it has gone out whole (a dropped, cut or corrupted reply
+// told the master nothing, so the bit stays), or once the master has read or
+// overwritten the registers the ECU changed.
 #pragma once
 
 #include "mirror/EcuMirror.h"

@@ -123,24 +123,35 @@ TEST_F(EcuSimulatorTest, WrittenRegistersReadBackAndAWriteTwiceIsHarmless)
     EXPECT_EQ(sim_->Stats().writes, 3);
 }
 
-TEST_F(EcuSimulatorTest, ChangeBitStaysUntilTheMasterHasReadOrWrittenTheChange)
+TEST_F(EcuSimulatorTest, ChangeBitClearsOnceTheMasterHasReadTheBitmap)
 {
     Start();
     sim_->SetRegister(5, 0xBEEF);     // bytes 10, 11: block 0
     sim_->SetRegister(4095, 0x0102);  // bytes 8190, 8191: the last block
     EXPECT_EQ(ReadOne(4117), 0x0001);
-    EXPECT_EQ(ReadOne(4132), 0x8000);
-    EXPECT_EQ(ReadOne(4117), 0x0001) << "reading the bitmap alone loses nothing";
+    EXPECT_EQ(ReadOne(4117), 0x0000) << "the master has been told";
+    EXPECT_EQ(ReadOne(4132), 0x8000) << "a bit the master has not read yet stays";
+    EXPECT_EQ(ReadOne(4132), 0x0000);
 
-    Read(0, 5);
-    EXPECT_EQ(ReadOne(4117), 0x0001) << "the changed register has not been read yet";
+    sim_->SetRegister(5, 0xBEEF);
     const Bytes block = Read(0, 16);
     ASSERT_EQ(block.size(), 37u);
     EXPECT_EQ(RawMaster::Word(block, 5), 0xBEEF);
-    EXPECT_EQ(ReadOne(4117), 0x0000);
+    EXPECT_EQ(ReadOne(4117), 0x0000) << "the master read the changed register itself";
 
+    sim_->SetRegister(4095, 0x0304);
     Write(4095, 7);
     EXPECT_EQ(ReadOne(4132), 0x0000) << "the master's own value now stands";
+}
+
+TEST_F(EcuSimulatorTest, ChangeBitSurvivesALostBitmapReply)
+{
+    EcuSimulatorOptions options;
+    options.faults = QStringLiteral("drop=1");
+    Start(options);
+    sim_->SetRegister(5, 0xBEEF);
+    EXPECT_TRUE(master_->Exchange(RawMaster::ReadRequest(4117, 1), 7).empty());
+    EXPECT_EQ(sim_->ChangeBitmap()[0], 0x0001) << "a dropped reply told the master nothing";
 }
 
 TEST_F(EcuSimulatorTest, ASetLiveValueHoldsUntilReleased)
