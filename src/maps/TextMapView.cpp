@@ -6,6 +6,7 @@
 
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGlyphRun>
 #include <QMouseEvent>
 #include <QPainter>
@@ -43,6 +44,10 @@ void TextMapView::DrawCellText(QPainter& p, QPoint baseline, const QString& text
 {
     // The grid shows a handful of characters in a fixed-pitch font, so the
     // glyphs are placed directly instead of shaping every cell's text.
+    if (!rawFont_.isValid()) {
+        p.drawText(baseline, text);
+        return;
+    }
     QList<quint32> glyphs;
     QList<QPointF> positions;
     glyphs.reserve(text.size());
@@ -50,7 +55,7 @@ void TextMapView::DrawCellText(QPainter& p, QPoint baseline, const QString& text
     for (int i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         const quint32 g = c < glyphOf_.size() ? glyphOf_[c] : 0;
-        if (g == 0 && c != u' ') {
+        if (g == 0) {
             p.drawText(baseline, text);
             return;
         }
