@@ -22,7 +22,6 @@ public:
     TStartupDialogue(const EcuMirror& mirror, QWidget* parent);
 
     void SetHooks(StartupHooks hooks) { hooks_ = std::move(hooks); }
-    void SetLoadFromFile(std::function<void()> load) { hooks_.loadFromFile = std::move(load); }
 
     // Shows the status text; closes the dialogue with "OK" when no byte is
     // ReadPending. Returns true when the dialogue is (now) done.

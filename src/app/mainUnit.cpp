@@ -271,8 +271,8 @@ void TMainForm::FormsCreate()
 {
     CreateOwnedWindows();
 
+    // The stored "Protocol" is read but not used: the protocol is always MODBUS.
     const StoredPreferences prefs = Preferences::Read();
-    protocol_ = QStringLiteral("MODBUS");
     menu_.Modbus100Item->setChecked(prefs.pollPeriod == 100);
     menu_.Modbus500Item->setChecked(prefs.pollPeriod == 500);
     ApplyPollPeriod(prefs.pollPeriod);

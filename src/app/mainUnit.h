@@ -175,5 +175,4 @@ private:
     bool startupShowing_ = false;
     bool exitRequested_ = false;
     bool portLost_ = false;
-    QString protocol_ = QStringLiteral("MODBUS");
 };

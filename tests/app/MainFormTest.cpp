@@ -14,7 +14,10 @@
 #include "pages/PowerCutPage.h"
 #include "sim/EcuSimulator.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QMessageBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -465,6 +468,36 @@ TEST_F(MainFormTest, PortThatGoesAwayIsReportedAndPendingEditsWaitForTheNextPort
     ASSERT_TRUE(m.Has(PortOpen));
     TickUntil(*form, [&] { return m.State(k) != WritePending; });
     EXPECT_EQ(second.Memory()[k], edited);
+}
+
+TEST_F(MainFormTest, ClosingWhileEditsAreOnTheirWayAsksFirst)
+{
+    EcuSimulator& ecu = StartSim();
+    auto form = ManualForm(ecu.PtyPath());
+    EcuMirror& m = form->Ecu().Mirror();
+    TickUntil(*form, [&] { return !m.AnyReadPending(); });
+    form->show();
+    m.SetByte(4400, static_cast<std::uint8_t>(m.Byte(4400) ^ 1));
+    m.SetState(4400, WritePending);
+
+    QString question;
+    auto answer = [&](QMessageBox::StandardButton button) {
+        QTimer::singleShot(0, [&question, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            question = box->text();
+            box->button(button)->click();
+        });
+    };
+    answer(QMessageBox::No);
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(question.contains(QStringLiteral("not been written")));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(m.Has(PortOpen));
+
+    answer(QMessageBox::Yes);
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(m.Has(PortOpen));
 }
 
 TEST_F(MainFormTest, MenuCarriesItsShortcutsTicksAndDisabledItems)
