@@ -424,7 +424,7 @@ int Cli::Log()
     while (true) {
         message = log.WriteLogLine(bridge_);
         if (!message.isEmpty())
-            return Fail(kExitFile, message + QStringLiteral(" The log holds the %1 lines before.").arg(lines));
+            return Fail(kExitFile, message + QStringLiteral("; the log keeps the %1 lines written before").arg(lines));
         ++lines;
         ShowStatus(logging);
         const int interval = m.Has(EcuResponding) ? o_.pollPeriodMs : kSilentPollPeriodMs;

@@ -23,8 +23,15 @@ namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
 
+// The first signal asks the command to stop at the next cycle boundary; a
+// second one ends the program at once, for a transfer that hangs.
 extern "C" void AskToStop(int signal)
 {
+    if (stopSignal != 0) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
     stopSignal = signal;
 }
 

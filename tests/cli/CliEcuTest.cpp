@@ -99,6 +99,26 @@ TEST_F(CliEcuTest, ReadThenDiffWithTheSimulatorsOwnDumpIsEqual)
     EXPECT_TRUE(diff.out.isEmpty()) << diff;
 }
 
+TEST_F(CliEcuTest, ReadPicksUpASettingTheEcuChangesAfterItsBlockWasRead)
+{
+    StartSim();
+    // About ten cycles in (six reads each), the first block has long been
+    // read; the ECU then changes register 0 itself and reports the block in
+    // its change bitmap.
+    bool changed = false;
+    const CliResult r = Run({"read", "--port", Pty(), "-o", Path("read.ecu"), "--poll-period", kFast}, [&] {
+        if (!changed && sim_->Stats().reads >= 60) {
+            sim_->SetRegister(0, static_cast<std::uint16_t>(sim_->Register(0) ^ 0x0303));
+            changed = true;
+        }
+        return 0;
+    });
+    ASSERT_TRUE(changed);
+    ASSERT_EQ(r.code, 0) << r;
+    EXPECT_NE(sim_->Memory(), EcuSimulator::DefaultTune());
+    EXPECT_EQ(ReadImage(Path("read.ecu")), sim_->Memory());
+}
+
 // Lost and corrupted replies only cost retries: the file still lands
 // whole and the read-back proves it.
 class CliWriteTest : public CliEcuTest, public testing::WithParamInterface<const char*> {};
