@@ -10,6 +10,7 @@
 #include "app/debugUnit.h"
 #include "app/mainUnit.h"
 #include "files/SettingsFileActions.h"
+#include "maps/TuningTab.h"
 #include "monitor/DataLogActions.h"
 #include "pages/PowerCutPage.h"
 #include "sim/EcuSimulator.h"
@@ -498,6 +499,43 @@ TEST_F(MainFormTest, ClosingWhileEditsAreOnTheirWayAsksFirst)
     answer(QMessageBox::Yes);
     EXPECT_TRUE(form->close());
     EXPECT_FALSE(m.Has(PortOpen));
+}
+
+TEST_F(MainFormTest, SwitchingToTheTuningTabGivesTheMapTheKeyboardOnce)
+{
+    auto form = ManualForm(kMissingPort);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->PageControl->setCurrentIndex(TMainForm::kPowerCutSheet);
+    form->ECUPollTimer();
+    EXPECT_FALSE(form->MapSheet->MapFocus());
+
+    form->PageControl->setCurrentIndex(TMainForm::kMapSheet);
+    form->ECUPollTimer();
+    EXPECT_TRUE(form->MapSheet->MapFocus());
+
+    // The user moves to a control of its own; staying on the tab does not
+    // pull the keyboard back.
+    form->MapSheet->MaxRPMChoice->setFocus();
+    form->MapSheet->ReleaseMapFocus();
+    form->ECUPollTimer();
+    EXPECT_FALSE(form->MapSheet->MapFocus());
+    EXPECT_TRUE(form->MapSheet->MaxRPMChoice->hasFocus());
+
+    // "Read All" with the keyboard hands it to the map at the next tick.
+    form->ReadButton->setFocus();
+    form->ECUPollTimer();
+    EXPECT_TRUE(form->MapSheet->MapFocus());
+    EXPECT_FALSE(form->ReadButton->hasFocus());
+}
+
+TEST_F(MainFormTest, FuelIgnBringsTheTuningTabToTheFront)
+{
+    auto form = ManualForm(kMissingPort);
+    form->PageControl->setCurrentIndex(TMainForm::kPowerCutSheet);
+    form->Menu().FuelIgnItem->trigger();
+    EXPECT_EQ(form->PageControl->currentIndex(), TMainForm::kMapSheet);
 }
 
 TEST_F(MainFormTest, MenuCarriesItsShortcutsTicksAndDisabledItems)
