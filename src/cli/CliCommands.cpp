@@ -230,18 +230,20 @@ Cli::Outcome Cli::PollUntilSettled()
 
 QString Cli::NoProgressMessage(Outcome outcome) const
 {
-    const int left = PendingBytes(bridge_.Mirror());
-    if (outcome == Outcome::Silent)
-        return QStringLiteral("the ECU on %1 did not answer for %2 s (%3 of %4 bytes still to transfer)")
-            .arg(o_.port)
-            .arg(o_.timeoutSeconds)
-            .arg(left)
-            .arg(kImageSize);
-    return QStringLiteral("the ECU on %1 answers but took no settings for %2 s (%3 of %4 bytes still to transfer)")
-        .arg(o_.port)
+    const EcuMirror& m = bridge_.Mirror();
+    const int left = PendingBytes(m);
+    int first = m.FirstInState(WritePending);
+    const int firstRead = m.FirstInState(ReadPending);
+    if (first < 0 || (firstRead >= 0 && firstRead < first))
+        first = firstRead;
+    const QString what = outcome == Outcome::Silent ? QStringLiteral("did not answer")
+                                                    : QStringLiteral("answers but moved no settings");
+    return QStringLiteral("the ECU on %1 %2 for %3 s (%4 of %5 bytes still to transfer, the first at offset %6)")
+        .arg(o_.port, what)
         .arg(o_.timeoutSeconds)
         .arg(left)
-        .arg(kImageSize);
+        .arg(kImageSize)
+        .arg(first);
 }
 
 int Cli::Read()
@@ -341,6 +343,7 @@ int Cli::Convert()
     const QString message = SaveSettingsFile(o_.output, image);
     if (!message.isEmpty())
         return Fail(kExitFile, message);
+    Note(QStringLiteral("Converted %1 into %2").arg(Shown(path), Shown(o_.output)));
     return kExitOk;
 }
 
@@ -411,7 +414,10 @@ int Cli::Log()
     DataLog log;
     message = log.Start(o_.output);
     if (!message.isEmpty()) {
-        QFile::remove(o_.output);
+        // A header that did not reach the disk leaves a file that is no log;
+        // a file that could not even be opened is not touched.
+        if (!log.FileName().isEmpty())
+            QFile::remove(o_.output);
         return Fail(kExitFile, message);
     }
     const QString logging = QStringLiteral(" (logging)");
