@@ -17,6 +17,7 @@
 #include "pages/PowerCutPage.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -194,7 +195,7 @@ void TMainForm::CreateWindows()
 
     StartupDialogue = new TStartupDialogue(ecu_.Mirror(), this);
     StartupHooks startup;
-    startup.loadFromFile = [this] { files_->OpenSettings(StartupDialogue); };
+    startup.loadFromFile = [this] { LoadFromFileAtStartup(); };
     startup.setupSerialPort = [this] { ShowSerialDialogue(); };
     startup.portProblem = [this] { return PortProblem(); };
     StartupDialogue->SetHooks(std::move(startup));
@@ -363,6 +364,23 @@ QString TMainForm::PortProblem() const
     if (portLost_)
         return QStringLiteral("%1 went away (cable or adapter unplugged?)").arg(ecu_.PortName());
     return {};
+}
+
+void TMainForm::LoadFromFileAtStartup()
+{
+    // Opening a file drops the pending reads before its dialogue. When no
+    // file replaced the image (cancelled, refused or unreadable), the first
+    // read must go on: the image still holds nothing the ECU said, and the
+    // main window must not open on it as if it were the ECU's settings.
+    EcuMirror& m = ecu_.Mirror();
+    const auto before = m.SyncStates;
+    files_->OpenSettings(StartupDialogue);
+    const bool loaded = std::all_of(m.SyncStates.begin(), m.SyncStates.end(),
+                                    [](SyncState s) { return s == WritePending; });
+    if (!loaded)
+        for (int k = 0; k < kImageSize; ++k)
+            if (before[k] == ReadPending)
+                m.SetState(k, ReadPending);
 }
 
 void TMainForm::ShowSerialDialogue()

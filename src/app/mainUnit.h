@@ -100,6 +100,8 @@ public:
     void ModbusModeClick(int period);
     void PortItemClick(const QAction* item);
     void ShowSerialDialogue();
+    // The start-up dialogue's "Load from file".
+    void LoadFromFileAtStartup();
     void FuelIgn1Click();
 
     QLabel* StatusLabel = nullptr;

@@ -262,6 +262,35 @@ TEST_F(MainFormTest, StartupDialogueClosesAtTheNextPollAfterAFileWasLoaded)
     EXPECT_EQ(form.Ecu().Mirror().CountStates().writePending, kImageSize);
 }
 
+TEST_F(MainFormTest, StartupReadGoesOnWhenNoFileWasLoaded)
+{
+    Store(QStringLiteral("ComPort"), kMissingPort);
+    QTemporaryDir dir;
+    const QString shortFile = dir.filePath(QStringLiteral("short.ecu"));
+    QFile file(shortFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100, '\1'));
+    file.close();
+
+    for (const QString& chosen : {QString(), shortFile}) {
+        TMainForm form;
+        FilePrompts prompts = FilePrompts::Standard();
+        prompts.chooseOpenFile = [&](QWidget*, const FileDialogSpec&) { return chosen; };
+        prompts.notifyCancelOnly = [](QWidget*, const QString&) {};
+        form.Files().SetPrompts(prompts);
+        int readPendingAfter = -1;
+        RunStartup(form, [&](TStartupDialogue& d) {
+            d.LoadButton->click();
+            readPendingAfter = form.Ecu().Mirror().CountStates().readPending;
+            // Two ticks at the silent interval: the dialogue must stay up.
+            QTimer::singleShot(2200, &d, [&d] { d.ExitButton->click(); });
+        });
+        EXPECT_FALSE(timedOut);
+        EXPECT_EQ(readPendingAfter, kImageSize) << chosen.toStdString();
+        EXPECT_TRUE(form.ExitRequested()) << chosen.toStdString();
+    }
+}
+
 TEST_F(MainFormTest, SerialDialogueFromTheStartupDialogueChoosesThePortAndProtocol)
 {
     EcuSimulator& ecu = StartSim();
