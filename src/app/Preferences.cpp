@@ -17,7 +17,7 @@ const QString kWebAddress = QStringLiteral("WebAddress");
 
 QString ValueOr(const QSettings& key, const QString& name, const QString& fallback)
 {
-    const QString text = key.value(name).toString();
+    const QString text = key.value(name).toString().trimmed();
     return text.isEmpty() ? fallback : text;
 }
 

@@ -26,7 +26,9 @@
 #include <QSerialPort>
 #include <QSettings>
 #include <QSpinBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -165,6 +167,22 @@ TEST_F(MainFormTest, GarbledPreferencesStillStart)
     EXPECT_EQ(form->PollPeriod(), 100);
     EXPECT_TRUE(form->Menu().Modbus100Item->isChecked());
     EXPECT_EQ(form->Ecu().PortName(), QStringLiteral("COM1"));
+}
+
+TEST_F(MainFormTest, UnreadablePreferenceFileStillStarts)
+{
+    const QString path = Preferences::OpenKey()->fileName();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile junk(path);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly)) << path.toStdString();
+    QByteArray bytes;
+    for (int i = 0; i < 512; ++i)
+        bytes.append(static_cast<char>((i * 37) % 256));
+    junk.write(bytes);
+    junk.close();
+    auto form = ManualForm({});
+    EXPECT_EQ(form->PollPeriod(), 100);
+    EXPECT_TRUE(form->Menu().Modbus100Item->isChecked());
 }
 
 TEST_F(MainFormTest, PortThatCannotBeOpenedLeavesNoPortOpenAndTellsWhy)
