@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSerialPort>
@@ -368,6 +369,33 @@ TEST_F(MainFormTest, ChoosingAPortThatDoesNotOpenKeepsTheStoredPortAndReselectin
     EXPECT_FALSE(form->Ecu().Mirror().Has(PortOpen));
     EXPECT_FALSE(form->Menu().ClosePortItem->isChecked());
     EXPECT_TRUE(form->StatusLabel->toolTip().isEmpty());
+}
+
+TEST_F(MainFormTest, PortMenuListsTheCommandLinePortAndSelectsIt)
+{
+    EcuSimulator& ecu = StartSim();
+    auto form = ManualForm(ecu.PtyPath());
+    form->Menu().ClosePortItem->trigger();
+    ASSERT_FALSE(form->Ecu().Mirror().Has(PortOpen));
+
+    emit form->Menu().PortMenu->aboutToShow();
+    QAction* item = nullptr;
+    for (QAction* a : form->Menu().PortItems())
+        if (TMainMenu::PortNameOf(a) == ecu.PtyPath())
+            item = a;
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isChecked());
+    item->trigger();
+    EXPECT_TRUE(form->Ecu().Mirror().Has(PortOpen));
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(Stored(QStringLiteral("ComPort")).isEmpty());  // this run only
+
+    // Rebuilding the menu keeps the tick on the open port.
+    emit form->Menu().PortMenu->aboutToShow();
+    int ticked = 0;
+    for (QAction* a : form->Menu().PortItems())
+        ticked += a->isChecked() ? 1 : 0;
+    EXPECT_EQ(ticked, 1);
 }
 
 TEST_F(MainFormTest, PortHeldByAnotherProgramIsRefusedUntilItIsFree)
