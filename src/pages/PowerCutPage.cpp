@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <string_view>
 
 namespace {
 
@@ -22,8 +23,8 @@ constexpr SpinRange kTemp{-128, 127, 1};
 constexpr SpinRange kOverboostKpa{100, 400, 10};
 
 // In refresh order: the rev limits, hysteresis values, overrun settings, cold
-// and turbo limits and flat shift first; then the cranks, the two overboost
-// pressures and the flood-clear pulse width.
+// and turbo limits and flat shift first; then (after the flag bytes) the
+// cranks, the two overboost pressures and the flood-clear pulse width.
 constexpr std::array kRows{
     Binding<P>{"Rev1High", &P::Rev1High, "Soft Rev Limit (RPM)", 4314, kWord, PK::Spin, SK::SpinSigned, kRpm},
     Binding<P>{"Rev2High", &P::Rev2High, "Hard Rev Limit (RPM)", 4318, kWord, PK::Spin, SK::SpinSigned, kRpm},
@@ -43,6 +44,10 @@ constexpr std::array kRows{
     // Microseconds on the page, counts of the ECU's 1.5 MHz timer in the image.
     Binding<P>{"FloodClearPulseWidthEdit", &P::FloodClearPulseWidthEdit, "", 4336, kWord, PK::Scaled, SK::SpinTwoThirds, {0, 10000, 100}, {3, 2}},
 };
+
+// The rows refreshed before the flag bytes; the rest follow them.
+constexpr std::size_t kRowsBeforeFlags = 12;
+static_assert(std::string_view(kRows[kRowsBeforeFlags].name) == "NumberCranksEdit");
 
 // Flag bytes in refresh order: the cut methods (4311), flood clear (4334),
 // overrun conditions (4328).
@@ -173,8 +178,10 @@ void PowerCutPage::BuildLayout()
 
 void PowerCutPage::RefreshPowerCutPage()
 {
-    ShowBindings<PowerCutPage>(*this, bound_, kRows);
+    const std::span<const Binding<PowerCutPage>> rows = kRows;
+    ShowBindings<PowerCutPage>(*this, bound_, rows.first(kRowsBeforeFlags));
     ShowBitBindings<PowerCutPage>(*this, bound_, kBits);
+    ShowBindings<PowerCutPage>(*this, bound_, rows.subspan(kRowsBeforeFlags));
     ShowRevLimitWarning();
     ShowDecelWarning();
 }

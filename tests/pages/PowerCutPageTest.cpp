@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -240,6 +242,33 @@ TEST_F(PowerCutFixture, ARefreshOfEveryByteEchoesNothing)
         }
         EXPECT_EQ(WritePendingCount(), 0) << "seed " << seed;
     }
+}
+
+// The refresh runs in the page's order: the limits and overrun values, then
+// the flag bytes 4311, 4334, 4328, then the cranks, the overboost pressures
+// and the flood-clear pulse width.
+TEST_F(PowerCutFixture, ARefreshShowsTheValuesInThePagesOrder)
+{
+    std::vector<std::string> shown;
+    for (QSpinBox* spin : page.findChildren<QSpinBox*>())
+        QObject::connect(spin, &QSpinBox::valueChanged, [&shown, spin] { shown.push_back(spin->objectName().toStdString()); });
+    for (QCheckBox* box : page.findChildren<QCheckBox*>())
+        QObject::connect(box, &QCheckBox::toggled, [&shown, box] { shown.push_back(box->objectName().toStdString()); });
+    // 0x41 changes every control from its start: bit 0 of each flag byte, and
+    // a value for every spin edit (clamped where it is out of range).
+    for (int k = kFirst; k <= kLast; ++k)
+        mirror.SetByte(k, 0x41);
+    MarkPageBytes(Fresh);
+    page.RefreshPowerCutPage();
+
+    const std::vector<std::string> want = {
+        "Rev1High", "Rev2High", "Rev1Hysteresis", "Rev2Hysteresis", "DecelHigh", "DecelLow", "DecelWT",
+        "DecelDelay", "ColdRevLimit", "ColdTempRevLimit", "TurboRevLimit", "FlatShiftMinRPM", "CutFuelRev",
+        "CutFuelWOTCrank", "OnlyInGear", "NumberCranksEdit", "FuelCutMapEdit", "SlowFuelCutMAPEdit",
+        "FloodClearPulseWidthEdit",
+    };
+    EXPECT_EQ(shown, want);
+    EXPECT_EQ(WritePendingCount(), 0);
 }
 
 // --- warnings ---------------------------------------------------------------
