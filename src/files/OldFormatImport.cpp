@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace {
 
@@ -128,9 +127,20 @@ constexpr std::array kComputed = std::to_array<OldFormatImageRange>({
     {4316, 4317},
 });
 
-int RoundHalfEven(double v)
+// num / den rounded to the nearest integer, halves to even, for den > 0.
+// Worked in integers: in floating point an exact half such as 1275 / 6
+// can land one bit above or below .5 and round the wrong way.
+int RoundHalfEven(long long num, long long den)
 {
-    return static_cast<int>(std::nearbyint(v));
+    long long q = num / den;
+    long long r = num % den;
+    if (r < 0) {
+        --q;
+        r += den;
+    }
+    if (2 * r > den || (2 * r == den && (q & 1) != 0))
+        ++q;
+    return static_cast<int>(q);
 }
 
 class OldFile {
@@ -171,10 +181,12 @@ void ImportTwoPointTables(const OldFile& old, SettingsBytes& image)
             byteValue = c;
             wordValue = warmWord;
         } else {
-            // Here a < t < b, so 0 < x < 1: the share of the cold value.
-            const double x = static_cast<double>(b - t) / (b - a);
-            byteValue = RoundHalfEven(d * x + c);
-            wordValue = RoundHalfEven((coldWord - warmWord) * x + warmWord);
+            // Here a < t < b, so 0 < x < 1 with x = (b - t) / (b - a): the
+            // share of the cold value.
+            const long long s = b - t;
+            const long long span = b - a;
+            byteValue = RoundHalfEven(d * s + c * span, span);
+            wordValue = RoundHalfEven((coldWord - warmWord) * s + warmWord * span, span);
         }
         image[3264 + i] = static_cast<std::uint8_t>(byteValue & 0xFF);
         PutWord(image, 3328 + 2 * i, wordValue & 0xFFFF);
@@ -222,8 +234,10 @@ int ResampleEightPoint(std::span<const int, 8> b, std::span<const int, 8> v, int
     for (int j = 0; j < 7; ++j)
         if (b[j] <= t && t <= b[j + 1] && b[j] < b[j + 1])
             segment = j;
-    const double x = static_cast<double>(t - b[segment]) / (b[segment + 1] - b[segment]);
-    return RoundHalfEven((1 - x) * v[segment] + x * v[segment + 1]);
+    // (1 - x) v[j] + x v[j+1] with x = (t - b[j]) / (b[j+1] - b[j]).
+    const long long lo = b[segment];
+    const long long hi = b[segment + 1];
+    return RoundHalfEven((hi - t) * v[segment] + (t - lo) * v[segment + 1], hi - lo);
 }
 
 SettingsBytes ImportOldFormat(std::span<const std::uint8_t, kOldSettingsFileSize> oldBytes)

@@ -83,6 +83,25 @@ const Case kCases[] = {
      [](OldFile& f) { for (int j = 0; j < 8; ++j) f.Set(1715 + j, 50); }, 3072 + Site(50), false, 10},
     {"all breakpoints equal: above takes the last value",
      [](OldFile& f) { for (int j = 0; j < 8; ++j) f.Set(1715 + j, 50); }, 3072 + Site(55), false, 80},
+    // Exact halves that floating point misses by one bit: 1275 / 6 = 212.5
+    // between -40 and -28 degC, and the same over a word table.
+    {"resample an exact half in a twelve-degree segment rounds to even",
+     [](OldFile& f) {
+         const int b[8] = {-40, -28, 0, 20, 40, 60, 80, 100};
+         for (int j = 0; j < 8; ++j)
+             f.Set(1715 + j, b[j]);
+         f.Set(1552, 5);
+         f.Set(1553, 254);
+     },
+     3072 + Site(-30), false, 212},
+    {"resample a word table exact half rounds to even",
+     [](OldFile& f) {
+         f.Set(1715, -40);
+         f.Set(1716, -12);
+         f.SetWord(1560, 1026);
+         f.SetWord(1562, 3000);
+     },
+     3104 + 2 * Site(-15), true, 2788},
     {"resample the calibration table at 1723",
      [](OldFile& f) { for (int j = 0; j < 8; ++j) f.SetWord(1723 + 2 * j, 100 * j); }, 3476 + 2 * Site(30), true, 250},
 
@@ -97,6 +116,12 @@ const Case kCases[] = {
     {"two-point word at the warm end", {}, 3328 + 2 * Site(60), true, 1000},
     {"two-point cold byte wraps modulo 256",
      [](OldFile& f) { f.Set(1956, 250); f.Set(1847, 10); }, 3264 + Site(-10), false, 4},
+    {"two-point byte exact half rounds to even",
+     [](OldFile& f) { f.Set(1848, -59); f.Set(1785, 21); f.Set(1956, 100); f.Set(1847, -100); },
+     3264 + Site(-25), false, 42},
+    {"two-point word exact half rounds to even",
+     [](OldFile& f) { f.Set(1848, -40); f.Set(1785, 32); f.SetWord(1783, 28); f.SetWord(1781, 1000); },
+     3328 + 2 * Site(-5), true, 500},
     {"two-point line longer than 127 degC stays between its ends",
      [](OldFile& f) { f.Set(1848, -30); f.Set(1785, 120); f.Set(1847, 50); }, 3264 + Site(-25), false, 148},
 
