@@ -175,7 +175,6 @@ void TMainForm::PlaceSheet(Sheet sheet, const QString& caption, QWidget* page, b
         page = new QWidget;
     page->setObjectName(page->objectName().isEmpty() ? QString::fromLatin1(SheetName(sheet))
                                                      : page->objectName());
-    sheets_[sheet] = page;
     if (!scroll) {
         PageControl->insertTab(sheet, page, caption);
         return;

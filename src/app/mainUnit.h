@@ -168,7 +168,6 @@ private:
     // After ecu_ and bound_, so they go first: both act on the mirror.
     std::unique_ptr<SettingsFileActions> files_;
     std::unique_ptr<DataLogActions> dataLog_;
-    std::array<QWidget*, kSheetCount> sheets_{};
 
     int pollPeriod_ = 100;
     bool pollGuard_ = false;
