@@ -122,6 +122,8 @@ const Case kCases[] = {
     {"two-point word exact half rounds to even",
      [](OldFile& f) { f.Set(1848, -40); f.Set(1785, 32); f.SetWord(1783, 28); f.SetWord(1781, 1000); },
      3328 + 2 * Site(-5), true, 500},
+    {"two-point byte below zero rounds half to even, then modulo 256",
+     [](OldFile& f) { f.Set(1956, 0); f.Set(1847, -7); }, 3264 + Site(30), false, 252},
     {"two-point line longer than 127 degC stays between its ends",
      [](OldFile& f) { f.Set(1848, -30); f.Set(1785, 120); f.Set(1847, 50); }, 3264 + Site(-25), false, 148},
 
