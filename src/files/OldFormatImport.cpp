@@ -182,7 +182,9 @@ void ImportTwoPointTables(const OldFile& old, SettingsBytes& image)
             wordValue = warmWord;
         } else {
             // Here a < t < b, so 0 < x < 1 with x = (b - t) / (b - a): the
-            // share of the cold value.
+            // share of the cold value. b - t is kept whole: wrapped to 8 bits
+            // it would turn negative on lines longer than 127 degC and put
+            // the coldest sites beyond the warm value.
             const long long s = b - t;
             const long long span = b - a;
             byteValue = RoundHalfEven(d * s + c * span, span);
