@@ -69,8 +69,10 @@ void SettingsFileActions::OpenSettings(QWidget* dialogParent)
         break;
     }
     // Only a file that was loaded becomes the target of "Save": a rejected
-    // file must never be overwritten by a later Ctrl+S.
-    fileName_ = path;
+    // file must never be overwritten by a later Ctrl+S. Nor may an imported
+    // one: saving writes the 8192-byte format, which would destroy the old
+    // original, so "Save" asks for a new name as "Save As" does.
+    fileName_ = load.kind == SettingsFileLoad::Kind::OldFormat ? QString() : path;
     Install(image);
 }
 

@@ -3,6 +3,7 @@
 #include "files/SettingsFileActions.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -189,7 +190,16 @@ TEST_F(files_SettingsFileActions, OldFileAnsweredYesIsImportedAndSent)
     std::copy(old.begin(), old.end(), reinterpret_cast<char*>(oldBytes.data()));
     EXPECT_EQ(mirror.SettingsImage, ImportOldFormat(oldBytes));
     EXPECT_EQ(CountState(mirror, WritePending), kImageSize);
-    EXPECT_EQ(actions.FileName(), Path("old.ecu"));
+
+    // The old original is kept: "Save" asks for a name instead of
+    // overwriting it with the new format.
+    EXPECT_TRUE(actions.FileName().isEmpty());
+    calls.clear();
+    saveAnswer = Path("converted.ecu");
+    actions.SaveSettings();
+    EXPECT_EQ(calls.front(), "save dialogue");
+    EXPECT_EQ(QFileInfo(Path("old.ecu")).size(), 2048);
+    EXPECT_EQ(LoadSettingsFile(Path("converted.ecu")).Image(), ImportOldFormat(oldBytes));
 }
 
 TEST_F(files_SettingsFileActions, FileOfWrongSizeIsRejected)
