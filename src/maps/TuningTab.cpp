@@ -125,6 +125,9 @@ TuningTab::TuningTab(BoundControls& bound, TBigECU& ecu, QWidget* parent)
 
 TuningTab::~TuningTab()
 {
+    // The widget base class hides the page after this body has run, and the
+    // keyboard moves on then; the page must not hear of it any more.
+    disconnect(qApp, &QApplication::focusChanged, this, &TuningTab::FocusChanged);
     qApp->removeEventFilter(this);
 }
 

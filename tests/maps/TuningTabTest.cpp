@@ -137,6 +137,20 @@ protected:
     TuningTab* tab = nullptr;
 };
 
+TEST_F(TuningTabTest, ClosingTheTabWithTheKeyboardInsideIsSafe)
+{
+    // Destroying the page hands the keyboard on to the next control while
+    // the page is half gone; it must no longer react to focus changes.
+    tab->AddMapKeyControl(otherSpin);
+    tab->MaxRPMChoice->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), tab->MaxRPMChoice);
+    delete tab;
+    tab = nullptr;
+    otherSpin->setFocus();
+    tabs->setFocus();
+    QApplication::processEvents();
+}
+
 TEST_F(TuningTabTest, TypedValuesReachTheImage)
 {
     struct Case {
