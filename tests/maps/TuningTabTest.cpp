@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -186,6 +187,20 @@ TEST_F(TuningTabTest, TypedValuesReachTheImage)
         EXPECT_EQ(M().State(k), WritePending) << c.keys;
         EXPECT_EQ(tab->State().DigitCount, -1) << c.keys;
     }
+
+    // The keypad: its digits, its decimal key (a comma on many layouts) and
+    // its Enter; the comma of the main keyboard is no decimal point.
+    ShowMap(Ignition1);
+    Press({{Qt::Key_5, Qt::KeypadModifier}, {Qt::Key_Comma, Qt::KeypadModifier}, {Qt::Key_4, Qt::KeypadModifier}});
+    EXPECT_EQ(MapValue(M(), Ignition1, 0, 0), 27);
+    Press({{Qt::Key_5}, {Qt::Key_Comma}, {Qt::Key_4}});
+    EXPECT_EQ(tab->State().DigitCount, 2);
+    Press({{Qt::Key_Return}});
+    EXPECT_EQ(MapValue(M(), Ignition1, 0, 0), 255);   // "54" committed: 54° cut to 51.0°
+    ShowMap(Fuel1);
+    Press({{Qt::Key_7, Qt::KeypadModifier}, {Qt::Key_Period, Qt::KeypadModifier}, {Qt::Key_2, Qt::KeypadModifier},
+           {Qt::Key_Enter, Qt::KeypadModifier}});
+    EXPECT_EQ(MapValue(M(), Fuel1, 0, 0), 10800);   // 7.200 ms
 }
 
 TEST_F(TuningTabTest, ShiftArrowsSpanASelectionThatAnEditFills)
@@ -361,6 +376,43 @@ TEST_F(TuningTabTest, GridColoursForSelectionEntryTraceAndCells)
     tab->MapTrace->setChecked(false);   // unticking clears the marks
     EXPECT_EQ(tab->State().TraceMarks[4 * 16 + 15], 0);
     EXPECT_EQ(GridPixel(4, 15), MapColours::kCell);
+}
+
+TEST_F(TuningTabTest, GridTextColoursForTunedCellsAndTheEntry)
+{
+    // Which colours the text of screen cell (c, b) is drawn in.
+    auto inks = [this](int c, int b) {
+        const QRect cell = TextMapView::CellRect(c, b);
+        const QImage& image = tab->TextMap->Image();
+        const QColor back = image.pixelColor(cell.right() - 1, cell.bottom() - 1);
+        QSet<QRgb> found;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                if (image.pixel(x, y) != back.rgb())
+                    found.insert(image.pixel(x, y));
+        return found;
+    };
+    const QSet<QRgb> black{MapColours::kText.rgb()};
+    M().SetWord(MapCellOffset(Fuel1, 1, 0), 1501);   // tuned
+    M().SetWord(MapCellOffset(Fuel1, 2, 0), 1500);
+    M().SetByte(MapCellOffset(Ignition1, 2, 0), 61);   // bit 0 means nothing on an ignition map
+    ShowMap(Fuel1);
+    EXPECT_EQ(inks(1, 0), QSet<QRgb>{MapColours::kTunedText.rgb()});
+    EXPECT_EQ(inks(2, 0), black);
+    EXPECT_EQ(inks(-1, 0), black);   // load header
+    EXPECT_EQ(inks(0, -1), black);   // RPM header
+    EXPECT_EQ(tab->TextMap->Image().pixelColor(TextMapView::CellRect(-1, 0).topLeft()), MapColours::ButtonFace());
+
+    // While digits are typed the cursor cell is written in white; the rest
+    // of the selection keeps its own text colour.
+    Press({{Qt::Key_Right}, {Qt::Key_Right, Qt::ShiftModifier}});
+    Type("3");
+    EXPECT_EQ(inks(2, 0), QSet<QRgb>{MapColours::kEntryText.rgb()});
+    EXPECT_EQ(inks(1, 0), QSet<QRgb>{MapColours::kTunedText.rgb()});
+    Press({{Qt::Key_Escape}});
+    ShowMap(Ignition1);
+    EXPECT_EQ(inks(3, 0), black);
+    EXPECT_EQ(inks(2, 0), black);
 }
 
 TEST_F(TuningTabTest, GraphicColoursTunedLiveAndSelection)
