@@ -1,5 +1,7 @@
 #include "app/AboutUnit.h"
 
+#include "app/Versions.h"
+
 #include <QDialogButtonBox>
 #include <QFont>
 #include <QGridLayout>

@@ -7,8 +7,5 @@
 
 class TAboutForm : public QDialog {
 public:
-    static constexpr const char* kSoftwareVersion = "V1.05";
-    static constexpr const char* kFirmwareVersion = "V1.0G";
-
     TAboutForm(const QUrl& makerWebAddress, QWidget* parent);
 };

@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "app/AboutUnit.h"
+#include "app/Versions.h"
 
 #include <QCommandLineParser>
 
@@ -32,8 +32,8 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
     if (parser.isSet(version)) {
         options.exitNow = true;
         options.message = QStringLiteral("Ostrel %1 (firmware %2)\n")
-                              .arg(QString::fromLatin1(TAboutForm::kSoftwareVersion),
-                                   QString::fromLatin1(TAboutForm::kFirmwareVersion));
+                              .arg(QString::fromLatin1(kSoftwareVersion),
+                                   QString::fromLatin1(kFirmwareVersion));
         return options;
     }
     if (!parsed) {

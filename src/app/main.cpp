@@ -2,6 +2,7 @@
 // --demo, creates the main window, runs the start-up step and the event loop.
 #include "app/CommandLine.h"
 #include "app/DemoEcu.h"
+#include "app/Versions.h"
 #include "app/mainUnit.h"
 
 #include <QApplication>
@@ -39,7 +40,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vardex"));
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
-    QApplication::setApplicationVersion(QStringLiteral("V1.05"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kSoftwareVersion));
     const CommandLineOptions options = ParseCommandLine(QApplication::arguments());
     if (options.exitNow)
         return PrintAndExit(options);

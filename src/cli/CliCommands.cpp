@@ -1,7 +1,8 @@
 #include "cli/CliCommands.h"
 
+#include "app/DebugText.h"
+#include "app/StatusLine.h"
 #include "cli/ImageDiff.h"
-#include "cli/ImageDump.h"
 #include "files/OldFormatImport.h"
 #include "files/SettingsFile.h"
 #include "link/ECUBridge.h"
@@ -29,24 +30,6 @@ constexpr int kWaitSliceMs = 20;
 QString Shown(const QString& path)
 {
     return QDir::toNativeSeparators(path);
-}
-
-// The main window's status line for the mirror's link flags and pending count.
-QString StatusLineText(std::uint32_t flags, int pendingCount)
-{
-    const int p = 100 - pendingCount * 100 / kImageSize;
-    if ((flags & PortOpen) == 0)
-        return QStringLiteral("No port open");
-    if ((flags & EcuResponding) == 0)
-        return QStringLiteral("No ECU connected");
-    switch (flags) {
-    case 3: return QStringLiteral("ECU connected");
-    case 7: return QStringLiteral("Reading settings (%1%)").arg(p);
-    case 11: return QStringLiteral("Updating settings (%1%)").arg(p);
-    case 15: return QStringLiteral("Reading/writing settings (%1%)").arg(p);
-    default: break;
-    }
-    return QStringLiteral("??? ") + QString::number(flags, 16).toUpper().rightJustified(2, u'0');
 }
 
 int PendingBytes(const EcuMirror& m)
@@ -168,7 +151,7 @@ void Cli::Tick()
 void Cli::ShowStatus(const QString& suffix)
 {
     const EcuMirror& m = bridge_.Mirror();
-    const QString text = StatusLineText(m.LinkFlags, m.PendingCount) + suffix;
+    const QString text = StatusText(m.LinkFlags, m.PendingCount) + suffix;
     if (text == shownStatus_)
         return;
     shownStatus_ = text;
@@ -354,7 +337,7 @@ int Cli::Dump()
     const std::optional<SettingsBytes> image = LoadImage(o_.files[0], &code, &message);
     if (!image)
         return Fail(code, message);
-    *io_.out << ImageDumpText(*image);
+    *io_.out << DebugImageText(*image) << '\n';
     io_.out->flush();
     return kExitOk;
 }

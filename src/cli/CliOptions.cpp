@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include "app/Versions.h"
+
 #include <cmath>
 #include <optional>
 
@@ -264,5 +266,6 @@ QString CliUsage()
 
 QString CliVersionText()
 {
-    return QStringLiteral("ostrel-cli V1.05 (Ostrel command line, to suit ECU firmware V1.0G)\n");
+    return QStringLiteral("ostrel-cli %1 (Ostrel command line, to suit ECU firmware %2)\n")
+        .arg(QString::fromLatin1(kSoftwareVersion), QString::fromLatin1(kFirmwareVersion));
 }

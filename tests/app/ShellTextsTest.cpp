@@ -2,9 +2,9 @@
 // information, the debug dumps, the stored poll period, the logo's address
 // and the command line.
 #include "app/CommandLine.h"
+#include "app/DebugText.h"
 #include "app/Preferences.h"
 #include "app/StatusLine.h"
-#include "app/debugUnit.h"
 #include "mirror/EcuMirror.h"
 
 #include <QStringList>
