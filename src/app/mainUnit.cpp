@@ -16,8 +16,11 @@
 #include "pages/General32.h"
 #include "pages/PowerCutPage.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
 #include <algorithm>
+#include <functional>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -227,10 +230,17 @@ void TMainForm::ConnectMenu()
             PropForm->show();
     });
     connect(menu_.ExitItem, &QAction::triggered, this, &QWidget::close);
-    connect(menu_.OpenItem, &QAction::triggered, this, [this] { files_->OpenSettings(); });
-    connect(menu_.SaveItem, &QAction::triggered, this, [this] { files_->SaveSettings(); });
-    connect(menu_.SaveAsItem, &QAction::triggered, this, [this] { files_->SaveSettingsAs(); });
-    connect(menu_.LogItem, &QAction::triggered, this, [this] { dataLog_->StartLog(); });
+    // These take or replace the image: a value still being typed goes in first.
+    const auto afterCommit = [this](std::function<void()> action) {
+        return [this, action = std::move(action)] {
+            CommitTypedValue();
+            action();
+        };
+    };
+    connect(menu_.OpenItem, &QAction::triggered, this, afterCommit([this] { files_->OpenSettings(); }));
+    connect(menu_.SaveItem, &QAction::triggered, this, afterCommit([this] { files_->SaveSettings(); }));
+    connect(menu_.SaveAsItem, &QAction::triggered, this, afterCommit([this] { files_->SaveSettingsAs(); }));
+    connect(menu_.LogItem, &QAction::triggered, this, afterCommit([this] { dataLog_->StartLog(); }));
     connect(menu_.StopLogItem, &QAction::triggered, this, [this] { dataLog_->StopLog(); });
 
     for (QAction* item : menu_.ComItems)
@@ -512,12 +522,26 @@ void TMainForm::ReadButtonClick()
 
 void TMainForm::WriteButtonClick()
 {
+    CommitTypedValue();
     ecu_.Mirror().MarkAll(WritePending);
     FocusMapEditor();
 }
 
+void TMainForm::CommitTypedValue()
+{
+    // The focus may sit in the spin box's own line edit.
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) {
+            spin->interpretText();
+            return;
+        }
+    }
+}
+
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    // A typed value counts among the edits still to be written.
+    CommitTypedValue();
     const EcuMirror& m = ecu_.Mirror();
     // Edits still on their way to an ECU that answers would be lost by
     // closing now; an ECU that does not answer gets nothing either way.

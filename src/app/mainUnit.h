@@ -140,6 +140,12 @@ private:
     void UpdatePortTicks();
     void RefreshPortMenu();
     bool IsTransientPort(const QString& name) const;
+    // Bound spin boxes report a typed value only once it is committed (Enter,
+    // focus change, arrows); a menu item or shortcut commits nothing. Before
+    // an action that reads or replaces the image, the focused spin box's
+    // typed value is committed, so its change handler stores it first and the
+    // screen, the image, the file and the ECU agree.
+    void CommitTypedValue();
 
     // The fan-out, one routine per view, in RefreshAll's order.
     void RefreshMapArea();

@@ -576,6 +576,112 @@ TEST_F(MainFormTest, ClosingWhileEditsAreOnTheirWayAsksFirst)
     EXPECT_FALSE(m.Has(PortOpen));
 }
 
+// Digits typed into a bound spin box without Enter reach the image before a
+// menu item, "Write All" or closing takes the image; a file opened over them
+// is not overwritten by them afterwards.
+TEST_F(MainFormTest, TypedValueIsCommittedBeforeAnActionTakesTheImage)
+{
+    EcuSimulator& ecu = StartSim();
+    auto form = ManualForm(ecu.PtyPath());
+    EcuMirror& m = form->Ecu().Mirror();
+    TickUntil(*form, [&] { return !m.AnyReadPending(); });
+    form->ECUPollTimer();  // the pages show what was read
+    form->show();
+    form->PageControl->setCurrentIndex(TMainForm::kPowerCutSheet);
+    QSpinBox* spin = form->PowerCutSheet->Rev1High;
+    constexpr int k = 4314;  // the soft rev limit, a word
+    ASSERT_EQ(spin->value(), m.Word(k));
+
+    QTemporaryDir dir;
+    const QString tunePath = dir.filePath(QStringLiteral("tune.ecu"));
+    const QString openPath = dir.filePath(QStringLiteral("open.ecu"));
+    FilePrompts prompts = FilePrompts::Standard();
+    prompts.chooseSaveFile = [&](QWidget*, const FileDialogSpec&) { return tunePath; };
+    prompts.chooseOpenFile = [&](QWidget*, const FileDialogSpec&) { return openPath; };
+    form->Files().SetPrompts(prompts);
+    prompts.chooseSaveFile = [&](QWidget*, const FileDialogSpec&) {
+        return dir.filePath(QStringLiteral("drive.csv"));
+    };
+    form->DataLog().SetPrompts(prompts);
+    auto savedRpm = [&] {
+        QFile file(tunePath);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray bytes = file.readAll();
+        return bytes.size() == kImageSize ? (std::uint8_t(bytes[k]) | std::uint8_t(bytes[k + 1]) << 8) : -1;
+    };
+    // Types the digits as a user does, without Enter and without leaving.
+    auto type = [&](int rpm) {
+        QApplication::setActiveWindow(form.get());  // a message box may have taken it
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        spin->setFocus();
+        ASSERT_TRUE(spin->hasFocus());
+        spin->selectAll();
+        QTest::keyClicks(spin, QString::number(rpm));
+        ASSERT_NE(m.Word(k), rpm) << "committed while typing";
+    };
+    QString question;
+
+    struct Case {
+        const char* action;
+        int typed;
+        std::function<void()> run;
+        std::function<void(int typed)> check;
+    };
+    const Case cases[] = {
+        {"Save As", 8000, [&] { form->Menu().SaveAsItem->trigger(); },
+         [&](int typed) { EXPECT_EQ(savedRpm(), typed); }},
+        {"Save", 8100, [&] { form->Menu().SaveItem->trigger(); },
+         [&](int typed) { EXPECT_EQ(savedRpm(), typed); }},
+        {"Log", 8200,
+         [&] {
+             form->Menu().LogItem->trigger();
+             form->Menu().StopLogItem->trigger();
+         },
+         [&](int) {}},
+        {"Write All", 8300, [&] { form->WriteButton->click(); },
+         [&](int typed) {
+             TickUntil(*form, [&] { return m.CountStates().writePending == 0; });
+             EXPECT_EQ(ecu.Memory()[k] | ecu.Memory()[k + 1] << 8, typed);
+         }},
+        {"closing", 8400,
+         [&] {
+             QTimer::singleShot(0, [&question] {
+                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                 ASSERT_NE(box, nullptr);
+                 question = box->text();
+                 box->button(QMessageBox::No)->click();
+             });
+             EXPECT_FALSE(form->close());
+         },
+         // Everything else was written: the question counts the typed word.
+         [&](int) { EXPECT_TRUE(question.startsWith(QStringLiteral("2 bytes"))) << question.toStdString(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        ASSERT_NO_FATAL_FAILURE(type(c.typed));
+        c.run();
+        EXPECT_EQ(m.Word(k), c.typed);
+        EXPECT_EQ(m.State(k), WritePending);
+        EXPECT_EQ(m.State(k + 1), WritePending);
+        c.check(c.typed);
+    }
+
+    // Open a file holding the value the spin box showed before the digits
+    // were typed: leaving the box afterwards must not put them over the file.
+    const int shownRpm = spin->value();
+    {
+        QFile file(openPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(m.SettingsImage.data()), kImageSize);
+    }
+    ASSERT_NO_FATAL_FAILURE(type(8500));
+    form->Menu().OpenItem->trigger();
+    form->WriteButton->setFocus();
+    EXPECT_EQ(m.Word(k), shownRpm);
+    EXPECT_EQ(spin->value(), shownRpm);
+}
+
 TEST_F(MainFormTest, SwitchingToTheTuningTabGivesTheMapTheKeyboardOnce)
 {
     auto form = ManualForm(kMissingPort);
