@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
@@ -65,8 +65,7 @@ bool Computed(int r)
     return (r >= 4096 && r <= 4116) || (r >= 4136 && r <= 4201) || r == 4205 || r == 4206;
 }
 
-template <std::size_t N>
-bool Covered(const Range (&ranges)[N], int first, int count)
+template <std::size_t N> bool Covered(const Range (&ranges)[N], int first, int count)
 {
     for (const Range& r : ranges) {
         if (first >= r.first && first + count - 1 <= r.last)
@@ -101,7 +100,8 @@ void CloseFd(int& fd)
 
 QString SystemError(const char* what)
 {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                        QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 struct Output {
@@ -110,7 +110,7 @@ struct Output {
     std::size_t sent = 0;
 };
 
-}  // namespace
+} // namespace
 
 struct EcuSimulator::Impl {
     explicit Impl(EcuSimulatorOptions o)
@@ -121,7 +121,8 @@ struct EcuSimulator::Impl {
             std::abort();
         const auto image = options.memory ? *options.memory : MakeDefaultTune();
         for (int r = 0; r < kSettingsRegisters; ++r)
-            mapping->tab_registers[r] = static_cast<std::uint16_t>(image[2 * r] | (image[2 * r + 1] << 8));
+            mapping->tab_registers[r] =
+                static_cast<std::uint16_t>(image[2 * r] | (image[2 * r + 1] << 8));
         std::uint16_t* regs = mapping->tab_registers;
         engine.Fill(regs, regs);
         engine.InjectorTest(regs, 0, regs + kSamplesFirst);
@@ -152,8 +153,9 @@ struct EcuSimulator::Impl {
     // flags, the engine, silence and busy times, the statistics.
     mutable std::mutex mutex;
     modbus_mapping_t* mapping = nullptr;
-    std::bitset<kSettingsRegisters> changed;  // changed by the ECU, not yet reported to, read or written by the master
-    std::map<int, std::uint16_t> pinned;      // live and data registers held at a set value
+    std::bitset<kSettingsRegisters>
+        changed; // changed by the ECU, not yet reported to, read or written by the master
+    std::map<int, std::uint16_t> pinned; // live and data registers held at a set value
     EngineModel engine;
     FaultPlan plan;
     bool silentByCall = false;
@@ -167,13 +169,13 @@ struct EcuSimulator::Impl {
     Clock::time_point lineFreeAt{};
 
     int ptyMaster = -1;
-    int ptySlave = -1;  // held open so the line never hangs up between users
-    int pumpEnd = -1;   // the pump's end of the socket pair
+    int ptySlave = -1; // held open so the line never hangs up between users
+    int pumpEnd = -1; // the pump's end of the socket pair
     int modbusEnd = -1; // libmodbus's end
     int wakeRead = -1;
     int wakeWrite = -1;
     modbus_t* ctx = nullptr;
-    QString ptyPath;  // guarded by mutex
+    QString ptyPath; // guarded by mutex
     std::thread thread;
     std::atomic<bool> stop{false};
 };
@@ -208,8 +210,8 @@ bool EcuSimulator::Impl::Start(QString* error)
     if (ptyMaster < 0)
         return fail("cannot open a pseudo-terminal");
     char name[128] = {};
-    if (::grantpt(ptyMaster) != 0 || ::unlockpt(ptyMaster) != 0 ||
-        ::ptsname_r(ptyMaster, name, sizeof name) != 0)
+    if (::grantpt(ptyMaster) != 0 || ::unlockpt(ptyMaster) != 0
+        || ::ptsname_r(ptyMaster, name, sizeof name) != 0)
         return fail("cannot prepare the pseudo-terminal");
     ::fcntl(ptyMaster, F_SETFD, FD_CLOEXEC);
     ::fcntl(ptyMaster, F_SETFL, ::fcntl(ptyMaster, F_GETFL) | O_NONBLOCK);
@@ -265,7 +267,7 @@ void EcuSimulator::Impl::Stop()
     const char byte = 1;
     [[maybe_unused]] auto n = ::write(wakeWrite, &byte, 1);
     thread.join();
-    modbus_free(ctx);  // does not close the socket, which is ours
+    modbus_free(ctx); // does not close the socket, which is ours
     ctx = nullptr;
     outputs.clear();
     CloseFd(ptyMaster);
@@ -284,7 +286,8 @@ void EcuSimulator::Impl::Serve()
         Clock::time_point now = Clock::now();
         const Clock::time_point wakeAt = std::min(FlushOutputs(now), now + kIdleWake);
         const auto wait = std::max(std::chrono::nanoseconds(0), wakeAt - now);
-        timespec ts{static_cast<time_t>(wait.count() / 1000000000), static_cast<long>(wait.count() % 1000000000)};
+        timespec ts{static_cast<time_t>(wait.count() / 1000000000),
+                    static_cast<long>(wait.count() % 1000000000)};
         pollfd fds[2] = {{ptyMaster, POLLIN, 0}, {wakeRead, POLLIN, 0}};
         const int rc = ::ppoll(fds, 2, &ts, nullptr);
         if (stop)
@@ -305,13 +308,12 @@ void EcuSimulator::Impl::Serve()
         }
         if (rc > 0 && (fds[1].revents & POLLIN) != 0) {
             char drain[16];
-            while (::read(wakeRead, drain, sizeof drain) > 0) {
-            }
+            while (::read(wakeRead, drain, sizeof drain) > 0) { }
         }
         while (!in.empty()) {
             const int length = RequestLength(in);
             if (length < 0 || length > MODBUS_RTU_MAX_ADU_LENGTH) {
-                in.clear();  // unknown function or no frame at all: resynchronise on the next one
+                in.clear(); // unknown function or no frame at all: resynchronise on the next one
                 break;
             }
             if (length == 0 || static_cast<int>(in.size()) < length)
@@ -328,10 +330,11 @@ void EcuSimulator::Impl::Serve()
     }
 }
 
-void EcuSimulator::Impl::HandleFrame(const std::uint8_t* frame, int length, Clock::time_point arrival)
+void EcuSimulator::Impl::HandleFrame(const std::uint8_t* frame, int length,
+                                     Clock::time_point arrival)
 {
     if (frame[0] != kSlave)
-        return;  // another slave's frame; libmodbus would then wait for that slave's reply
+        return; // another slave's frame; libmodbus would then wait for that slave's reply
     std::vector<std::uint8_t> reply;
     FaultKind fault = FaultKind::None;
     {
@@ -355,10 +358,9 @@ void EcuSimulator::Impl::HandleFrame(const std::uint8_t* frame, int length, Cloc
         const int received = modbus_receive(ctx, query);
         // Whatever libmodbus left of a malformed frame must not run into the next one.
         std::uint8_t rest[MODBUS_RTU_MAX_ADU_LENGTH];
-        while (::recv(modbusEnd, rest, sizeof rest, MSG_DONTWAIT) > 0) {
-        }
+        while (::recv(modbusEnd, rest, sizeof rest, MSG_DONTWAIT) > 0) { }
         if (received <= 0)
-            return;  // bad CRC: a slave stays quiet
+            return; // bad CRC: a slave stays quiet
         if (fault == FaultKind::Exception) {
             modbus_reply_exception(ctx, query, MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY);
             ++stats.exceptions;
@@ -442,7 +444,8 @@ void EcuSimulator::Impl::Answer(const std::uint8_t* query, int length)
     }
     case MODBUS_FC_WRITE_MULTIPLE_REGISTERS: {
         const int count = (query[4] << 8) | query[5];
-        const bool shaped = count >= 1 && count <= MODBUS_MAX_WRITE_REGISTERS && query[6] == 2 * count;
+        const bool shaped =
+            count >= 1 && count <= MODBUS_MAX_WRITE_REGISTERS && query[6] == 2 * count;
         if (shaped && !Covered(kWritable, first, count)) {
             Illegal(query, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
             return;
@@ -470,7 +473,7 @@ void EcuSimulator::Impl::AfterWrite(int first, int count)
     std::uint16_t* regs = mapping->tab_registers;
     for (int r = first; r < first + count; ++r) {
         if (r < kSettingsRegisters)
-            changed.reset(r);  // the master's value now stands
+            changed.reset(r); // the master's value now stands
         if (r == kInjectorRegister)
             engine.InjectorTest(regs, regs[kInjectorRegister], regs + kSamplesFirst);
     }
@@ -487,7 +490,8 @@ void EcuSimulator::Impl::Schedule(std::vector<std::uint8_t> reply, int requestLe
         start += std::chrono::milliseconds(plan.Spec().delayMs);
         busyUntil = start;
     }
-    lineFreeAt = start + (options.pace ? static_cast<long>(reply.size()) * kByteTime : Clock::duration(0));
+    lineFreeAt =
+        start + (options.pace ? static_cast<long>(reply.size()) * kByteTime : Clock::duration(0));
     outputs.push_back(Output{std::move(reply), start, 0});
 }
 
@@ -505,7 +509,7 @@ Clock::time_point EcuSimulator::Impl::FlushOutputs(Clock::time_point now)
         while (out.sent < due) {
             const ssize_t n = ::write(ptyMaster, out.bytes.data() + out.sent, due - out.sent);
             if (n <= 0) {
-                out.sent = out.bytes.size();  // nobody reads the line: the bytes are lost
+                out.sent = out.bytes.size(); // nobody reads the line: the bytes are lost
                 break;
             }
             out.sent += static_cast<std::size_t>(n);
@@ -527,7 +531,7 @@ void EcuSimulator::Impl::AdvanceEngine(Clock::time_point now)
     std::uint16_t* settings = mapping->tab_registers;
     while (lastTick + tick <= now) {
         if (++n > kMaxCatchUpTicks) {
-            lastTick = now;  // a long pause: the engine does not replay it
+            lastTick = now; // a long pause: the engine does not replay it
             break;
         }
         engine.Tick(settings);
@@ -594,13 +598,25 @@ void EcuSimulator::Impl::FillBitmap()
     std::copy(bits.begin(), bits.end(), mapping->tab_registers + kBitmapFirst);
 }
 
-EcuSimulator::EcuSimulator(EcuSimulatorOptions options) : d_(std::make_unique<Impl>(std::move(options))) {}
+EcuSimulator::EcuSimulator(EcuSimulatorOptions options)
+    : d_(std::make_unique<Impl>(std::move(options)))
+{
+}
 
-EcuSimulator::~EcuSimulator() { d_->Stop(); }
+EcuSimulator::~EcuSimulator()
+{
+    d_->Stop();
+}
 
-bool EcuSimulator::Start(QString* error) { return d_->Start(error); }
+bool EcuSimulator::Start(QString* error)
+{
+    return d_->Start(error);
+}
 
-void EcuSimulator::Stop() { d_->Stop(); }
+void EcuSimulator::Stop()
+{
+    d_->Stop();
+}
 
 QString EcuSimulator::PtyPath() const
 {
@@ -672,4 +688,7 @@ EcuSimulatorStats EcuSimulator::Stats() const
     return d_->stats;
 }
 
-std::array<std::uint8_t, kImageSize> EcuSimulator::DefaultTune() { return MakeDefaultTune(); }
+std::array<std::uint8_t, kImageSize> EcuSimulator::DefaultTune()
+{
+    return MakeDefaultTune();
+}

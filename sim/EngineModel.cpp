@@ -11,18 +11,32 @@ int Byte(const std::uint16_t* settings, int k)
     const std::uint16_t reg = settings[k / 2];
     return (k % 2 == 0) ? (reg & 0xFF) : (reg >> 8);
 }
-int SignedByte(const std::uint16_t* settings, int k) { return static_cast<std::int8_t>(Byte(settings, k)); }
-int Word(const std::uint16_t* settings, int k) { return settings[k / 2]; }
+int SignedByte(const std::uint16_t* settings, int k)
+{
+    return static_cast<std::int8_t>(Byte(settings, k));
+}
+int Word(const std::uint16_t* settings, int k)
+{
+    return settings[k / 2];
+}
 
-std::uint16_t Clamp16(double v) { return static_cast<std::uint16_t>(std::clamp(std::lround(v), 0L, 65535L)); }
-std::uint16_t Clamp8(double v) { return static_cast<std::uint16_t>(std::clamp(std::lround(v), 0L, 255L)); }
+std::uint16_t Clamp16(double v)
+{
+    return static_cast<std::uint16_t>(std::clamp(std::lround(v), 0L, 65535L));
+}
+std::uint16_t Clamp8(double v)
+{
+    return static_cast<std::uint16_t>(std::clamp(std::lround(v), 0L, 255L));
+}
 std::uint16_t Signed8(double v)
 {
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(std::clamp(std::lround(v), -127L, 127L)));
+    return static_cast<std::uint16_t>(
+        static_cast<std::uint8_t>(std::clamp(std::lround(v), -127L, 127L)));
 }
 std::uint16_t Signed16(double v)
 {
-    return static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(std::lround(v), -32767L, 32767L)));
+    return static_cast<std::uint16_t>(
+        static_cast<std::int16_t>(std::clamp(std::lround(v), -32767L, 32767L)));
 }
 
 // Moves value towards target with time constant tau (seconds) over one tick.
@@ -46,7 +60,7 @@ constexpr int kAirCal = 3540;
 constexpr int kAuxCal = 3604;
 constexpr double kCruiseRpm = 2500.0;
 
-}  // namespace
+} // namespace
 
 EngineModel::EngineModel(std::uint32_t seed) : rng_(seed)
 {
@@ -57,7 +71,10 @@ EngineModel::EngineModel(std::uint32_t seed) : rng_(seed)
     phaseLeft_ = 4.0;
 }
 
-int EngineModel::FuelMode(const std::uint16_t* settings) { return Byte(settings, 4112) & 3; }
+int EngineModel::FuelMode(const std::uint16_t* settings)
+{
+    return Byte(settings, 4112) & 3;
+}
 
 void EngineModel::NextPhase()
 {
@@ -117,12 +134,20 @@ void EngineModel::Tick(const std::uint16_t* settings)
     // Throttle, then road speed: pressing on gains speed, lifting off loses it.
     tps_ = Lag(tps_, phaseThrottle_ + (phaseThrottle_ > 0.0 ? 2.0 * noise_ : 0.0), 0.25);
     tps_ = std::clamp(tps_, 0.0, 100.0);
-    double accel = 0.0;  // km/h per second
+    double accel = 0.0; // km/h per second
     switch (phase_) {
-    case Phase::Idle: accel = -8.0; break;
-    case Phase::Accelerate: accel = speedKmh_ < targetSpeed_ ? tps_ * 0.12 : -1.0; break;
-    case Phase::Cruise: accel = 0.3 * noise_; break;
-    case Phase::Slow: accel = speedKmh_ > targetSpeed_ ? -6.0 : 0.0; break;
+    case Phase::Idle:
+        accel = -8.0;
+        break;
+    case Phase::Accelerate:
+        accel = speedKmh_ < targetSpeed_ ? tps_ * 0.12 : -1.0;
+        break;
+    case Phase::Cruise:
+        accel = 0.3 * noise_;
+        break;
+    case Phase::Slow:
+        accel = speedKmh_ > targetSpeed_ ? -6.0 : 0.0;
+        break;
     }
     speedKmh_ = std::clamp(speedKmh_ + accel * dt, 0.0, 200.0);
 
@@ -133,7 +158,8 @@ void EngineModel::Tick(const std::uint16_t* settings)
         gear_ = 1;
         for (int g = 1; g <= 6; ++g) {
             const int ratio = Word(settings, 4440 + 2 * (g - 1));
-            if (ratio > 0 && speedKmh_ * ratio >= kCruiseRpm - (phase_ == Phase::Accelerate ? -1500.0 : 0.0))
+            if (ratio > 0
+                && speedKmh_ * ratio >= kCruiseRpm - (phase_ == Phase::Accelerate ? -1500.0 : 0.0))
                 gear_ = g;
         }
     }
@@ -150,8 +176,10 @@ void EngineModel::Tick(const std::uint16_t* settings)
     rpm_ = std::max(0.0, Lag(rpm_, rpmTarget, 0.35));
 
     // Manifold pressure: vacuum at a closed throttle, boost once the turbo spools.
-    const double boost = std::max(0.0, tps_ - 50.0) / 50.0 * std::clamp((rpm_ - 2500.0) / 2500.0, 0.0, 1.0);
-    const double mapTarget = 32.0 + 68.0 * std::pow(tps_ / 100.0, 0.6) + 80.0 * boost + 1.5 * noise_;
+    const double boost =
+        std::max(0.0, tps_ - 50.0) / 50.0 * std::clamp((rpm_ - 2500.0) / 2500.0, 0.0, 1.0);
+    const double mapTarget =
+        32.0 + 68.0 * std::pow(tps_ / 100.0, 0.6) + 80.0 * boost + 1.5 * noise_;
     mapKpa_ = std::max(15.0, Lag(mapKpa_, mapTarget, 0.2));
 
     // Temperatures warm up; the battery charges while the engine runs.
@@ -165,7 +193,8 @@ void EngineModel::Tick(const std::uint16_t* settings)
     afrTarget_ = TargetAfr(settings);
     const int mode = FuelMode(settings);
     const bool closed = mode != 0 && mapKpa_ <= Word(settings, 4118);
-    const double swing = closed ? 0.35 * std::sin(2.0 * std::numbers::pi * seconds_ / 1.7) : 0.6 * noise_;
+    const double swing =
+        closed ? 0.35 * std::sin(2.0 * std::numbers::pi * seconds_ / 1.7) : 0.6 * noise_;
     afr_ = afrTarget_ + swing + 0.08 * gauss(rng_);
     trim_ = closed ? Lag(trim_, -4.0 * swing, 0.5) : Lag(trim_, 0.0, 0.5);
     knock_ = std::clamp(Lag(knock_, 3.0 + 6.0 * boost + 2.0 * noise_, 0.2), 0.0, 60.0);
@@ -229,10 +258,11 @@ void EngineModel::Fill(const std::uint16_t* settings, std::uint16_t* regs) const
     regs[4098] = Signed8(airC_);
     regs[4099] = Signed8(waterC_);
     regs[4100] = Signed8(auxC_);
-    regs[4101] = static_cast<std::uint16_t>(0xFF00 | Clamp8(afr_ * 10.0));  // no second sensor
+    regs[4101] = static_cast<std::uint16_t>(0xFF00 | Clamp8(afr_ * 10.0)); // no second sensor
     regs[4102] = static_cast<std::uint16_t>(Clamp8(knock_) << 8);
     regs[4103] = Clamp8(tps_);
-    const int idleEffort = Byte(settings, 3264 + std::clamp(static_cast<int>((waterC_ + 30.0) / 5.0), 0, 31));
+    const int idleEffort =
+        Byte(settings, 3264 + std::clamp(static_cast<int>((waterC_ + 30.0) / 5.0), 0, 31));
     regs[4104] = static_cast<std::uint16_t>(tps_ < 2.0 ? idleEffort : 0);
     regs[4105] = Clamp8(battV_ * 10.0);
     regs[4106] = Clamp16(speedKmh_ * 10.0);
@@ -255,14 +285,15 @@ void EngineModel::Fill(const std::uint16_t* settings, std::uint16_t* regs) const
     regs[4141] = static_cast<std::uint16_t>((gear_ << 8) | (blowOff ? 1 : 0));
     std::uint16_t flags = 0;
     if (gear_ == 0 && tps_ < 2.0)
-        flags |= 128;  // idling
+        flags |= 128; // idling
     if (tps_ < Byte(settings, 4308))
-        flags |= 32;   // closed throttle
+        flags |= 32; // closed throttle
     if (tps_ > Byte(settings, 4322))
-        flags |= 16;   // wide open throttle
+        flags |= 16; // wide open throttle
     regs[4143] = flags;
-    regs[4144] = static_cast<std::uint16_t>(1 | 128 | (gear_ == 0 ? 2 : 0));  // ignition on, clutch in neutral
-    regs[4145] = static_cast<std::uint16_t>(running ? 1 : 0);                 // fuel pump
+    regs[4144] = static_cast<std::uint16_t>(
+        1 | 128 | (gear_ == 0 ? 2 : 0)); // ignition on, clutch in neutral
+    regs[4145] = static_cast<std::uint16_t>(running ? 1 : 0); // fuel pump
     const int mode = FuelMode(settings);
     std::uint16_t learning = 0;
     if (mode == kSlowConverge || mode == kRapidLearning) {
@@ -284,16 +315,18 @@ void EngineModel::Fill(const std::uint16_t* settings, std::uint16_t* regs) const
         regs[4153 + n] = Clamp16(battAdc);
     const double mapLr = Word(settings, 4286), mapHr = Word(settings, 4288);
     const double mapLv = Word(settings, 4290), mapHv = Word(settings, 4292);
-    const double mapAdc = mapHv != mapLv ? mapLr + (mapKpa_ - mapLv) * (mapHr - mapLr) / (mapHv - mapLv) : 2048.0;
+    const double mapAdc =
+        mapHv != mapLv ? mapLr + (mapKpa_ - mapLv) * (mapHr - mapLr) / (mapHv - mapLv) : 2048.0;
     regs[4161] = Clamp16(std::clamp(mapAdc, 0.0, 4095.0));
     regs[4162] = Clamp16(TemperatureAdc(settings, kAirCal, airC_));
     regs[4163] = Clamp16(TemperatureAdc(settings, kAuxCal, auxC_));
     regs[4164] = Clamp16(TemperatureAdc(settings, kWaterCal, waterC_));
     const double tps0 = Word(settings, 4282), tps100 = Word(settings, 4284);
     regs[4165] = Clamp16(std::clamp(tps0 + tps_ * (tps100 - tps0) / 100.0, 0.0, 4095.0));
-    regs[4166] = Clamp16(std::clamp((afr_ - 10.0) / 10.0, 0.0, 1.0) * 4095.0 / 3.0);  // 0..1 V wideband
+    regs[4166] =
+        Clamp16(std::clamp((afr_ - 10.0) / 10.0, 0.0, 1.0) * 4095.0 / 3.0); // 0..1 V wideband
     regs[4167] = Clamp16(400.0 + 40.0 * knock_);
-    regs[4169] = Clamp16((40.0 * 3.55 + 986.0) / 1500.0 * 4095.0);  // 40 degC inside the case
+    regs[4169] = Clamp16((40.0 * 3.55 + 986.0) / 1500.0 * 4095.0); // 40 degC inside the case
     regs[4170] = Clamp16(2.98 / 3.0 * 4095.0);
     regs[4171] = Clamp16(battAdc);
     // Serial number, two characters a register, low byte first; 0xFF unused.
@@ -315,15 +348,17 @@ void EngineModel::Fill(const std::uint16_t* settings, std::uint16_t* regs) const
     // Raw road-speed readings: 3400 counts at 50 km/h.
     for (int r = 4188; r <= 4191; ++r)
         regs[r] = Clamp16(68.0 * speedKmh_);
-    regs[4192] = 0;  // no second cam
+    regs[4192] = 0; // no second cam
     const double home1 = Byte(settings, 4491);
     regs[4193] = Clamp16(std::fmod((camAngle + home1) * 65536.0 / period + 65536.0, 65536.0));
     regs[4194] = 0;
-    regs[4195] = static_cast<std::uint16_t>((Clamp8(45.0 + 5.0 * noise_) << 8) | Signed8(camTarget));
-    regs[4200] = 0x00FF;  // no digital input active (active low)
-    regs[4201] = static_cast<std::uint16_t>((running ? 0x0002 : 0) | (speedKmh_ > 1.0 ? 0x0080 : 0));
+    regs[4195] =
+        static_cast<std::uint16_t>((Clamp8(45.0 + 5.0 * noise_) << 8) | Signed8(camTarget));
+    regs[4200] = 0x00FF; // no digital input active (active low)
+    regs[4201] =
+        static_cast<std::uint16_t>((running ? 0x0002 : 0) | (speedKmh_ > 1.0 ? 0x0080 : 0));
     regs[4205] = 0;
-    regs[4206] = 0x1007;  // V1.0G
+    regs[4206] = 0x1007; // V1.0G
 }
 
 int EngineModel::WastegateDuty(const std::uint16_t* settings, int site) const
@@ -331,14 +366,15 @@ int EngineModel::WastegateDuty(const std::uint16_t* settings, int site) const
     return tps_ > Byte(settings, 4392) ? Byte(settings, 3392 + site) : 0;
 }
 
-void EngineModel::InjectorTest(const std::uint16_t* settings, int injector, std::uint16_t* samples) const
+void EngineModel::InjectorTest(const std::uint16_t* settings, int injector,
+                               std::uint16_t* samples) const
 {
     // A saturated injector on a low-side driver, switched on at 0 ms for
     // 1.5 ms: the terminal voltage drops to the driver's drop while the
     // current rises with the coil's time constant, then the flyback spike.
     const double ohms[4] = {11.8, 12.0, 12.3, 12.1};
     const double r = ohms[std::clamp(injector, 0, 3)];
-    const double tau = 0.004 / r * 1000.0;  // ms, 4 mH
+    const double tau = 0.004 / r * 1000.0; // ms, 4 mH
     const double vb = std::max(battV_, 12.0);
     const bool peakHold = Byte(settings, 4102) != 0;
     const double holdLimits[4] = {0.5, 0.9, 1.5, 1.9};

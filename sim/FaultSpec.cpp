@@ -7,7 +7,7 @@ namespace {
 struct FaultField {
     const char* name;
     double FaultSpec::*probability;
-    int FaultSpec::*milliseconds;  // nullptr: the fault takes no duration
+    int FaultSpec::*milliseconds; // nullptr: the fault takes no duration
 };
 
 constexpr FaultField kFields[] = {
@@ -21,7 +21,7 @@ constexpr FaultField kFields[] = {
 
 constexpr int kMaxFaultMs = 60000;
 
-}  // namespace
+} // namespace
 
 bool FaultSpec::Parse(const QString& text, FaultSpec* spec, QString* error)
 {
@@ -65,7 +65,8 @@ bool FaultSpec::Parse(const QString& text, FaultSpec* spec, QString* error)
             parsed.*(field->probability) = p;
             if (colon >= 0) {
                 if (field->milliseconds == nullptr) {
-                    *error = QStringLiteral("fault \"%1\" takes no duration (\"%2\")").arg(name, item);
+                    *error =
+                        QStringLiteral("fault \"%1\" takes no duration (\"%2\")").arg(name, item);
                     return false;
                 }
                 const int ms = duration.toInt(&ok);
@@ -80,8 +81,8 @@ bool FaultSpec::Parse(const QString& text, FaultSpec* spec, QString* error)
             }
         }
     }
-    const double total = parsed.drop + parsed.crc + parsed.truncate + parsed.delay +
-                         parsed.exception + parsed.silence;
+    const double total = parsed.drop + parsed.crc + parsed.truncate + parsed.delay
+                         + parsed.exception + parsed.silence;
     if (total > 1.0 + 1e-9) {
         *error = QStringLiteral("fault probabilities add up to %1, more than 1").arg(total);
         return false;
@@ -110,7 +111,7 @@ QString FaultSpec::Help()
         "exception=0.01,silence=0.001:2000\n");
 }
 
-FaultPlan::FaultPlan(const FaultSpec& spec, std::uint32_t seed) : spec_(spec), rng_(seed) {}
+FaultPlan::FaultPlan(const FaultSpec& spec, std::uint32_t seed) : spec_(spec), rng_(seed) { }
 
 FaultKind FaultPlan::Next()
 {
@@ -118,8 +119,8 @@ FaultKind FaultPlan::Next()
         return FaultKind::None;
     const double u = std::uniform_real_distribution<double>(0.0, 1.0)(rng_);
     const std::pair<double, FaultKind> bands[] = {
-        {spec_.drop, FaultKind::Drop},          {spec_.crc, FaultKind::Crc},
-        {spec_.truncate, FaultKind::Truncate},  {spec_.delay, FaultKind::Delay},
+        {spec_.drop, FaultKind::Drop},           {spec_.crc, FaultKind::Crc},
+        {spec_.truncate, FaultKind::Truncate},   {spec_.delay, FaultKind::Delay},
         {spec_.exception, FaultKind::Exception}, {spec_.silence, FaultKind::Silence},
     };
     double edge = 0.0;

@@ -9,12 +9,12 @@
 
 enum class FaultKind {
     None,
-    Drop,       // the request is applied, its reply never sent
-    Crc,        // the reply goes out with one bit of its CRC flipped
-    Truncate,   // only the first part of the reply goes out
-    Delay,      // the reply goes out late; the ECU is busy and deaf until then
-    Exception,  // the ECU answers "slave device busy" and does not apply the request
-    Silence,    // the ECU neither listens nor answers for a period
+    Drop, // the request is applied, its reply never sent
+    Crc, // the reply goes out with one bit of its CRC flipped
+    Truncate, // only the first part of the reply goes out
+    Delay, // the reply goes out late; the ECU is busy and deaf until then
+    Exception, // the ECU answers "slave device busy" and does not apply the request
+    Silence, // the ECU neither listens nor answers for a period
 };
 
 struct FaultSpec {

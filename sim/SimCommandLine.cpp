@@ -36,7 +36,8 @@ bool SimCommandLine::Parse(const QStringList& args, SimCommandLine* out, QString
             bool ok = false;
             const qulonglong seed = value.toULongLong(&ok);
             if (!ok || seed > 0xFFFFFFFFull) {
-                *error = QStringLiteral("--seed: \"%1\" is not a number from 0 to 4294967295").arg(value);
+                *error = QStringLiteral("--seed: \"%1\" is not a number from 0 to 4294967295")
+                             .arg(value);
                 return false;
             }
             parsed.options.seed = static_cast<std::uint32_t>(seed);
@@ -104,6 +105,6 @@ QString SimCommandLine::Usage()
                "of the last injector test; anything else answers \"illegal data address\".\n"
                "\n"
                "Fault SPEC:\n")
-               .arg(EcuSimulator::kTurnaroundMicroseconds) +
-           FaultSpec::Help();
+               .arg(EcuSimulator::kTurnaroundMicroseconds)
+           + FaultSpec::Help();
 }

@@ -43,7 +43,8 @@ int main(int argc, char** argv)
     }
     std::printf("%s\n", qPrintable(sim.PtyPath()));
     std::fflush(stdout);
-    std::fprintf(stderr, "ostrel-ecu-sim: serving as Modbus RTU slave %d at %d baud%s; stop with Ctrl+C\n",
+    std::fprintf(stderr,
+                 "ostrel-ecu-sim: serving as Modbus RTU slave %d at %d baud%s; stop with Ctrl+C\n",
                  EcuSimulator::kSlave, EcuSimulator::kBaud, line.options.pace ? " (paced)" : "");
 
     int signal = 0;
@@ -51,11 +52,12 @@ int main(int argc, char** argv)
     sim.Stop();
 
     const EcuSimulatorStats s = sim.Stats();
-    std::fprintf(stderr,
-                 "ostrel-ecu-sim: %d requests (%d reads, %d writes, %d ignored), faults: %d dropped, "
-                 "%d bad CRC, %d truncated, %d delayed, %d exceptions, %d silences; %d learning changes\n",
-                 s.requests, s.reads, s.writes, s.ignored, s.dropped, s.badCrc, s.truncated, s.delayed,
-                 s.exceptions, s.silences, s.learningChanges);
+    std::fprintf(
+        stderr,
+        "ostrel-ecu-sim: %d requests (%d reads, %d writes, %d ignored), faults: %d dropped, "
+        "%d bad CRC, %d truncated, %d delayed, %d exceptions, %d silences; %d learning changes\n",
+        s.requests, s.reads, s.writes, s.ignored, s.dropped, s.badCrc, s.truncated, s.delayed,
+        s.exceptions, s.silences, s.learningChanges);
     if (!line.dumpPath.isEmpty()) {
         if (!WriteEcuImage(line.dumpPath, sim.Memory(), &error)) {
             std::fprintf(stderr, "ostrel-ecu-sim: --dump: %s\n", qPrintable(error));

@@ -51,6 +51,6 @@ void BM_LoadSettingsFile(benchmark::State& state)
 }
 BENCHMARK(BM_LoadSettingsFile)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

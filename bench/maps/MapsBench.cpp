@@ -17,8 +17,10 @@ void FillTune(EcuMirror& m)
 {
     for (int r = 0; r < kRpmSites; ++r)
         for (int l = 0; l < kLoadSites; ++l) {
-            m.SetWord(MapCellOffset(Fuel1, r, l), static_cast<std::uint16_t>(3000 + r * 200 + l * 450 + (r & 1)));
-            m.SetByte(MapCellOffset(Ignition1, r, l), static_cast<std::uint8_t>(40 + r * 4 - l * 3 + 60));
+            m.SetWord(MapCellOffset(Fuel1, r, l),
+                      static_cast<std::uint16_t>(3000 + r * 200 + l * 450 + (r & 1)));
+            m.SetByte(MapCellOffset(Ignition1, r, l),
+                      static_cast<std::uint8_t>(40 + r * 4 - l * 3 + 60));
         }
     m.SetWord(kMaxMapOffset, 200);
     m.LinkFlags = PortOpen | EcuResponding;
@@ -49,7 +51,7 @@ void BM_DrawTextMap(benchmark::State& st)
     s.Anchor = {31, 15};
     const int kind = static_cast<int>(st.range(0));
     TextMapView view;
-    view.resize(1800, 320);   // every one of the 33 x 17 cells is on screen
+    view.resize(1800, 320); // every one of the 33 x 17 cells is on screen
     view.SetSource(&m, &s, kind);
     for (auto _ : st)
         view.DrawTextMap();
@@ -63,7 +65,7 @@ void BM_PageUpWholeMap(benchmark::State& st)
     FillTune(ecu.Mirror());
     TuningTab tab(bound, ecu);
     tab.resize(1240, 760);
-    tab.show();   // laid out as on screen: a 1120 x 350 surface, a grid across the page
+    tab.show(); // laid out as on screen: a 1120 x 350 surface, a grid across the page
     QApplication::processEvents();
     tab.MaxRPMChoice->setCurrentIndex(tab.MaxRPMChoice->findText("15500"));
     emit tab.MaxRPMChoice->activated(tab.MaxRPMChoice->currentIndex());
@@ -77,7 +79,7 @@ void BM_PageUpWholeMap(benchmark::State& st)
 }
 BENCHMARK(BM_PageUpWholeMap)->Unit(benchmark::kMillisecond);
 
-}
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -52,6 +52,6 @@ void BM_WriteLogLineSynced(benchmark::State& state)
 }
 BENCHMARK(BM_WriteLogLineSynced)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr double kCharacterSeconds = 10.0 / EcuSimulator::kBaud;  // start, 8 data, stop
+constexpr double kCharacterSeconds = 10.0 / EcuSimulator::kBaud; // start, 8 data, stop
 
 void BM_FullReadPaced(benchmark::State& state)
 {
@@ -32,7 +32,7 @@ void BM_FullReadPaced(benchmark::State& state)
         return;
     }
     EcuMirror& m = bridge.Mirror();
-    bridge.PollCycle();  // finds the ECU, so every measured cycle is a full one
+    bridge.PollCycle(); // finds the ECU, so every measured cycle is a full one
     if (!m.Has(EcuResponding)) {
         state.SkipWithError("the simulator does not answer");
         return;
@@ -49,12 +49,13 @@ void BM_FullReadPaced(benchmark::State& state)
         int cycles = 0;
         while (m.AnyReadPending() && cycles < 1000) {
             bridge.PollCycle();
-            for (auto& s : m.SyncStates)  // the refresh shows what arrived
+            for (auto& s : m.SyncStates) // the refresh shows what arrived
                 if (s == Fresh)
                     s = Clean;
             ++cycles;
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const EcuSimulatorStats after = sim.Stats();
         state.SetIterationTime(seconds);
         totalSeconds += seconds;
@@ -65,16 +66,18 @@ void BM_FullReadPaced(benchmark::State& state)
     if (m.SettingsImage != sim.Memory())
         state.SkipWithError("the read did not copy the ECU's memory");
     const double cycleMs = 1000.0 * totalSeconds / static_cast<double>(totalCycles);
-    const double wireMs = 1000.0 * kCharacterSeconds * static_cast<double>(totalBytes) / static_cast<double>(totalCycles);
+    const double wireMs = 1000.0 * kCharacterSeconds * static_cast<double>(totalBytes)
+                          / static_cast<double>(totalCycles);
     state.counters["cycles"] = cyclesPerRead;
     state.counters["cycle_ms"] = cycleMs;
     state.counters["wire_ms"] = wireMs;
-    state.counters["bytes_per_cycle"] = static_cast<double>(totalBytes) / static_cast<double>(totalCycles);
+    state.counters["bytes_per_cycle"] =
+        static_cast<double>(totalBytes) / static_cast<double>(totalCycles);
     state.counters["ratio"] = cycleMs / wireMs;
 }
 BENCHMARK(BM_FullReadPaced)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -31,9 +31,9 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
     }
     if (parser.isSet(version)) {
         options.exitNow = true;
-        options.message = QStringLiteral("Ostrel %1 (firmware %2)\n")
-                              .arg(QString::fromLatin1(kSoftwareVersion),
-                                   QString::fromLatin1(kFirmwareVersion));
+        options.message =
+            QStringLiteral("Ostrel %1 (firmware %2)\n")
+                .arg(QString::fromLatin1(kSoftwareVersion), QString::fromLatin1(kFirmwareVersion));
         return options;
     }
     if (!parsed) {

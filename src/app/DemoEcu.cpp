@@ -6,7 +6,7 @@ namespace {
 
 class SimulatedDemoEcu final : public DemoEcu {
 public:
-    explicit SimulatedDemoEcu(EcuSimulatorOptions options) : sim_(std::move(options)) {}
+    explicit SimulatedDemoEcu(EcuSimulatorOptions options) : sim_(std::move(options)) { }
     ~SimulatedDemoEcu() override { sim_.Stop(); }
 
     bool Start(QString* error) { return sim_.Start(error); }

@@ -8,7 +8,6 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-
 namespace {
 
 constexpr int kLogoWidth = 150;

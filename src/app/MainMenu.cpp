@@ -48,9 +48,9 @@ TMainMenu BuildMainMenu(QMenuBar* bar)
     m.StopLogItem = AddItem(file, QStringLiteral("Stop Log"), QStringLiteral("StopLogItem"),
                             QKeySequence(Qt::CTRL | Qt::Key_K));
     file->addSeparator();
-    m.PropertiesItem = AddItem(file, QStringLiteral("Properties ..."),
-                               QStringLiteral("PropertiesItem"),
-                               QKeySequence(Qt::CTRL | Qt::Key_W), false);
+    m.PropertiesItem =
+        AddItem(file, QStringLiteral("Properties ..."), QStringLiteral("PropertiesItem"),
+                QKeySequence(Qt::CTRL | Qt::Key_W), false);
     m.PrintItem = AddItem(file, QStringLiteral("Print ..."), QStringLiteral("PrintItem"),
                           QKeySequence(Qt::CTRL | Qt::Key_P), false);
     file->addSeparator();
@@ -102,8 +102,8 @@ TMainMenu BuildMainMenu(QMenuBar* bar)
 
     QMenu* debug = bar->addMenu(QStringLiteral("     "));
     debug->setObjectName(QStringLiteral("DebugMenu"));
-    m.DebugWindowItem = AddItem(debug, QStringLiteral("DebugWindow"),
-                                QStringLiteral("DebugWindowItem"));
+    m.DebugWindowItem =
+        AddItem(debug, QStringLiteral("DebugWindow"), QStringLiteral("DebugWindowItem"));
     return m;
 }
 
@@ -121,7 +121,8 @@ void TMainMenu::SetOtherPorts(const QStringList& names, QObject* owner)
         PortMenu->insertAction(OtherPortsEnd, item);
         OtherPortItems.push_back(item);
     }
-    OtherPortItems.insert(OtherPortItems.begin(), PortMenu->insertSeparator(OtherPortItems.front()));
+    OtherPortItems.insert(OtherPortItems.begin(),
+                          PortMenu->insertSeparator(OtherPortItems.front()));
 }
 
 std::vector<QAction*> TMainMenu::PortItems() const

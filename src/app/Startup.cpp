@@ -22,7 +22,8 @@ TStartupDialogue::TStartupDialogue(const EcuMirror& mirror, QWidget* parent)
     StatusText->setFont(big);
     StatusText->setAlignment(Qt::AlignCenter);
     StatusText->setMinimumWidth(StatusText->fontMetrics().horizontalAdvance(
-        QStringLiteral("Reading/writing settings (100%)")) + 24);
+                                    QStringLiteral("Reading/writing settings (100%)"))
+                                + 24);
 
     PortProblem = new QLabel(this);
     PortProblem->setObjectName(QStringLiteral("PortProblem"));

@@ -20,7 +20,8 @@ QString StatusText(std::uint32_t linkFlags, int pendingCount)
     case PortOpen | EcuResponding | ReadsPending | WritesPending:
         return QStringLiteral("Reading/writing settings (") + p + QStringLiteral("%)");
     default:
-        return QStringLiteral("??? ") + QString::number(linkFlags, 16).toUpper().rightJustified(2, u'0');
+        return QStringLiteral("??? ")
+               + QString::number(linkFlags, 16).toUpper().rightJustified(2, u'0');
     }
 }
 

@@ -54,7 +54,8 @@ int main(int argc, char** argv)
         QString error;
         demo = StartDemoEcu(&error);
         if (!demo) {
-            const QString text = QStringLiteral("The simulated ECU could not be started: %1").arg(error);
+            const QString text =
+                QStringLiteral("The simulated ECU could not be started: %1").arg(error);
             std::fprintf(stderr, "%s\n", qPrintable(text));
             QMessageBox::critical(nullptr, QStringLiteral("Ostrel"), text);
             return 1;

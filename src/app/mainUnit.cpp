@@ -19,8 +19,6 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
-#include <algorithm>
-#include <functional>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +30,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -52,9 +52,9 @@ const QString kClosePort = QStringLiteral("Close");
 const char* SheetName(TMainForm::Sheet sheet)
 {
     static constexpr std::array<const char*, TMainForm::kSheetCount> names = {
-        "BasicSetupSheet", "AnalogueSheet", "CorrectionsSheet", "AuxOutSheet",
-        "SpecialOutputsSheet", "RoadSpeedSheet", "AuxInSheet", "PowerCutSheet",
-        "IdleSheet", "WastegateSheet", "TargetAfrSheet", "MapSheet"};
+        "BasicSetupSheet",     "AnalogueSheet",  "CorrectionsSheet", "AuxOutSheet",
+        "SpecialOutputsSheet", "RoadSpeedSheet", "AuxInSheet",       "PowerCutSheet",
+        "IdleSheet",           "WastegateSheet", "TargetAfrSheet",   "MapSheet"};
     return names[sheet];
 }
 
@@ -112,7 +112,8 @@ void TMainForm::BuildTop()
     statusFont.setBold(true);
     StatusLabel->setFont(statusFont);
     StatusLabel->setMinimumWidth(StatusLabel->fontMetrics().horizontalAdvance(
-        QStringLiteral("Reading/writing settings (100%) (logging)")) + 8);
+                                     QStringLiteral("Reading/writing settings (100%) (logging)"))
+                                 + 8);
     EcuInfoLabel = new QLabel(this);
     EcuInfoLabel->setObjectName(QStringLiteral("EcuInfoLabel"));
     EcuInfoLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -237,10 +238,14 @@ void TMainForm::ConnectMenu()
             action();
         };
     };
-    connect(menu_.OpenItem, &QAction::triggered, this, afterCommit([this] { files_->OpenSettings(); }));
-    connect(menu_.SaveItem, &QAction::triggered, this, afterCommit([this] { files_->SaveSettings(); }));
-    connect(menu_.SaveAsItem, &QAction::triggered, this, afterCommit([this] { files_->SaveSettingsAs(); }));
-    connect(menu_.LogItem, &QAction::triggered, this, afterCommit([this] { dataLog_->StartLog(); }));
+    connect(menu_.OpenItem, &QAction::triggered, this,
+            afterCommit([this] { files_->OpenSettings(); }));
+    connect(menu_.SaveItem, &QAction::triggered, this,
+            afterCommit([this] { files_->SaveSettings(); }));
+    connect(menu_.SaveAsItem, &QAction::triggered, this,
+            afterCommit([this] { files_->SaveSettingsAs(); }));
+    connect(menu_.LogItem, &QAction::triggered, this,
+            afterCommit([this] { dataLog_->StartLog(); }));
     connect(menu_.StopLogItem, &QAction::triggered, this, [this] { dataLog_->StopLog(); });
 
     for (QAction* item : menu_.ComItems)
@@ -369,7 +374,8 @@ QString TMainForm::PortProblem() const
     if (ecu_.Mirror().Has(PortOpen))
         return {};
     if (!ecu_.LastOpenError().isEmpty())
-        return QStringLiteral("%1 could not be opened: %2").arg(ecu_.PortName(), ecu_.LastOpenError());
+        return QStringLiteral("%1 could not be opened: %2")
+            .arg(ecu_.PortName(), ecu_.LastOpenError());
     if (portLost_)
         return QStringLiteral("%1 went away (cable or adapter unplugged?)").arg(ecu_.PortName());
     return {};
@@ -589,30 +595,30 @@ void TMainForm::ApplyFocusRule()
         MapSheet->ReleaseMapFocus();
 }
 
-void TMainForm::RefreshCorrectionsPage() {}
+void TMainForm::RefreshCorrectionsPage() { }
 
-void TMainForm::RefreshBasicSetupPage() {}
+void TMainForm::RefreshBasicSetupPage() { }
 
-void TMainForm::RefreshAuxOutPage() {}
+void TMainForm::RefreshAuxOutPage() { }
 
-void TMainForm::RefreshAuxInPage() {}
+void TMainForm::RefreshAuxInPage() { }
 
-void TMainForm::RefreshTargetAfrPage() {}
+void TMainForm::RefreshTargetAfrPage() { }
 
-void TMainForm::RefreshAnaloguePage() {}
+void TMainForm::RefreshAnaloguePage() { }
 
 void TMainForm::RefreshPowerCutPage()
 {
     PowerCutSheet->RefreshPowerCutPage();
 }
 
-void TMainForm::RefreshIdlePage() {}
+void TMainForm::RefreshIdlePage() { }
 
-void TMainForm::RefreshWastegatePage() {}
+void TMainForm::RefreshWastegatePage() { }
 
-void TMainForm::RefreshSpecialOutputsPage() {}
+void TMainForm::RefreshSpecialOutputsPage() { }
 
-void TMainForm::RefreshRoadSpeedPage() {}
+void TMainForm::RefreshRoadSpeedPage() { }
 
 void TMainForm::WriteLogLine()
 {
@@ -620,7 +626,7 @@ void TMainForm::WriteLogLine()
 }
 
 // The ECU data window is not part of the program yet.
-void TMainForm::RefreshEcuData() {}
+void TMainForm::RefreshEcuData() { }
 
 void TMainForm::MarkTrace()
 {

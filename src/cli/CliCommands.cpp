@@ -40,7 +40,7 @@ int PendingBytes(const EcuMirror& m)
 
 class Cli {
 public:
-    Cli(const CliOptions& o, CliIo& io) : o_(o), io_(io) {}
+    Cli(const CliOptions& o, CliIo& io) : o_(o), io_(io) { }
 
     int Read();
     int Write();
@@ -120,7 +120,8 @@ bool Cli::ProbeOutput(const QString& path, QString* message)
 {
     QSaveFile probe(path);
     if (!probe.open(QIODevice::WriteOnly)) {
-        *message = QStringLiteral("Cannot create file \"%1\". %2").arg(Shown(path), probe.errorString());
+        *message =
+            QStringLiteral("Cannot create file \"%1\". %2").arg(Shown(path), probe.errorString());
         return false;
     }
     probe.cancelWriting();
@@ -133,7 +134,8 @@ bool Cli::Open(QString* message)
     if (bridge_.Connect(o_.port))
         return true;
     const QString device = DevicePathForPort(o_.port);
-    const QString name = device == o_.port ? o_.port : QStringLiteral("%1 (%2)").arg(o_.port, device);
+    const QString name =
+        device == o_.port ? o_.port : QStringLiteral("%1 (%2)").arg(o_.port, device);
     *message = QStringLiteral("Cannot open port %1: %2").arg(name, bridge_.LastOpenError());
     return false;
 }
@@ -180,7 +182,8 @@ bool Cli::WaitForNextTick(const QElapsedTimer& tickStart, int intervalMs)
         const qint64 left = intervalMs - tickStart.elapsed();
         if (left <= 0)
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(left, kWaitSliceMs)));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::min<qint64>(left, kWaitSliceMs)));
     }
 }
 
@@ -219,9 +222,11 @@ QString Cli::NoProgressMessage(Outcome outcome) const
     const int firstRead = m.FirstInState(ReadPending);
     if (first < 0 || (firstRead >= 0 && firstRead < first))
         first = firstRead;
-    const QString what = outcome == Outcome::Silent ? QStringLiteral("did not answer")
-                                                    : QStringLiteral("answers but moved no settings");
-    return QStringLiteral("the ECU on %1 %2 for %3 s (%4 of %5 bytes still to transfer, the first at offset %6)")
+    const QString what = outcome == Outcome::Silent
+                             ? QStringLiteral("did not answer")
+                             : QStringLiteral("answers but moved no settings");
+    return QStringLiteral("the ECU on %1 %2 for %3 s (%4 of %5 bytes still to transfer, the first "
+                          "at offset %6)")
         .arg(o_.port, what)
         .arg(o_.timeoutSeconds)
         .arg(left)
@@ -243,11 +248,14 @@ int Cli::Read()
         return Fail(kExitSignalBase + StopSignal(),
                     QStringLiteral("interrupted; %1 was not written").arg(Shown(o_.output)));
     if (outcome != Outcome::Settled)
-        return Fail(kExitLink, NoProgressMessage(outcome) + QStringLiteral("; %1 was not written").arg(Shown(o_.output)));
+        return Fail(kExitLink, NoProgressMessage(outcome)
+                                   + QStringLiteral("; %1 was not written").arg(Shown(o_.output)));
     message = SaveSettingsFile(o_.output, m.SettingsImage);
     if (!message.isEmpty())
         return Fail(kExitFile, message);
-    Note(QStringLiteral("Read %1 bytes from %2 into %3").arg(kImageSize).arg(o_.port, Shown(o_.output)));
+    Note(QStringLiteral("Read %1 bytes from %2 into %3")
+             .arg(kImageSize)
+             .arg(o_.port, Shown(o_.output)));
     return kExitOk;
 }
 
@@ -268,13 +276,13 @@ int Cli::Write()
     Outcome outcome = PollUntilSettled();
     if (outcome != Outcome::Settled) {
         const int written = kImageSize - m.CountStates().writePending;
-        const QString left = written == 0
-                                 ? QStringLiteral("nothing was written")
-                                 : QStringLiteral("the ECU holds only part of %1 (%2 of %3 bytes written); "
-                                                  "run write again")
-                                       .arg(Shown(path))
-                                       .arg(written)
-                                       .arg(kImageSize);
+        const QString left =
+            written == 0 ? QStringLiteral("nothing was written")
+                         : QStringLiteral("the ECU holds only part of %1 (%2 of %3 bytes written); "
+                                          "run write again")
+                               .arg(Shown(path))
+                               .arg(written)
+                               .arg(kImageSize);
         if (outcome == Outcome::Stopped)
             return Fail(kExitSignalBase + StopSignal(), QStringLiteral("interrupted: ") + left);
         return Fail(kExitLink, NoProgressMessage(outcome) + QStringLiteral("; ") + left);
@@ -286,11 +294,13 @@ int Cli::Write()
     m.MarkAll(ReadPending);
     outcome = PollUntilSettled();
     if (outcome == Outcome::Stopped)
-        return Fail(kExitSignalBase + StopSignal(),
-                    QStringLiteral("interrupted: %1 was written but not verified").arg(Shown(path)));
+        return Fail(
+            kExitSignalBase + StopSignal(),
+            QStringLiteral("interrupted: %1 was written but not verified").arg(Shown(path)));
     if (outcome != Outcome::Settled)
-        return Fail(kExitLink, NoProgressMessage(outcome) + QStringLiteral("; %1 was written but not verified")
-                                   .arg(Shown(path)));
+        return Fail(kExitLink,
+                    NoProgressMessage(outcome)
+                        + QStringLiteral("; %1 was written but not verified").arg(Shown(path)));
 
     const ImageDiffReport diff = DiffImages(*file, m.SettingsImage);
     if (diff.differingBytes != 0) {
@@ -298,12 +308,15 @@ int Cli::Write()
         *io_.err << "Differences from " << Shown(path) << " to the ECU:\n";
         for (const QString& line : diff.lines)
             *io_.err << line << '\n';
-        return Fail(kExitVerify, QStringLiteral("verify failed: %1 of %2 bytes on the ECU differ from %3")
-                                     .arg(diff.differingBytes)
-                                     .arg(kImageSize)
-                                     .arg(Shown(path)));
+        return Fail(kExitVerify,
+                    QStringLiteral("verify failed: %1 of %2 bytes on the ECU differ from %3")
+                        .arg(diff.differingBytes)
+                        .arg(kImageSize)
+                        .arg(Shown(path)));
     }
-    Note(QStringLiteral("Wrote %1 to %2 and verified all %3 bytes").arg(Shown(path), o_.port).arg(kImageSize));
+    Note(QStringLiteral("Wrote %1 to %2 and verified all %3 bytes")
+             .arg(Shown(path), o_.port)
+             .arg(kImageSize));
     return kExitOk;
 }
 
@@ -315,10 +328,13 @@ int Cli::Convert()
     case SettingsFileLoad::Kind::OldFormat:
         break;
     case SettingsFileLoad::Kind::CurrentFormat:
-        return Fail(kExitFile, QStringLiteral("%1: already a current settings file (8192 bytes); nothing to convert")
-                                   .arg(Shown(path)));
+        return Fail(
+            kExitFile,
+            QStringLiteral("%1: already a current settings file (8192 bytes); nothing to convert")
+                .arg(Shown(path)));
     case SettingsFileLoad::Kind::WrongSize:
-        return Fail(kExitFile, Shown(path) + QStringLiteral(": ") + InvalidFileMessage(load.bytesRead));
+        return Fail(kExitFile,
+                    Shown(path) + QStringLiteral(": ") + InvalidFileMessage(load.bytesRead));
     case SettingsFileLoad::Kind::Failed:
         return Fail(kExitFile, load.error);
     }
@@ -357,8 +373,9 @@ int Cli::Diff()
         return kExitOk;
     for (const QString& line : diff.lines)
         *io_.out << line << '\n';
-    *io_.out << (diff.differingBytes == 1 ? QStringLiteral("1 byte differs")
-                                          : QStringLiteral("%1 bytes differ").arg(diff.differingBytes))
+    *io_.out << (diff.differingBytes == 1
+                     ? QStringLiteral("1 byte differs")
+                     : QStringLiteral("%1 bytes differ").arg(diff.differingBytes))
              << '\n';
     io_.out->flush();
     return kExitDifferent;
@@ -385,13 +402,15 @@ int Cli::Log()
         if (m.Has(EcuResponding))
             break;
         if (waiting.elapsed() >= o_.timeoutSeconds * 1000LL)
-            return Fail(kExitLink, QStringLiteral("the ECU on %1 did not answer for %2 s; %3 was not written")
-                                       .arg(o_.port)
-                                       .arg(o_.timeoutSeconds)
-                                       .arg(Shown(o_.output)));
+            return Fail(kExitLink,
+                        QStringLiteral("the ECU on %1 did not answer for %2 s; %3 was not written")
+                            .arg(o_.port)
+                            .arg(o_.timeoutSeconds)
+                            .arg(Shown(o_.output)));
         if (!WaitForNextTick(tickStart, o_.pollPeriodMs))
             return Fail(kExitSignalBase + StopSignal(),
-                        QStringLiteral("interrupted before the log began; %1 was not written").arg(Shown(o_.output)));
+                        QStringLiteral("interrupted before the log began; %1 was not written")
+                            .arg(Shown(o_.output)));
     }
 
     DataLog log;
@@ -413,7 +432,9 @@ int Cli::Log()
     while (true) {
         message = log.WriteLogLine(bridge_);
         if (!message.isEmpty())
-            return Fail(kExitFile, message + QStringLiteral("; the log keeps the %1 lines written before").arg(lines));
+            return Fail(
+                kExitFile,
+                message + QStringLiteral("; the log keeps the %1 lines written before").arg(lines));
         ++lines;
         ShowStatus(logging);
         const int interval = m.Has(EcuResponding) ? o_.pollPeriodMs : kSilentPollPeriodMs;
@@ -429,7 +450,7 @@ int Cli::Log()
     return kExitOk;
 }
 
-}  // namespace
+} // namespace
 
 int RunCliCommand(const CliOptions& o, CliIo& io)
 {
@@ -445,13 +466,20 @@ int RunCliCommand(const CliOptions& o, CliIo& io)
     }
     Cli cli(o, io);
     switch (o.command) {
-    case CliCommand::Read: return cli.Read();
-    case CliCommand::Write: return cli.Write();
-    case CliCommand::Convert: return cli.Convert();
-    case CliCommand::Dump: return cli.Dump();
-    case CliCommand::Diff: return cli.Diff();
-    case CliCommand::Log: return cli.Log();
-    case CliCommand::None: break;
+    case CliCommand::Read:
+        return cli.Read();
+    case CliCommand::Write:
+        return cli.Write();
+    case CliCommand::Convert:
+        return cli.Convert();
+    case CliCommand::Dump:
+        return cli.Dump();
+    case CliCommand::Diff:
+        return cli.Diff();
+    case CliCommand::Log:
+        return cli.Log();
+    case CliCommand::None:
+        break;
     }
     *io.err << "ostrel-cli: no command given\n";
     return kExitUsage;

@@ -13,8 +13,8 @@ struct CommandName {
 };
 
 constexpr CommandName kCommands[] = {
-    {"read", CliCommand::Read},       {"write", CliCommand::Write}, {"convert", CliCommand::Convert},
-    {"dump", CliCommand::Dump},       {"diff", CliCommand::Diff},   {"log", CliCommand::Log},
+    {"read", CliCommand::Read}, {"write", CliCommand::Write}, {"convert", CliCommand::Convert},
+    {"dump", CliCommand::Dump}, {"diff", CliCommand::Diff},   {"log", CliCommand::Log},
 };
 
 const char* NameOf(CliCommand c)
@@ -63,7 +63,7 @@ std::optional<int> WholeNumber(const QString& text, int min, int max)
     return v;
 }
 
-}  // namespace
+} // namespace
 
 bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
 {
@@ -116,9 +116,10 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
             name = arg.left(eq);
             value = arg.mid(eq + 1);
         }
-        const bool known = name == QLatin1String("--port") || name == QLatin1String("-o")
-                           || name == QLatin1String("--output") || name == QLatin1String("--poll-period")
-                           || name == QLatin1String("--timeout") || name == QLatin1String("--seconds");
+        const bool known =
+            name == QLatin1String("--port") || name == QLatin1String("-o")
+            || name == QLatin1String("--output") || name == QLatin1String("--poll-period")
+            || name == QLatin1String("--timeout") || name == QLatin1String("--seconds");
         if (!known)
             return fail(QStringLiteral("unknown option \"%1\"").arg(arg));
         if (!value) {
@@ -148,12 +149,14 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
         } else if (name == QLatin1String("--poll-period")) {
             if (!once(havePoll))
                 return fail(QStringLiteral("--poll-period given twice"));
-            const auto v = WholeNumber(*value, CliOptions::kMinPollPeriodMs, CliOptions::kMaxPollPeriodMs);
+            const auto v =
+                WholeNumber(*value, CliOptions::kMinPollPeriodMs, CliOptions::kMaxPollPeriodMs);
             if (!v)
-                return fail(QStringLiteral("--poll-period takes milliseconds from %1 to %2, not \"%3\"")
-                                .arg(CliOptions::kMinPollPeriodMs)
-                                .arg(CliOptions::kMaxPollPeriodMs)
-                                .arg(*value));
+                return fail(
+                    QStringLiteral("--poll-period takes milliseconds from %1 to %2, not \"%3\"")
+                        .arg(CliOptions::kMinPollPeriodMs)
+                        .arg(CliOptions::kMaxPollPeriodMs)
+                        .arg(*value));
             o.pollPeriodMs = *v;
         } else if (name == QLatin1String("--timeout")) {
             if (!once(haveTimeout))
@@ -170,7 +173,8 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
             bool ok = false;
             const double s = value->toDouble(&ok);
             if (!ok || !std::isfinite(s) || s <= 0.0 || s > 1e9)
-                return fail(QStringLiteral("--seconds takes a positive number, not \"%1\"").arg(*value));
+                return fail(
+                    QStringLiteral("--seconds takes a positive number, not \"%1\"").arg(*value));
             o.seconds = s;
         }
     }
@@ -183,7 +187,8 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
         return fail(QStringLiteral("no command given"));
 
     const CommandShape& shape = ShapeOf(o.command);
-    const QString usage = QStringLiteral(" (usage: ostrel-cli %1)").arg(QLatin1String(shape.synopsis));
+    const QString usage =
+        QStringLiteral(" (usage: ostrel-cli %1)").arg(QLatin1String(shape.synopsis));
     const QString cmd = QLatin1String(NameOf(o.command));
     if (havePort && !shape.port)
         return fail(QStringLiteral("%1 takes no --port").arg(cmd) + usage);
@@ -197,10 +202,13 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
         return fail(QStringLiteral("%1 needs -o FILE").arg(cmd) + usage);
     if (o.files.size() != shape.files) {
         if (o.files.size() > shape.files)
-            return fail(QStringLiteral("%1: unexpected argument \"%2\"").arg(cmd, o.files[shape.files]) + usage);
-        return fail(QStringLiteral("%1 needs %2").arg(cmd, shape.files == 1 ? QStringLiteral("a file")
-                                                                            : QStringLiteral("two files"))
-                    + usage);
+            return fail(
+                QStringLiteral("%1: unexpected argument \"%2\"").arg(cmd, o.files[shape.files])
+                + usage);
+        return fail(
+            QStringLiteral("%1 needs %2")
+                .arg(cmd, shape.files == 1 ? QStringLiteral("a file") : QStringLiteral("two files"))
+            + usage);
     }
     *out = o;
     return true;

@@ -40,9 +40,9 @@ constexpr int kAfrRpmColumns[] = {1000, 3000, 5000, 7000};
 using Image = std::span<const std::uint8_t, kImageSize>;
 
 struct Group {
-    int first = 0;       // orders the groups by where they sit in the image
+    int first = 0; // orders the groups by where they sit in the image
     QString heading;
-    const char* unit = "";  // "cell", "point", "byte"
+    const char* unit = ""; // "cell", "point", "byte"
     QStringList items;
 };
 
@@ -53,16 +53,20 @@ QString HexByte(std::uint8_t v)
 
 QString Counted(int n, const char* unit)
 {
-    return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(unit), QLatin1String(n == 1 ? "" : "s"));
+    return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(unit),
+                                                QLatin1String(n == 1 ? "" : "s"));
 }
 
 int Point(const ImageTable& t, Image image, int p)
 {
     const int k = t.imageOffset + p * t.Width();
     switch (t.storage) {
-    case Storage::SignedByte: return static_cast<std::int8_t>(image[k]);
-    case Storage::Word: return image[k] | (image[k + 1] << 8);
-    case Storage::UnsignedByte: break;
+    case Storage::SignedByte:
+        return static_cast<std::int8_t>(image[k]);
+    case Storage::Word:
+        return image[k] | (image[k + 1] << 8);
+    case Storage::UnsignedByte:
+        break;
     }
     return image[k];
 }
@@ -70,8 +74,10 @@ int Point(const ImageTable& t, Image image, int p)
 QString PointLabel(const ImageTable& t, int p)
 {
     switch (t.axis) {
-    case Axis::Temperature: return QStringLiteral("point %1 (%2 °C)").arg(p).arg(5 * p - 30);
-    case Axis::EngineSpeed: return QStringLiteral("point %1 (%2 RPM)").arg(p).arg(500 * p);
+    case Axis::Temperature:
+        return QStringLiteral("point %1 (%2 °C)").arg(p).arg(5 * p - 30);
+    case Axis::EngineSpeed:
+        return QStringLiteral("point %1 (%2 RPM)").arg(p).arg(500 * p);
     case Axis::Battery:
         return QStringLiteral("point %1 (%2.%3 V)").arg(p).arg(7 + p / 2).arg(p % 2 == 0 ? 0 : 5);
     case Axis::AfrGrid:
@@ -79,7 +85,8 @@ QString PointLabel(const ImageTable& t, int p)
             .arg(p / 4)
             .arg(p / 4 * 25)
             .arg(kAfrRpmColumns[p % 4]);
-    case Axis::Site: break;
+    case Axis::Site:
+        break;
     }
     return QStringLiteral("point %1").arg(p);
 }
@@ -100,7 +107,7 @@ const ImageTable* TableAt(int k)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 std::span<const ImageTable> ImageTables()
 {
@@ -150,7 +157,8 @@ ImageDiffReport DiffImages(Image a, Image b)
                 report.differingBytes += a[i] != b[i] ? 1 : 0;
             Group& g = groupFor(t->imageOffset, QLatin1String(t->name), "point");
             g.items << QStringLiteral("%1: %2 -> %3")
-                           .arg(PointLabel(*t, p), PointValue(*t, Point(*t, a, p)), PointValue(*t, Point(*t, b, p)));
+                           .arg(PointLabel(*t, p), PointValue(*t, Point(*t, a, p)),
+                                PointValue(*t, Point(*t, b, p)));
             k = pointFirst + t->Width();
             continue;
         }
@@ -163,7 +171,8 @@ ImageDiffReport DiffImages(Image a, Image b)
         ++k;
     }
 
-    std::sort(groups.begin(), groups.end(), [](const Group& x, const Group& y) { return x.first < y.first; });
+    std::sort(groups.begin(), groups.end(),
+              [](const Group& x, const Group& y) { return x.first < y.first; });
     if (!other.items.isEmpty())
         groups.push_back(other);
     for (const Group& g : groups) {

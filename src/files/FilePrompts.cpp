@@ -10,7 +10,8 @@ QString RunFileDialog(QWidget* parent, const FileDialogSpec& spec, QFileDialog::
 {
     QFileDialog dialog(parent, spec.title);
     dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
     dialog.setNameFilters(spec.nameFilters);
     dialog.setDefaultSuffix(spec.defaultSuffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -23,7 +24,7 @@ QString BoxTitle()
     return QApplication::applicationDisplayName();
 }
 
-}  // namespace
+} // namespace
 
 FilePrompts FilePrompts::Standard()
 {
@@ -36,7 +37,8 @@ FilePrompts FilePrompts::Standard()
     };
     p.askYesNo = [](QWidget* parent, const QString& text) {
         return QMessageBox::question(parent, BoxTitle(), text, QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) == QMessageBox::Yes;
+                                     QMessageBox::No)
+               == QMessageBox::Yes;
     };
     p.notifyCancelOnly = [](QWidget* parent, const QString& text) {
         QMessageBox::question(parent, BoxTitle(), text, QMessageBox::Cancel, QMessageBox::Cancel);

@@ -20,7 +20,7 @@ struct OldFormatByteRun {
 // table of the old file whose breakpoints are the signed bytes old[1715..1722].
 struct OldFormatResampledTable {
     int target;
-    bool wide;  // u16 values (old words at source + 2j) instead of bytes
+    bool wide; // u16 values (old words at source + 2j) instead of bytes
     int source;
 };
 

@@ -14,8 +14,7 @@ QString Shown(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-template <std::size_t N>
-std::array<std::uint8_t, N> CopyOut(const QByteArray& bytes)
+template <std::size_t N> std::array<std::uint8_t, N> CopyOut(const QByteArray& bytes)
 {
     std::array<std::uint8_t, N> out{};
     const auto n = std::min<qsizetype>(bytes.size(), static_cast<qsizetype>(N));
@@ -23,7 +22,7 @@ std::array<std::uint8_t, N> CopyOut(const QByteArray& bytes)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 SettingsBytes SettingsFileLoad::Image() const
 {
@@ -40,7 +39,8 @@ SettingsFileLoad LoadSettingsFile(const QString& path)
     SettingsFileLoad result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("Cannot open file \"%1\". %2").arg(Shown(path), file.errorString());
+        result.error =
+            QStringLiteral("Cannot open file \"%1\". %2").arg(Shown(path), file.errorString());
         return result;
     }
     // A plain file normally delivers everything in one read; pipes and some
@@ -50,7 +50,8 @@ SettingsFileLoad LoadSettingsFile(const QString& path)
     while (n < kSettingsFileSize) {
         const qint64 got = file.read(bytes.data() + n, kSettingsFileSize - n);
         if (got < 0) {
-            result.error = QStringLiteral("Cannot read file \"%1\". %2").arg(Shown(path), file.errorString());
+            result.error =
+                QStringLiteral("Cannot read file \"%1\". %2").arg(Shown(path), file.errorString());
             return result;
         }
         if (got == 0)
@@ -89,7 +90,8 @@ std::optional<SettingsBytes> ReadSettingsImage(const QString& path, QString* err
     return std::nullopt;
 }
 
-QString SaveSettingsFile(const QString& path, std::span<const std::uint8_t, kSettingsFileSize> image)
+QString SaveSettingsFile(const QString& path,
+                         std::span<const std::uint8_t, kSettingsFileSize> image)
 {
     QSaveFile file(path);
     // Unbuffered, so that a short write (disk full, file size limit) shows in
@@ -98,7 +100,8 @@ QString SaveSettingsFile(const QString& path, std::span<const std::uint8_t, kSet
         return QStringLiteral("Cannot create file \"%1\". %2").arg(Shown(path), file.errorString());
     qint64 done = 0;
     while (done < kSettingsFileSize) {
-        const qint64 n = file.write(reinterpret_cast<const char*>(image.data()) + done, kSettingsFileSize - done);
+        const qint64 n = file.write(reinterpret_cast<const char*>(image.data()) + done,
+                                    kSettingsFileSize - done);
         if (n <= 0) {
             const QString reason = file.errorString();
             file.cancelWriting();
@@ -113,5 +116,6 @@ QString SaveSettingsFile(const QString& path, std::span<const std::uint8_t, kSet
 
 QString InvalidFileMessage(qint64 bytesRead)
 {
-    return QStringLiteral("Invalid file - only read ") + QString::number(bytesRead) + QStringLiteral(" bytes");
+    return QStringLiteral("Invalid file - only read ") + QString::number(bytesRead)
+           + QStringLiteral(" bytes");
 }

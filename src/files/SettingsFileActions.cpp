@@ -4,20 +4,23 @@
 
 #include <QWidget>
 
-SettingsFileActions::SettingsFileActions(QWidget* parent, EcuMirror* mirror, Hooks hooks, FilePrompts prompts)
+SettingsFileActions::SettingsFileActions(QWidget* parent, EcuMirror* mirror, Hooks hooks,
+                                         FilePrompts prompts)
     : parent_(parent), mirror_(mirror), hooks_(std::move(hooks)), prompts_(std::move(prompts))
 {
 }
 
 FileDialogSpec SettingsFileActions::OpenDialogSpec()
 {
-    return {QStringLiteral("Select an ECU settings file to open"), QStringLiteral("ecu"),
+    return {QStringLiteral("Select an ECU settings file to open"),
+            QStringLiteral("ecu"),
             {QStringLiteral("ECU files (*.ecu)"), AllFilesFilter(QStringLiteral("All files"))}};
 }
 
 FileDialogSpec SettingsFileActions::SaveDialogSpec()
 {
-    return {QStringLiteral("Save ECU settings as ..."), QStringLiteral("ecu"),
+    return {QStringLiteral("Save ECU settings as ..."),
+            QStringLiteral("ecu"),
             {QStringLiteral("ECU files (*.ecu)"), AllFilesFilter(QStringLiteral("All files"))}};
 }
 

@@ -35,8 +35,8 @@ constexpr std::uint16_t kNoCamRaw = EcuMirror::kNoCamRaw;
 constexpr std::uint8_t kNoCamByte = EcuMirror::kNoCamByte;
 
 struct Run {
-    int first = 0;   // even ImageOffset
-    int length = 0;  // even byte count
+    int first = 0; // even ImageOffset
+    int length = 0; // even byte count
 };
 
 // The lowest run of bytes in state s, at most maxBytes long, widened to whole
@@ -72,7 +72,7 @@ double WrapCamAngle(double angle, int period)
 
 } // namespace
 
-TBigECU::TBigECU(SerialLineFactory makeLine) : makeLine_(std::move(makeLine)) {}
+TBigECU::TBigECU(SerialLineFactory makeLine) : makeLine_(std::move(makeLine)) { }
 
 TBigECU::~TBigECU() = default;
 
@@ -237,9 +237,9 @@ void TBigECU::AfterLiveRead()
     decltype(EcuDataBlock2) block2{};
     if (Read(kData2First, static_cast<int>(block2.size()), block2.data()))
         EcuDataBlock2 = block2;
-    WastegateDuty = firstHalf
-                        ? static_cast<std::uint8_t>(EcuDataBlock[kWastegateRegister - kDataFirst] & 0xFF)
-                        : kNoWastegate;
+    WastegateDuty =
+        firstHalf ? static_cast<std::uint8_t>(EcuDataBlock[kWastegateRegister - kDataFirst] & 0xFF)
+                  : kNoWastegate;
     AdvMetric = secondHalf ? static_cast<std::int16_t>(EcuDataBlock[kAdvanceFiltered - kDataFirst])
                            : kNoAdvance;
 }
@@ -265,12 +265,10 @@ void TBigECU::MarkChangedBlocks(const std::array<std::uint16_t, 16>& bitmap)
 void TBigECU::UpdateCamAngles()
 {
     const int period = mirror_.Byte(kFiringIntervalOffset);
-    mirror_.VvtAngle1 = WrapCamAngle(mirror_.VvtRaw1 * static_cast<double>(period) / 65536.0
-                                         - camHome1_,
-                                     period);
-    mirror_.VvtAngle2 = WrapCamAngle(mirror_.VvtRaw2 * static_cast<double>(period) / 65536.0
-                                         - camHome2_,
-                                     period);
+    mirror_.VvtAngle1 =
+        WrapCamAngle(mirror_.VvtRaw1 * static_cast<double>(period) / 65536.0 - camHome1_, period);
+    mirror_.VvtAngle2 =
+        WrapCamAngle(mirror_.VvtRaw2 * static_cast<double>(period) / 65536.0 - camHome2_, period);
 }
 
 void TBigECU::ReadPass()

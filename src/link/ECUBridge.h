@@ -55,12 +55,16 @@ public:
     void SetEcuDataVisible(bool visible) { ecuDataVisible_ = visible; }
     bool EcuDataVisible() const { return ecuDataVisible_; }
     // The VvtHome1 / VVTHome2 controls of the special-outputs page.
-    void SetCamHomes(double h1, double h2) { camHome1_ = h1; camHome2_ = h2; }
+    void SetCamHomes(double h1, double h2)
+    {
+        camHome1_ = h1;
+        camHome2_ = h2;
+    }
 
     TModbusDriver* Driver() { return driver_.get(); }
 
-    std::uint8_t WastegateDuty = 128;     // 128: no value
-    std::int16_t AdvMetric = -32768;      // -32768: no value
+    std::uint8_t WastegateDuty = 128; // 128: no value
+    std::int16_t AdvMetric = -32768; // -32768: no value
     std::array<std::uint16_t, 52> EcuDataBlock{};
     std::array<std::uint16_t, 7> EcuDataBlock2{};
 

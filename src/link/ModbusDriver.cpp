@@ -184,16 +184,15 @@ int TModbusDriver::Receive(std::uint8_t* reply, int expected, int replyTimeoutMs
     std::fill(reply, reply + kBufferSize, std::uint8_t{0});
     // The line is asked for no more than the buffer holds, and a count it
     // reports beyond what was asked is not trusted.
-    const int got = std::clamp(line_->Read(reply, expected, replyTimeoutMs, kInterByteMs), 0,
-                               expected);
+    const int got =
+        std::clamp(line_->Read(reply, expected, replyTimeoutMs, kInterByteMs), 0, expected);
     if (got == 0) {
         error = kNoResponse;
         return -1;
     }
     const bool crcGood =
         got >= 2
-        && Crc16({reply, static_cast<size_t>(got - 2)})
-               == (reply[got - 2] | (reply[got - 1] << 8));
+        && Crc16({reply, static_cast<size_t>(got - 2)}) == (reply[got - 2] | (reply[got - 1] << 8));
     if (crcGood)
         return got;
     error = kBadCrc;
@@ -309,7 +308,7 @@ QString DevicePathForPort(const QString& portName)
     return portName;
 #else
     static const QRegularExpression comName(QStringLiteral("^COM([1-9]|1[0-6])$"),
-                                           QRegularExpression::CaseInsensitiveOption);
+                                            QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = comName.match(portName);
     if (m.hasMatch())
         return QStringLiteral("/dev/ttyS%1").arg(m.captured(1).toInt() - 1);

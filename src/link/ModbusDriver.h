@@ -47,8 +47,7 @@ private:
     int Receive(std::uint8_t* reply, int expected, int replyTimeoutMs, QString& error);
     // One write transaction: send, take the 8-byte reply, compare the slave
     // address and function code.
-    bool Transact(const std::uint8_t* request, int length, std::uint8_t function,
-                  QString& error);
+    bool Transact(const std::uint8_t* request, int length, std::uint8_t function, QString& error);
 
     std::unique_ptr<SerialLine> line_;
     std::function<bool()> responding_;

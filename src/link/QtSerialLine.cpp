@@ -152,8 +152,8 @@ int QtSerialLine::Read(std::uint8_t* buffer, int maxLength, int totalMs, int int
         // a pause of interByteMs ends the frame. Nothing waits past totalMs.
         const qint64 now = clock.elapsed();
         const qint64 totalLeft = totalMs - now;
-        const qint64 wait = got == 0 ? totalLeft
-                                     : std::min(totalLeft, interByteMs - (now - lastArrival));
+        const qint64 wait =
+            got == 0 ? totalLeft : std::min(totalLeft, interByteMs - (now - lastArrival));
         if (wait <= 0)
             break;
         if (!port_->waitForReadyRead(static_cast<int>(wait))) {

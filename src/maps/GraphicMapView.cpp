@@ -9,8 +9,8 @@
 
 namespace {
 
-void DrawShadedTriangle(QPainter& p, const GraphicGeometry& g, const EcuMirror& mirror, int kind, MapSite a,
-                        MapSite b, MapSite c, int mask)
+void DrawShadedTriangle(QPainter& p, const GraphicGeometry& g, const EcuMirror& mirror, int kind,
+                        MapSite a, MapSite b, MapSite c, int mask)
 {
     const int va = MapValue(mirror, kind, a.rpm, a.load);
     const int vb = MapValue(mirror, kind, b.rpm, b.load);
@@ -26,7 +26,7 @@ void DrawShadedTriangle(QPainter& p, const GraphicGeometry& g, const EcuMirror& 
     p.drawPolygon(pts, 3);
 }
 
-}
+} // namespace
 
 GraphicMapView::GraphicMapView(QWidget* parent) : QWidget(parent)
 {
@@ -39,7 +39,8 @@ void GraphicMapView::DrawGraphicMap(const EcuMirror& mirror, const MapEditorStat
     DrawGraphicMap(mirror, state, kind, size());
 }
 
-void GraphicMapView::DrawGraphicMap(const EcuMirror& mirror, const MapEditorState& state, int kind, QSize size)
+void GraphicMapView::DrawGraphicMap(const EcuMirror& mirror, const MapEditorState& state, int kind,
+                                    QSize size)
 {
     if (size.isEmpty())
         return;

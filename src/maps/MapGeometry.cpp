@@ -19,7 +19,8 @@ int GraphicGeometry::ProjectY(int l, int v) const
     return height - DrawnLoad(l) * loadShift - RoundHalfEven(v * valueScale) - 30;
 }
 
-GraphicGeometry ComputeGraphicGeometry(const EcuMirror& mirror, int kind, int lastRpmSite, int width, int height)
+GraphicGeometry ComputeGraphicGeometry(const EcuMirror& mirror, int kind, int lastRpmSite,
+                                       int width, int height)
 {
     GraphicGeometry g;
     g.width = width;
@@ -48,7 +49,8 @@ int QuadMask(const EcuMirror& mirror, int kind, int r, int l, MapSite liveSite, 
     int mask = MaskYellow;
     if (!IsIgnitionMap(kind)) {
         // A quad counts as tuned only when all four of its corner cells are.
-        const bool tuned = IsTunedFuel(MapValue(mirror, kind, r, l)) && IsTunedFuel(MapValue(mirror, kind, r + 1, l))
+        const bool tuned = IsTunedFuel(MapValue(mirror, kind, r, l))
+                           && IsTunedFuel(MapValue(mirror, kind, r + 1, l))
                            && IsTunedFuel(MapValue(mirror, kind, r, l + 1))
                            && IsTunedFuel(MapValue(mirror, kind, r + 1, l + 1));
         if (!tuned)

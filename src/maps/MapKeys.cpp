@@ -49,10 +49,10 @@ bool InGrid(MapSite c)
     return c.rpm >= 0 && c.rpm < kRpmSites && c.load >= 0 && c.load < kLoadSites;
 }
 
-}
+} // namespace
 
-MapKeyEffect MapKeyDown(EcuMirror& mirror, MapEditorState& s, int kind, int key, Qt::KeyboardModifiers mods,
-                        int pageWidth, int pageHeight)
+MapKeyEffect MapKeyDown(EcuMirror& mirror, MapEditorState& s, int kind, int key,
+                        Qt::KeyboardModifiers mods, int pageWidth, int pageHeight)
 {
     MapKeyEffect e;
     const bool shift = mods.testFlag(Qt::ShiftModifier);
@@ -128,13 +128,15 @@ bool KeepCursorVisible(MapEditorState& s, int pageWidth, int pageHeight)
 {
     const int firstRpm = s.FirstRpmSite;
     const int firstLoad = s.FirstLoadSite;
-    for (int i = 0; i < 30 && (s.Cursor.rpm - s.FirstRpmSite) * kTextCellWidth > pageWidth - 104; ++i)
+    for (int i = 0; i < 30 && (s.Cursor.rpm - s.FirstRpmSite) * kTextCellWidth > pageWidth - 104;
+         ++i)
         if (s.FirstRpmSite < 31)
             ++s.FirstRpmSite;
     for (int i = 0; i < 30 && s.Cursor.rpm - s.FirstRpmSite < 1; ++i)
         if (s.FirstRpmSite > 0)
             --s.FirstRpmSite;
-    for (int i = 0; i < 16 && (s.Cursor.load - s.FirstLoadSite) * kTextCellHeight > pageHeight - 36; ++i)
+    for (int i = 0; i < 16 && (s.Cursor.load - s.FirstLoadSite) * kTextCellHeight > pageHeight - 36;
+         ++i)
         if (s.FirstLoadSite < 15)
             ++s.FirstLoadSite;
     for (int i = 0; i < 16 && s.Cursor.load - s.FirstLoadSite < 1; ++i)
@@ -147,5 +149,6 @@ MapSite TextCellAt(const MapEditorState& s, int x, int y)
 {
     const int r = (x < 0 ? -1 : x / kTextCellWidth) + s.FirstRpmSite - 1;
     const int l = (y < 0 ? -1 : y / kTextCellHeight) + s.FirstLoadSite - 1;
-    return {std::clamp(r, s.FirstRpmSite, kRpmSites - 1), std::clamp(l, s.FirstLoadSite, kLoadSites - 1)};
+    return {std::clamp(r, s.FirstRpmSite, kRpmSites - 1),
+            std::clamp(l, s.FirstLoadSite, kLoadSites - 1)};
 }

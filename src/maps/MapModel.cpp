@@ -6,22 +6,32 @@
 QString MapName(int kind)
 {
     switch (kind) {
-    case Fuel1: return QStringLiteral("Fuel 1");
-    case Ignition1: return QStringLiteral("Ignition 1");
-    case Fuel2: return QStringLiteral("Fuel 2");
-    case Ignition2: return QStringLiteral("Ignition 2");
-    default: return {};
+    case Fuel1:
+        return QStringLiteral("Fuel 1");
+    case Ignition1:
+        return QStringLiteral("Ignition 1");
+    case Fuel2:
+        return QStringLiteral("Fuel 2");
+    case Ignition2:
+        return QStringLiteral("Ignition 2");
+    default:
+        return {};
     }
 }
 
 int MapCellOffset(int kind, int r, int l)
 {
     switch (kind) {
-    case Fuel1: return r * 32 + l * 2;
-    case Ignition1: return 2048 + r * 16 + l;
-    case Fuel2: return 1024 + r * 32 + l * 2;
-    case Ignition2: return 2560 + r * 16 + l;
-    default: return -1;
+    case Fuel1:
+        return r * 32 + l * 2;
+    case Ignition1:
+        return 2048 + r * 16 + l;
+    case Fuel2:
+        return 1024 + r * 32 + l * 2;
+    case Ignition2:
+        return 2560 + r * 16 + l;
+    default:
+        return -1;
     }
 }
 
@@ -77,7 +87,8 @@ MapSite LiveQuad(const EcuMirror& mirror, int rpmStep)
 {
     const int step = rpmStep > 0 ? rpmStep : 500;
     const int maxMap = mirror.Word(kMaxMapOffset);
-    const int load = maxMap != 0 ? mirror.Live.MapKpa * 15 / maxMap : mirror.Live.TpsPercent * 15 / 100;
+    const int load =
+        maxMap != 0 ? mirror.Live.MapKpa * 15 / maxMap : mirror.Live.TpsPercent * 15 / 100;
     return {std::clamp(mirror.Live.Rpm / step, 0, 30), std::clamp(load, 0, 14)};
 }
 
@@ -105,7 +116,8 @@ std::optional<MapCellInfo> DescribeMapCell(std::span<const std::uint8_t, kImageS
         const int at = (k & ~1);
         info.raw = image[at] | (image[at + 1] << 8);
         const int t = FuelMicros(info.raw);
-        info.valueText = QStringLiteral("%1.%2 ms").arg(t / 1000).arg(t % 1000, 3, 10, QLatin1Char('0'));
+        info.valueText =
+            QStringLiteral("%1.%2 ms").arg(t / 1000).arg(t % 1000, 3, 10, QLatin1Char('0'));
         if (IsTunedFuel(info.raw))
             info.valueText += QStringLiteral(" tuned");
     } else {

@@ -38,11 +38,11 @@ void StepSelection(EcuMirror& mirror, int kind, const MapSelection& sel, bool up
 
 int EntryValue(int kind, const std::array<char, 5>& digits, int n)
 {
-    auto d = [&](int i) { return digits[i] & 0x0F; };   // a space counts 0
+    auto d = [&](int i) { return digits[i] & 0x0F; }; // a space counts 0
     if (IsIgnitionMap(kind)) {
         int v = n == 1 ? d(0) * 5 : d(0) * 50 + d(1) * 5;
         if (n >= 3)
-            v += d(2) / 2;   // tenths on the 0.2° grid, truncated
+            v += d(2) / 2; // tenths on the 0.2° grid, truncated
         return std::min(v, kIgnitionMax);
     }
     int t;
@@ -113,23 +113,29 @@ struct CopyRanges {
 CopyRanges RangesOf(MapCopy copy)
 {
     switch (copy) {
-    case MapCopy::Fuel1ToFuel2: return {0, 1024, 1024};
-    case MapCopy::Ignition1ToIgnition2: return {2048, 2560, 512};
-    case MapCopy::Fuel2ToFuel1: return {1024, 0, 1024};
-    case MapCopy::Ignition2ToIgnition1: return {2560, 2048, 512};
+    case MapCopy::Fuel1ToFuel2:
+        return {0, 1024, 1024};
+    case MapCopy::Ignition1ToIgnition2:
+        return {2048, 2560, 512};
+    case MapCopy::Fuel2ToFuel1:
+        return {1024, 0, 1024};
+    case MapCopy::Ignition2ToIgnition1:
+        return {2560, 2048, 512};
     }
     return {0, 0, 0};
 }
 
-}
+} // namespace
 
 QString MapCopyQuestion(MapCopy copy)
 {
     switch (copy) {
-    case MapCopy::Fuel1ToFuel2: return QStringLiteral("Are you sure you want to copy fuel map 1 into fuel map 2?");
+    case MapCopy::Fuel1ToFuel2:
+        return QStringLiteral("Are you sure you want to copy fuel map 1 into fuel map 2?");
     case MapCopy::Ignition1ToIgnition2:
         return QStringLiteral("Are you sure you want to copy ignition map 1 into ignition map 2?");
-    case MapCopy::Fuel2ToFuel1: return QStringLiteral("Are you sure you want to copy fuel map 2 into fuel map 1?");
+    case MapCopy::Fuel2ToFuel1:
+        return QStringLiteral("Are you sure you want to copy fuel map 2 into fuel map 1?");
     case MapCopy::Ignition2ToIgnition1:
         return QStringLiteral("Are you sure you want to copy ignition map 2 into ignition map 1?");
     }
@@ -139,6 +145,7 @@ QString MapCopyQuestion(MapCopy copy)
 void CopyMap(EcuMirror& mirror, MapCopy copy)
 {
     const CopyRanges c = RangesOf(copy);
-    std::copy_n(mirror.SettingsImage.begin() + c.from, c.count, mirror.SettingsImage.begin() + c.to);
+    std::copy_n(mirror.SettingsImage.begin() + c.from, c.count,
+                mirror.SettingsImage.begin() + c.to);
     mirror.MarkRange(c.to, c.count, WritePending);
 }

@@ -7,7 +7,7 @@ QChar Digit(int d)
     return QChar(u'0' + d);
 }
 
-}
+} // namespace
 
 QString FuelCellText(int raw)
 {
@@ -46,17 +46,33 @@ QString EntryText(int kind, const std::array<char, 5>& d, int count)
     QString s;
     if (IsIgnitionMap(kind)) {
         switch (count) {
-        case 0: s = QStringLiteral("   ."); break;
-        case 1: s = QStringLiteral("  ") + c(0) + u'.'; break;
-        default: s = QStringLiteral(" ") + c(0) + c(1) + u'.'; break;
+        case 0:
+            s = QStringLiteral("   .");
+            break;
+        case 1:
+            s = QStringLiteral("  ") + c(0) + u'.';
+            break;
+        default:
+            s = QStringLiteral(" ") + c(0) + c(1) + u'.';
+            break;
         }
     } else {
         switch (count) {
-        case 0: s = QStringLiteral("  ."); break;
-        case 1: s = QStringLiteral(" ") + c(0) + u'.'; break;
-        case 2: s = QString() + c(0) + c(1) + u'.'; break;
-        case 3: s = QString() + c(0) + c(1) + u'.' + c(2); break;
-        default: s = QString() + c(0) + c(1) + u'.' + c(2) + c(3); break;
+        case 0:
+            s = QStringLiteral("  .");
+            break;
+        case 1:
+            s = QStringLiteral(" ") + c(0) + u'.';
+            break;
+        case 2:
+            s = QString() + c(0) + c(1) + u'.';
+            break;
+        case 3:
+            s = QString() + c(0) + c(1) + u'.' + c(2);
+            break;
+        default:
+            s = QString() + c(0) + c(1) + u'.' + c(2) + c(3);
+            break;
         }
     }
     return s;
@@ -79,9 +95,12 @@ QString RpmHeaderText(int rpmStep, int rpmSite)
 QString GraphicRpmLabel(int rpmStep, int f)
 {
     switch (rpmStep) {
-    case 500: return f % 2 == 0 ? QString::number(f / 2) : QString();
-    case 250: return f % 4 == 0 ? QString::number(f / 4) : QString();
-    case 200: return f % 5 == 0 ? QString::number(f / 5) : QString();
+    case 500:
+        return f % 2 == 0 ? QString::number(f / 2) : QString();
+    case 250:
+        return f % 4 == 0 ? QString::number(f / 4) : QString();
+    case 200:
+        return f % 5 == 0 ? QString::number(f / 5) : QString();
     default:
         if (f % 5 != 0)
             return {};

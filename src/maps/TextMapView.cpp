@@ -17,7 +17,7 @@ namespace {
 constexpr int kGridWidth = (kRpmSites + 1) * kTextCellWidth;
 constexpr int kGridHeight = (kLoadSites + 1) * kTextCellHeight;
 
-}
+} // namespace
 
 TextMapView::TextMapView(QWidget* parent)
     : QWidget(parent), image_(kGridWidth, kGridHeight, QImage::Format_RGB32)
@@ -78,7 +78,8 @@ void TextMapView::SetSource(const EcuMirror* mirror, const MapEditorState* state
 
 QRect TextMapView::CellRect(int c, int b)
 {
-    return {(c + 1) * kTextCellWidth, (b + 1) * kTextCellHeight, kTextCellWidth - 2, kTextCellHeight - 2};
+    return {(c + 1) * kTextCellWidth, (b + 1) * kTextCellHeight, kTextCellWidth - 2,
+            kTextCellHeight - 2};
 }
 
 void TextMapView::DrawTextMap()
@@ -141,7 +142,8 @@ void TextMapView::PaintCell(QPainter& p, int c, int b)
             ink = MapColours::kEntryText;
         else if (!IsIgnitionMap(kind_) && IsTunedFuel(raw))
             ink = MapColours::kTunedText;
-        text = selected && s.EntryPending() ? EntryText(kind_, s.Digits, s.DigitCount) : MapCellText(kind_, raw);
+        text = selected && s.EntryPending() ? EntryText(kind_, s.Digits, s.DigitCount)
+                                            : MapCellText(kind_, raw);
     }
     p.fillRect(rect, back);
     if (!text.isEmpty()) {

@@ -27,7 +27,7 @@ namespace {
 constexpr int kGraphicPanelHeight = 350;
 constexpr int kStripWidth = 120;
 
-}
+} // namespace
 
 TuningTab::TuningTab(BoundControls& bound, TBigECU& ecu, QWidget* parent)
     : QWidget(parent), mirror_(ecu.Mirror()), bound_(bound)
@@ -45,12 +45,13 @@ TuningTab::TuningTab(BoundControls& bound, TBigECU& ecu, QWidget* parent)
     auto* mapLabel = new QLabel(QStringLiteral("MAP"), strip);
     FuelIgnitionChoice = new QComboBox(strip);
     FuelIgnitionChoice->setObjectName(QStringLiteral("FuelIgnitionChoice"));
-    FuelIgnitionChoice->addItems({MapName(Fuel1), MapName(Ignition1), MapName(Fuel2), MapName(Ignition2)});
+    FuelIgnitionChoice->addItems(
+        {MapName(Fuel1), MapName(Ignition1), MapName(Fuel2), MapName(Ignition2)});
     auto* maxLabel = new QLabel(QStringLiteral("Max Display RPM"), strip);
     MaxRPMChoice = new QComboBox(strip);
     MaxRPMChoice->setObjectName(QStringLiteral("MaxRPMChoice"));
-    MaxRPMChoice->addItems({"4000", "5000", "6000", "7000", "8000", "9000", "10000", "11000", "12000", "13000",
-                            "14000", "15000", "15500"});
+    MaxRPMChoice->addItems({"4000", "5000", "6000", "7000", "8000", "9000", "10000", "11000",
+                            "12000", "13000", "14000", "15000", "15500"});
     MaxRPMChoice->setCurrentIndex(MaxRPMChoice->findText(QStringLiteral("8000")));
     NullButton = new QPushButton(QStringLiteral("Go to map"), strip);
     NullButton->setObjectName(QStringLiteral("NullButton"));
@@ -343,8 +344,8 @@ bool TuningTab::eventFilter(QObject* watched, QEvent* event)
 
 MapKeyEffect TuningTab::MapKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
-    const MapKeyEffect e =
-        ::MapKeyDown(mirror_, state_, MapKind(), key, modifiers, TextMap->width(), Panel2->height());
+    const MapKeyEffect e = ::MapKeyDown(mirror_, state_, MapKind(), key, modifiers,
+                                        TextMap->width(), Panel2->height());
     if (e.all) {
         RedrawMaps();
         return e;

@@ -61,7 +61,10 @@ public:
     void MAPRPMStepChange(int step);
     void SetRpmStep(int step);
     int RpmStep() const { return state_.RpmStep; }
-    void SetRpmStepSelector(std::function<int()> selector) { rpmStepSelector_ = std::move(selector); }
+    void SetRpmStepSelector(std::function<int()> selector)
+    {
+        rpmStepSelector_ = std::move(selector);
+    }
 
     // Controls of the main window whose keys belong to the map editor
     // ("Read All", "Write All"); they never act on keys themselves.

@@ -46,16 +46,13 @@ long long RoundHalfEven(long long n, long long d)
 
 int ClampToInt(long long v)
 {
-    return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(),
-                                                  std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace
 
-BoundControls::BoundControls(EcuMirror& mirror)
-    : mirror_(mirror)
-{
-}
+BoundControls::BoundControls(EcuMirror& mirror) : mirror_(mirror) { }
 
 void BoundControls::PutValue(int k, int value, bool wide)
 {
@@ -99,7 +96,8 @@ void BoundControls::PutBits(bool set, int k, std::uint8_t mask)
     if (!Inside("PutBits", k, 1))
         return;
     const std::uint8_t b = mirror_.Byte(k);
-    mirror_.SetByte(k, set ? static_cast<std::uint8_t>(b | mask) : static_cast<std::uint8_t>(b & ~mask));
+    mirror_.SetByte(k, set ? static_cast<std::uint8_t>(b | mask)
+                           : static_cast<std::uint8_t>(b & ~mask));
     mirror_.SetState(k, WritePending);
 }
 
@@ -176,7 +174,8 @@ void BoundControls::ShowSpinTimes44(int k, QSpinBox* spin, bool wide)
 
 void BoundControls::ShowSpinTimes44Milli(int k, QSpinBox* spin, bool wide)
 {
-    if (!Inside("ShowSpinTimes44Milli", k, wide ? 2 : 1) || !HasControl("ShowSpinTimes44Milli", spin, k))
+    if (!Inside("ShowSpinTimes44Milli", k, wide ? 2 : 1)
+        || !HasControl("ShowSpinTimes44Milli", spin, k))
         return;
     ShowTimes44(k, spin, wide, 1000);
 }

@@ -17,9 +17,11 @@
 namespace {
 
 const char* const kColumns[] = {
-    "Time (s)", "RPM", "MAP (kPa)", "TPS (%)", "MAT (\u00B0C)", "WT (\u00B0C)", "AuxT (\u00B0C)", "AFR", "Knock",
-    "Idle", "MVSS", "SVSS", "Batt (V)", "Trim (%)", "Inj (ms)", "Ign (\u00B0)", "Wastegate (%)", "AdvMetric", "Gear",
-    "VVT1 (\u00B0)", "VVT1Set", "VVT1Duty", "VVT2 (\u00B0)", "VVT2Set", "VVT2Duty",
+    "Time (s)",       "RPM",           "MAP (kPa)", "TPS (%)",      "MAT (\u00B0C)", "WT (\u00B0C)",
+    "AuxT (\u00B0C)", "AFR",           "Knock",     "Idle",         "MVSS",          "SVSS",
+    "Batt (V)",       "Trim (%)",      "Inj (ms)",  "Ign (\u00B0)", "Wastegate (%)", "AdvMetric",
+    "Gear",           "VVT1 (\u00B0)", "VVT1Set",   "VVT1Duty",     "VVT2 (\u00B0)", "VVT2Set",
+    "VVT2Duty",
 };
 
 const QString kDash = QStringLiteral("-");
@@ -47,7 +49,7 @@ bool SyncToDisk(QFile& file, QString* reason)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 QByteArray LogHeader()
 {
@@ -69,8 +71,9 @@ QByteArray LogLine(const EcuMirror& m, const BridgeWords& words, std::uint32_t e
       << OrDash(v.AuxTempC == LiveBlock::kNoTemp, QString::number(v.AuxTempC))
       << OrDash(v.AfrX10 == LiveBlock::kNoByte, TenthsText(v.AfrX10))
       // 255 is a real knock reading here; only the gauges treat it as none.
-      << QString::number(v.Knock) << QString::number(v.Idle) << QString::number(v.Mvss) << QString::number(v.Svss)
-      << TenthsText(v.BattX10) << QString::number(v.TrimPercent) << InjectionText(v.InjRaw) << IgnitionText(v.IgnX5)
+      << QString::number(v.Knock) << QString::number(v.Idle) << QString::number(v.Mvss)
+      << QString::number(v.Svss) << TenthsText(v.BattX10) << QString::number(v.TrimPercent)
+      << InjectionText(v.InjRaw) << IgnitionText(v.IgnX5)
       << OrDash(words.wastegateDuty == 128, QString::number(words.wastegateDuty))
       << OrDash(words.advMetric == -32768, QString::number(words.advMetric))
       << (words.gear ? QString::number(*words.gear) : kDash);
@@ -97,7 +100,7 @@ std::uint32_t SystemTickMs()
     return static_cast<std::uint32_t>(clock.msecsSinceReference());
 }
 
-DataLog::DataLog(TickSource ticks) : ticks_(std::move(ticks)) {}
+DataLog::DataLog(TickSource ticks) : ticks_(std::move(ticks)) { }
 
 QString DataLog::Start(const QString& path)
 {
@@ -106,7 +109,8 @@ QString DataLog::Start(const QString& path)
     // Unbuffered: every line goes to the system when it is written, and a
     // short write shows at once.
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), file_.errorString());
+        return QStringLiteral("Cannot create file \"%1\". %2")
+            .arg(QDir::toNativeSeparators(path), file_.errorString());
     fileName_ = path;
     startTick_ = ticks_();
     return Append(LogHeader());
@@ -147,5 +151,6 @@ QString DataLog::Append(const QByteArray& bytes)
     if (done == bytes.size() && SyncToDisk(file_, &reason))
         return {};
     Stop();
-    return QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(fileName_), reason);
+    return QStringLiteral("Cannot write file \"%1\". %2")
+        .arg(QDir::toNativeSeparators(fileName_), reason);
 }

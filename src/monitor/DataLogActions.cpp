@@ -2,20 +2,20 @@
 
 #include "link/ECUBridge.h"
 
-DataLogActions::DataLogActions(QWidget* parent, const TBigECU* bridge, std::function<void()> focusMapEditor,
-                               FilePrompts prompts, TickSource ticks)
-    : parent_(parent),
-      bridge_(bridge),
-      focusMapEditor_(std::move(focusMapEditor)),
-      prompts_(std::move(prompts)),
-      log_(std::move(ticks))
+DataLogActions::DataLogActions(QWidget* parent, const TBigECU* bridge,
+                               std::function<void()> focusMapEditor, FilePrompts prompts,
+                               TickSource ticks)
+    : parent_(parent), bridge_(bridge), focusMapEditor_(std::move(focusMapEditor)),
+      prompts_(std::move(prompts)), log_(std::move(ticks))
 {
 }
 
 FileDialogSpec DataLogActions::LogDialogSpec()
 {
-    return {QStringLiteral("Save data log as ..."), QStringLiteral("csv"),
-            {QStringLiteral("Comma Separated Values (*.csv)"), AllFilesFilter(QStringLiteral("All Files"))}};
+    return {QStringLiteral("Save data log as ..."),
+            QStringLiteral("csv"),
+            {QStringLiteral("Comma Separated Values (*.csv)"),
+             AllFilesFilter(QStringLiteral("All Files"))}};
 }
 
 void DataLogActions::FocusMapEditor() const

@@ -15,8 +15,8 @@ class TBigECU;
 // The ECU data words the bridge keeps beside the mirror, as the monitor
 // needs them.
 struct BridgeWords {
-    std::uint8_t wastegateDuty = 128;  // 128: no value
-    std::int16_t advMetric = -32768;   // -32768: no value
+    std::uint8_t wastegateDuty = 128; // 128: no value
+    std::int16_t advMetric = -32768; // -32768: no value
     // The gear, known only while the ECU data window has the bridge read the
     // ECU data block (high byte of register 4141).
     std::optional<std::int8_t> gear;
@@ -44,8 +44,25 @@ QString SecondsText(std::uint32_t ms);
 // The value labels of the gauges window: left column top to bottom, then
 // the right column.
 enum class Gauge {
-    Rpm, Map, Tps, Mat, Water, AuxTemp, Afr, Knock, Vvt1, Vvt2,
-    Mvss, Svss, Wastegate, Batt, Trim, Inj, Ign, Idle, Adv,
+    Rpm,
+    Map,
+    Tps,
+    Mat,
+    Water,
+    AuxTemp,
+    Afr,
+    Knock,
+    Vvt1,
+    Vvt2,
+    Mvss,
+    Svss,
+    Wastegate,
+    Batt,
+    Trim,
+    Inj,
+    Ign,
+    Idle,
+    Adv,
 };
 constexpr int kGaugeCount = 19;
 using GaugeTextSet = std::array<QString, kGaugeCount>;

@@ -11,7 +11,7 @@ namespace {
 struct GaugeRow {
     Gauge gauge;
     const char* caption;
-    const char* name;  // object name of the value label
+    const char* name; // object name of the value label
 };
 
 constexpr GaugeRow kLeft[] = {
@@ -23,14 +23,18 @@ constexpr GaugeRow kLeft[] = {
 };
 
 constexpr GaugeRow kRight[] = {
-    {Gauge::Mvss, "MVSS:", "MvssValue"}, {Gauge::Svss, "SVSS:", "SvssValue"},
-    {Gauge::Wastegate, "WG:", "WastegateValue"}, {Gauge::Batt, "Batt:", "BattValue"},
-    {Gauge::Trim, "Trim:", "TrimValue"}, {Gauge::Inj, "Inj:", "InjValue"},
-    {Gauge::Ign, "Ign:", "IgnValue"},    {Gauge::Idle, "Idle:", "IdleValue"},
+    {Gauge::Mvss, "MVSS:", "MvssValue"},
+    {Gauge::Svss, "SVSS:", "SvssValue"},
+    {Gauge::Wastegate, "WG:", "WastegateValue"},
+    {Gauge::Batt, "Batt:", "BattValue"},
+    {Gauge::Trim, "Trim:", "TrimValue"},
+    {Gauge::Inj, "Inj:", "InjValue"},
+    {Gauge::Ign, "Ign:", "IgnValue"},
+    {Gauge::Idle, "Idle:", "IdleValue"},
     {Gauge::Adv, "Adv:", "AdvValue"},
 };
 
-}  // namespace
+} // namespace
 
 TGauge::TGauge(const TBigECU* bridge, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), bridge_(bridge)

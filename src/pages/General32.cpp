@@ -30,34 +30,32 @@ constexpr std::array<CorrectionTableKind, kCorrectionKindCount> kKinds{{
     // top, scale, divisor, step, learn register
     {"Set Asynchronous accelerator pump", 3424, 32, 1, 0, 255, EngineSpeed, "RPM",
      "Engine speed (x 1000 RPM)", "Value (ms/10)", "Injector", "ms", 100, 2, 10, 1, 0},
-    {"Set Coolant enrichment", 3072, 32, 1, -128, 127, Temperature, "WT",
-     "Water Temperature (°C)", "%", "Trim", "%", 50, 2, 1, 10, 0},
-    {"Set Air temp enrichment", 3168, 32, 1, -128, 127, Temperature, "MAT",
-     "Air Temperature (°C)", "%", "Trim", "%", 50, 2, 1, 10, 0},
-    {"Set Coolant ignition trim", 3200, 32, 5, -25, 25, Temperature, "WT",
-     "Water Temperature (°C)", "Deg", "Trim", "Deg", 25, 1, 1, 5, 0},
-    {"Set Air temp ignition trim", 3232, 32, 5, -25, 25, Temperature, "MAT",
-     "Air Temperature (°C)", "Deg", "Trim", "Deg", 25, 1, 1, 5, 0},
+    {"Set Coolant enrichment", 3072, 32, 1, -128, 127, Temperature, "WT", "Water Temperature (°C)",
+     "%", "Trim", "%", 50, 2, 1, 10, 0},
+    {"Set Air temp enrichment", 3168, 32, 1, -128, 127, Temperature, "MAT", "Air Temperature (°C)",
+     "%", "Trim", "%", 50, 2, 1, 10, 0},
+    {"Set Coolant ignition trim", 3200, 32, 5, -25, 25, Temperature, "WT", "Water Temperature (°C)",
+     "Deg", "Trim", "Deg", 25, 1, 1, 5, 0},
+    {"Set Air temp ignition trim", 3232, 32, 5, -25, 25, Temperature, "MAT", "Air Temperature (°C)",
+     "Deg", "Trim", "Deg", 25, 1, 1, 5, 0},
     {"Set Crank fuel", 3104, 32, 150, 0, 400, Temperature, "WT", "Water Temperature (°C)",
      "Value (ms/10)", "Injector", "ms", 200, 4, 10, 2, 0},
     {"Set Idle position water temp", 3264, 32, 1, 0, 255, Temperature, "WT",
      "Water Temperature (°C)", "Idle pos", "Idle pos", "", 100, 2, 1, 10, 0},
     {"Set Idle position air temp", 3296, 32, 1, -128, 127, Temperature, "MAT",
      "Air Temperature (°C)", "Idle trim", "Idle trim", "", 50, 2, 1, 10, 0},
-    {"Set Idle speed water temp", 3328, 32, 1, 0, 3000, Temperature, "WT",
-     "Water Temperature (°C)", "Idle spd", "Idle spd", "RPM", 2000, 40, 1, 200, 0},
+    {"Set Idle speed water temp", 3328, 32, 1, 0, 3000, Temperature, "WT", "Water Temperature (°C)",
+     "Idle spd", "Idle spd", "RPM", 2000, 40, 1, 200, 0},
     {"Set water temp ADC calibration (click the temperature to learn)", 3476, 32, 1, 0, 4095,
-     Temperature, "WT", "Water Temperature (°C)", "ADC", "ADC", "counts", 4000, 80, 1, 400,
-     4164},
+     Temperature, "WT", "Water Temperature (°C)", "ADC", "ADC", "counts", 4000, 80, 1, 400, 4164},
     {"Set air temp ADC calibration (click the temperature to learn)", 3540, 32, 1, 0, 4095,
-     Temperature, "MAT", "Air Temperature (°C)", "ADC", "ADC", "counts", 4000, 80, 1, 400,
-     4162},
+     Temperature, "MAT", "Air Temperature (°C)", "ADC", "ADC", "counts", 4000, 80, 1, 400, 4162},
     {"Set aux temp ADC calibration (click the temperature to learn)", 3604, 32, 1, 0, 4095,
      Temperature, "AuxT", "ADC Value", "ADC", "ADC", "counts", 4000, 80, 1, 400, 4163},
     {"Set knock offset", 3820, 32, 1, 0, 255, EngineSpeed, "RPM", "Engine speed (x 1000 RPM)",
      "Knock", "Knock", "counts", 100, 2, 1, 10, 0},
-    {"Set Primary injector dead-time", 3780, 16, 1, 0, 255, Battery, "Batt",
-     "Battery voltage (V)", "Value (µs x10)", "Deadtime", "ms", 100, 4, 10, 2, 0},
+    {"Set Primary injector dead-time", 3780, 16, 1, 0, 255, Battery, "Batt", "Battery voltage (V)",
+     "Value (µs x10)", "Deadtime", "ms", 100, 4, 10, 2, 0},
     {"Set Secondary injector dead-time", 3796, 16, 1, 0, 255, Battery, "Batt",
      "Battery voltage (V)", "Value (µs x10)", "Deadtime", "ms", 100, 4, 10, 2, 0},
     {"Set Target VVT angle 1 (BTDC)", 3668, 32, 1, -50, 127, EngineSpeed, "RPM",
@@ -92,7 +90,7 @@ int PointLabelNumber(int k)
 // The widget that shows the dialog's graph image.
 class GraphView : public QWidget {
 public:
-    GraphView(const QImage& image, QWidget* parent) : QWidget(parent), image_(image) {}
+    GraphView(const QImage& image, QWidget* parent) : QWidget(parent), image_(image) { }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -107,7 +105,7 @@ private:
     const QImage& image_;
 };
 
-}  // namespace
+} // namespace
 
 TableStorage CorrectionTableKind::Storage() const
 {
@@ -495,7 +493,8 @@ void TGeneral32Form::DrawTableGraph()
 
     QPolygon curve;
     for (int k = 0; k < n; ++k)
-        curve << QPoint(kGridLeft + a * k, (row.top - edits_[k]->value()) * 7 / row.scale + kGridTop);
+        curve << QPoint(kGridLeft + a * k,
+                        (row.top - edits_[k]->value()) * 7 / row.scale + kGridTop);
     painter.setPen(Qt::black);
     painter.drawPolyline(curve);
     painter.end();

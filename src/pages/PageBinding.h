@@ -34,12 +34,12 @@ constexpr int kWord = 2;
 
 // The write primitive a row's change handler calls.
 enum class PutKind {
-    Spin,          // PutSpin
-    SpinDiv44,     // PutSpinDiv44: milliseconds to 44 ms ticks
-    Scaled,        // PutValue(value × mul / div)
-    SecondsDiv44,  // PutValue((seconds × 1000 + 22) / 44): seconds to 44 ms ticks
-    ItemIndex,     // PutValue(item index, one byte), on QComboBox::activated
-    Flag,          // PutFlag, on QCheckBox::toggled
+    Spin, // PutSpin
+    SpinDiv44, // PutSpinDiv44: milliseconds to 44 ms ticks
+    Scaled, // PutValue(value × mul / div)
+    SecondsDiv44, // PutValue((seconds × 1000 + 22) / 44): seconds to 44 ms ticks
+    ItemIndex, // PutValue(item index, one byte), on QComboBox::activated
+    Flag, // PutFlag, on QCheckBox::toggled
 };
 
 // The refresh primitive the page's refresh routine calls for a row.
@@ -49,7 +49,7 @@ enum class ShowKind {
     SpinTimes44,
     SpinTimes44Milli,
     SpinTwoThirds,
-    SpinScaled,  // ShowSpinScaled with the row's scale
+    SpinScaled, // ShowSpinScaled with the row's scale
     Combo,
     Check,
 };
@@ -67,22 +67,21 @@ struct SpinRange {
     int step = 1;
 };
 
-template <class Page>
-struct Binding {
+template <class Page> struct Binding {
     using Spin = QSpinBox* Page::*;
     using Combo = QComboBox* Page::*;
     using Check = QCheckBox* Page::*;
 
-    const char* name;  // the control's name and objectName
+    const char* name; // the control's name and objectName
     std::variant<Spin, Combo, Check> control;
-    const char* caption;  // label text before the control; a check box's own text
+    const char* caption; // label text before the control; a check box's own text
     int offset;
-    int width;  // kByte or kWord
+    int width; // kByte or kWord
     PutKind put;
     ShowKind show;
     SpinRange range{};
     Scale scale{};
-    std::span<const char* const> items{};  // a drop-down list's items, index order
+    std::span<const char* const> items{}; // a drop-down list's items, index order
 
     bool wide() const { return width == kWord; }
 };
@@ -92,8 +91,7 @@ struct Binding {
 // byte from its bits and then marks the byte Clean (the handlers that fire
 // meanwhile write the same bits back, and the Clean that follows means
 // nothing is sent).
-template <class Page>
-struct BitBinding {
+template <class Page> struct BitBinding {
     const char* name;
     QCheckBox* Page::*control;
     const char* caption;
@@ -113,8 +111,8 @@ namespace pagebinding {
 inline int ScaledValue(long long value, const Scale& s)
 {
     const long long v = s.div > 0 ? value * s.mul / s.div : value;
-    return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(),
-                                                  std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 template <class Page>
@@ -131,7 +129,8 @@ void WriteSpin(BoundControls& bound, const Binding<Page>& row, const QSpinBox* s
         bound.PutValue(row.offset, ScaledValue(spin->value(), row.scale), row.wide());
         break;
     case PutKind::SecondsDiv44:
-        bound.PutValue(row.offset, ScaledValue(static_cast<long long>(spin->value()) * 1000 + 22, {1, 44}),
+        bound.PutValue(row.offset,
+                       ScaledValue(static_cast<long long>(spin->value()) * 1000 + 22, {1, 44}),
                        row.wide());
         break;
     case PutKind::ItemIndex:
@@ -141,8 +140,7 @@ void WriteSpin(BoundControls& bound, const Binding<Page>& row, const QSpinBox* s
     }
 }
 
-template <class Page>
-void ShowSpin(BoundControls& bound, const Binding<Page>& row, QSpinBox* spin)
+template <class Page> void ShowSpin(BoundControls& bound, const Binding<Page>& row, QSpinBox* spin)
 {
     switch (row.show) {
     case ShowKind::SpinSigned:
@@ -182,7 +180,7 @@ protected:
     {
         if (event->type() != QEvent::Wheel || static_cast<QWidget*>(watched)->hasFocus())
             return false;
-        event->ignore();  // ignored, so it travels on to the scroll area
+        event->ignore(); // ignored, so it travels on to the scroll area
         return true;
     }
 };
@@ -200,7 +198,7 @@ template <class Page>
 void CreateBoundControls(Page& page, BoundControls& bound, std::span<const Binding<Page>> rows)
 {
     for (const Binding<Page>& row : rows) {
-        const Binding<Page>* r = &row;  // the tables are static; rows outlive the page
+        const Binding<Page>* r = &row; // the tables are static; rows outlive the page
         if (auto* m = std::get_if<typename Binding<Page>::Spin>(&row.control)) {
             auto* spin = new QSpinBox(&page);
             spin->setObjectName(row.name);
@@ -267,8 +265,8 @@ void ShowBitBindings(Page& page, BoundControls& bound, std::span<const BitBindin
     EcuMirror& mirror = bound.Mirror();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const int k = rows[i].offset;
-        const bool firstOfItsByte =
-            std::none_of(rows.begin(), rows.begin() + i, [k](const auto& r) { return r.offset == k; });
+        const bool firstOfItsByte = std::none_of(rows.begin(), rows.begin() + i,
+                                                 [k](const auto& r) { return r.offset == k; });
         if (!firstOfItsByte || !EcuMirror::InImage(k) || mirror.State(k) != Fresh)
             continue;
         for (const BitBinding<Page>& row : rows.subspan(i))
@@ -296,23 +294,25 @@ QLabel* CaptionFor(Page& page, std::span<const Binding<Page>> rows, Control* Pag
 
 // Adds "caption  control" as one row of a form.
 template <class Page, class Control>
-void AddFormRow(QFormLayout* form, Page& page, std::span<const Binding<Page>> rows, Control* Page::*member)
+void AddFormRow(QFormLayout* form, Page& page, std::span<const Binding<Page>> rows,
+                Control* Page::*member)
 {
     form->addRow(CaptionFor(page, rows, member), page.*member);
 }
 
 // Every byte a page's tables claim: one entry per row, and one per flag byte
 // (its boxes share that byte by design).
-template <class Page>
-std::vector<BoundBytes> BoundBytesOf()
+template <class Page> std::vector<BoundBytes> BoundBytesOf()
 {
     std::vector<BoundBytes> out;
     for (const Binding<Page>& row : Page::Bindings())
-        out.push_back({row.name, row.offset, row.show == ShowKind::SpinTwoThirds ? kWord : row.width});
+        out.push_back(
+            {row.name, row.offset, row.show == ShowKind::SpinTwoThirds ? kWord : row.width});
     const auto bits = Page::BitBindings();
     for (std::size_t i = 0; i < bits.size(); ++i) {
         const int k = bits[i].offset;
-        if (std::none_of(bits.begin(), bits.begin() + i, [k](const auto& r) { return r.offset == k; }))
+        if (std::none_of(bits.begin(), bits.begin() + i,
+                         [k](const auto& r) { return r.offset == k; }))
             out.push_back({bits[i].name, k, kByte});
     }
     return out;

@@ -26,23 +26,58 @@ constexpr SpinRange kOverboostKpa{100, 400, 10};
 // and turbo limits and flat shift first; then (after the flag bytes) the
 // cranks, the two overboost pressures and the flood-clear pulse width.
 constexpr std::array kRows{
-    Binding<P>{"Rev1High", &P::Rev1High, "Soft Rev Limit (RPM)", 4314, kWord, PK::Spin, SK::SpinSigned, kRpm},
-    Binding<P>{"Rev2High", &P::Rev2High, "Hard Rev Limit (RPM)", 4318, kWord, PK::Spin, SK::SpinSigned, kRpm},
-    Binding<P>{"Rev1Hysteresis", &P::Rev1Hysteresis, "Soft Hysteresis (RPM)", 4312, kWord, PK::Spin, SK::SpinSigned, kRpm},
-    Binding<P>{"Rev2Hysteresis", &P::Rev2Hysteresis, "Hard Hysteresis (RPM)", 4316, kWord, PK::Spin, SK::SpinSigned, kRpm},
-    Binding<P>{"DecelHigh", &P::DecelHigh, "RPM Higher (when power goes off):", 4304, kWord, PK::Spin, SK::SpinSigned, kRpm},
-    Binding<P>{"DecelLow", &P::DecelLow, "RPM Lower (power comes back on):", 4306, kWord, PK::Spin, SK::SpinSigned, kRpm},
-    Binding<P>{"DecelWT", &P::DecelWT, "Minimum water temperature (°C):", 4310, kByte, PK::Spin, SK::SpinSigned, kTemp},
-    Binding<P>{"DecelDelay", &P::DecelDelay, "Time delay (ms):", 4309, kByte, PK::SpinDiv44, SK::SpinTimes44, {0, 3000, 50}},
-    Binding<P>{"ColdRevLimit", &P::ColdRevLimit, "Cold Rev Limit (RPM)", 4324, kWord, PK::Spin, SK::SpinSigned, kRpm},
-    Binding<P>{"ColdTempRevLimit", &P::ColdTempRevLimit, "Cold temperature (°C)", 4323, kByte, PK::Spin, SK::SpinSigned, kTemp},
-    Binding<P>{"TurboRevLimit", &P::TurboRevLimit, "Turbo Timeout Rev Limit (RPM)", 4326, kWord, PK::Spin, SK::SpinSigned, kRpm},
-    Binding<P>{"FlatShiftMinRPM", &P::FlatShiftMinRPM, "Minimum Flat Shift (RPM)", 4320, kWord, PK::Spin, SK::SpinSigned, kRpm},
-    Binding<P>{"NumberCranksEdit", &P::NumberCranksEdit, "", 4335, kByte, PK::Spin, SK::SpinSigned, {0, 100, 1}},
-    Binding<P>{"FuelCutMapEdit", &P::FuelCutMapEdit, "Inst overboost power cut (kPa)", 4330, kWord, PK::Spin, SK::SpinSigned, kOverboostKpa},
-    Binding<P>{"SlowFuelCutMAPEdit", &P::SlowFuelCutMAPEdit, "1 sec overboost (kPa)", 4332, kWord, PK::Spin, SK::SpinSigned, kOverboostKpa},
+    Binding<P>{"Rev1High", &P::Rev1High, "Soft Rev Limit (RPM)", 4314, kWord, PK::Spin,
+               SK::SpinSigned, kRpm},
+    Binding<P>{"Rev2High", &P::Rev2High, "Hard Rev Limit (RPM)", 4318, kWord, PK::Spin,
+               SK::SpinSigned, kRpm},
+    Binding<P>{"Rev1Hysteresis", &P::Rev1Hysteresis, "Soft Hysteresis (RPM)", 4312, kWord, PK::Spin,
+               SK::SpinSigned, kRpm},
+    Binding<P>{"Rev2Hysteresis", &P::Rev2Hysteresis, "Hard Hysteresis (RPM)", 4316, kWord, PK::Spin,
+               SK::SpinSigned, kRpm},
+    Binding<P>{"DecelHigh", &P::DecelHigh, "RPM Higher (when power goes off):", 4304, kWord,
+               PK::Spin, SK::SpinSigned, kRpm},
+    Binding<P>{"DecelLow", &P::DecelLow, "RPM Lower (power comes back on):", 4306, kWord, PK::Spin,
+               SK::SpinSigned, kRpm},
+    Binding<P>{"DecelWT", &P::DecelWT, "Minimum water temperature (°C):", 4310, kByte, PK::Spin,
+               SK::SpinSigned, kTemp},
+    Binding<P>{"DecelDelay",
+               &P::DecelDelay,
+               "Time delay (ms):",
+               4309,
+               kByte,
+               PK::SpinDiv44,
+               SK::SpinTimes44,
+               {0, 3000, 50}},
+    Binding<P>{"ColdRevLimit", &P::ColdRevLimit, "Cold Rev Limit (RPM)", 4324, kWord, PK::Spin,
+               SK::SpinSigned, kRpm},
+    Binding<P>{"ColdTempRevLimit", &P::ColdTempRevLimit, "Cold temperature (°C)", 4323, kByte,
+               PK::Spin, SK::SpinSigned, kTemp},
+    Binding<P>{"TurboRevLimit", &P::TurboRevLimit, "Turbo Timeout Rev Limit (RPM)", 4326, kWord,
+               PK::Spin, SK::SpinSigned, kRpm},
+    Binding<P>{"FlatShiftMinRPM", &P::FlatShiftMinRPM, "Minimum Flat Shift (RPM)", 4320, kWord,
+               PK::Spin, SK::SpinSigned, kRpm},
+    Binding<P>{"NumberCranksEdit",
+               &P::NumberCranksEdit,
+               "",
+               4335,
+               kByte,
+               PK::Spin,
+               SK::SpinSigned,
+               {0, 100, 1}},
+    Binding<P>{"FuelCutMapEdit", &P::FuelCutMapEdit, "Inst overboost power cut (kPa)", 4330, kWord,
+               PK::Spin, SK::SpinSigned, kOverboostKpa},
+    Binding<P>{"SlowFuelCutMAPEdit", &P::SlowFuelCutMAPEdit, "1 sec overboost (kPa)", 4332, kWord,
+               PK::Spin, SK::SpinSigned, kOverboostKpa},
     // Microseconds on the page, counts of the ECU's 1.5 MHz timer in the image.
-    Binding<P>{"FloodClearPulseWidthEdit", &P::FloodClearPulseWidthEdit, "", 4336, kWord, PK::Scaled, SK::SpinTwoThirds, {0, 10000, 100}, {3, 2}},
+    Binding<P>{"FloodClearPulseWidthEdit",
+               &P::FloodClearPulseWidthEdit,
+               "",
+               4336,
+               kWord,
+               PK::Scaled,
+               SK::SpinTwoThirds,
+               {0, 10000, 100},
+               {3, 2}},
 };
 
 // The rows refreshed before the flag bytes; the rest follow them.
@@ -58,7 +93,8 @@ constexpr std::array kBits{
     BitBinding<P>{"CutIgnOverBoost", &P::CutIgnOverBoost, "Cut Ignition", 4311, 0x08},
     BitBinding<P>{"CutFuelFlatShift", &P::CutFuelFlatShift, "Cut Fuel", 4311, 0x10},
     BitBinding<P>{"CutIgnFlatShift", &P::CutIgnFlatShift, "Cut Ignition", 4311, 0x20},
-    BitBinding<P>{"CutFuelWOTCrank", &P::CutFuelWOTCrank, "Cut fuel on WOT during cranking", 4334, 0x01},
+    BitBinding<P>{"CutFuelWOTCrank", &P::CutFuelWOTCrank, "Cut fuel on WOT during cranking", 4334,
+                  0x01},
     BitBinding<P>{"CutFuelCrankAfter", &P::CutFuelCrankAfter, "Cut after", 4334, 0x02},
     BitBinding<P>{"DontCutReduce", &P::DontCutReduce, "Don't cut, reduce to", 4334, 0x04},
     BitBinding<P>{"OnlyInGear", &P::OnlyInGear, "Only when in gear", 4328, 0x01},
@@ -95,8 +131,7 @@ std::span<const BitBinding<PowerCutPage>> PowerCutPage::BitBindings()
 }
 
 PowerCutPage::PowerCutPage(BoundControls& bound, TBigECU& /*ecu*/, QWidget* parent)
-    : QWidget(parent)
-    , bound_(bound)
+    : QWidget(parent), bound_(bound)
 {
     setObjectName("PowerCutSheet");
     CreateBoundControls<PowerCutPage>(*this, bound_, kRows);
@@ -113,9 +148,9 @@ void PowerCutPage::BuildLayout()
 
     auto* safety = new QGroupBox(QStringLiteral("Safety "), this);
     auto* safetyForm = new QFormLayout(safety);
-    for (auto member : {&P::Rev1High, &P::Rev1Hysteresis, &P::Rev2High, &P::Rev2Hysteresis, &P::ColdTempRevLimit,
-                        &P::ColdRevLimit, &P::TurboRevLimit, &P::FlatShiftMinRPM, &P::FuelCutMapEdit,
-                        &P::SlowFuelCutMAPEdit})
+    for (auto member : {&P::Rev1High, &P::Rev1Hysteresis, &P::Rev2High, &P::Rev2Hysteresis,
+                        &P::ColdTempRevLimit, &P::ColdRevLimit, &P::TurboRevLimit,
+                        &P::FlatShiftMinRPM, &P::FuelCutMapEdit, &P::SlowFuelCutMAPEdit})
         AddFormRow(safetyForm, *this, rows, member);
     safetyForm->addRow(RevLimitWarningText);
     safetyForm->addRow(RevLimitWarningText2);
@@ -167,10 +202,15 @@ void PowerCutPage::BuildLayout()
 
     // Tab walks the page as it reads, group by group, not in refresh order.
     QWidget* const order[] = {
-        Rev1High, Rev1Hysteresis, Rev2High, Rev2Hysteresis, ColdTempRevLimit, ColdRevLimit, TurboRevLimit,
-        FlatShiftMinRPM, FuelCutMapEdit, SlowFuelCutMAPEdit, CutFuelRev, CutIgnRev, CutFuelOverBoost,
-        CutIgnOverBoost, CutFuelFlatShift, CutIgnFlatShift, DecelHigh, DecelLow, DecelDelay, DecelWT, OnlyInGear,
-        NotWithAC, CutFuelWOTCrank, CutFuelCrankAfter, NumberCranksEdit, DontCutReduce, FloodClearPulseWidthEdit,
+        Rev1High,           Rev1Hysteresis,   Rev2High,
+        Rev2Hysteresis,     ColdTempRevLimit, ColdRevLimit,
+        TurboRevLimit,      FlatShiftMinRPM,  FuelCutMapEdit,
+        SlowFuelCutMAPEdit, CutFuelRev,       CutIgnRev,
+        CutFuelOverBoost,   CutIgnOverBoost,  CutFuelFlatShift,
+        CutIgnFlatShift,    DecelHigh,        DecelLow,
+        DecelDelay,         DecelWT,          OnlyInGear,
+        NotWithAC,          CutFuelWOTCrank,  CutFuelCrankAfter,
+        NumberCranksEdit,   DontCutReduce,    FloodClearPulseWidthEdit,
     };
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -206,6 +246,7 @@ void PowerCutPage::ShowRevLimitWarning()
 void PowerCutPage::ShowDecelWarning()
 {
     const EcuMirror& m = bound_.Mirror();
-    DecelRPMWarningText->setText(m.Word(kDecelHigh) < m.Word(kDecelLow) ? QStringLiteral("Warning: Lower < Upper")
-                                                                         : QString());
+    DecelRPMWarningText->setText(m.Word(kDecelHigh) < m.Word(kDecelLow)
+                                     ? QStringLiteral("Warning: Lower < Upper")
+                                     : QString());
 }

@@ -18,18 +18,18 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QMessageBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSerialPort>
 #include <QSettings>
 #include <QSpinBox>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,7 +51,10 @@ protected:
     {
         Preferences::OpenKey()->setValue(name, value);
     }
-    static QString Stored(const QString& name) { return Preferences::OpenKey()->value(name).toString(); }
+    static QString Stored(const QString& name)
+    {
+        return Preferences::OpenKey()->value(name).toString();
+    }
 
     // A simulated ECU answering at full speed, so a full read takes about a
     // second with a short poll period.
@@ -67,7 +70,8 @@ protected:
     // (after the dialogue is shown) and watch runs every 5 ms; the dialogue is
     // left with "Exit" at the deadline so a failing case cannot hang.
     void RunStartup(TMainForm& form, const std::function<void(TStartupDialogue&)>& whileUp = {},
-                    const std::function<void(TStartupDialogue&)>& watch = {}, int deadlineMs = 20000)
+                    const std::function<void(TStartupDialogue&)>& watch = {},
+                    int deadlineMs = 20000)
     {
         bool started = false;
         QTimer poll;
@@ -130,7 +134,8 @@ TEST_F(MainFormTest, FirstRunUsesTheDefaultsAndExitEndsWithoutTheMainWindow)
     });
     EXPECT_FALSE(timedOut);
     // COM1 may or may not exist on the machine; no ECU answers on it.
-    EXPECT_TRUE(shown == QStringLiteral("No port open") || shown == QStringLiteral("No ECU connected"))
+    EXPECT_TRUE(shown == QStringLiteral("No port open")
+                || shown == QStringLiteral("No ECU connected"))
         << shown.toStdString();
     EXPECT_TRUE(form.ExitRequested());
     EXPECT_FALSE(form.isVisible());
@@ -195,7 +200,7 @@ TEST_F(MainFormTest, PortThatCannotBeOpenedLeavesNoPortOpenAndTellsWhy)
     RunStartup(form, [&](TStartupDialogue& d) {
         label = d.StatusText->text();
         problem = d.PortProblem->isVisible() ? d.PortProblem->text() : QString();
-        QTest::keyClick(&d, Qt::Key_Escape);  // Escape is "Exit"
+        QTest::keyClick(&d, Qt::Key_Escape); // Escape is "Exit"
     });
     EXPECT_FALSE(timedOut);
     EXPECT_TRUE(form.ExitRequested());
@@ -238,7 +243,8 @@ TEST_F(MainFormTest, StartupDialogueFollowsTheFirstReadAndClosesWhenItIsComplete
     EXPECT_EQ(m.State(4315), Clean);
 
     form.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.StatusLabel->text() == QStringLiteral("ECU connected"); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return form.StatusLabel->text() == QStringLiteral("ECU connected"); }, 5000))
         << form.StatusLabel->text().toStdString();
     EXPECT_EQ(form.EcuInfoLabel->text(), QStringLiteral("Vardex v1"));
     // The port of the command line is not stored, but it is ticked.
@@ -269,10 +275,13 @@ TEST_F(MainFormTest, StartupDialogueClosesAtTheNextPollAfterAFileWasLoaded)
     };
     form.Files().SetPrompts(prompts);
     bool stillUpAfterLoad = false;
-    RunStartup(form, [&](TStartupDialogue& d) {
-        d.LoadButton->click();
-        stillUpAfterLoad = d.isVisible();
-    }, {}, 5000);
+    RunStartup(
+        form,
+        [&](TStartupDialogue& d) {
+            d.LoadButton->click();
+            stillUpAfterLoad = d.isVisible();
+        },
+        {}, 5000);
     EXPECT_FALSE(timedOut);
     EXPECT_TRUE(stillUpAfterLoad);
     EXPECT_EQ(dialogueParent, form.StartupDialogue);
@@ -388,7 +397,7 @@ TEST_F(MainFormTest, PortMenuListsTheCommandLinePortAndSelectsIt)
     item->trigger();
     EXPECT_TRUE(form->Ecu().Mirror().Has(PortOpen));
     EXPECT_TRUE(item->isChecked());
-    EXPECT_TRUE(Stored(QStringLiteral("ComPort")).isEmpty());  // this run only
+    EXPECT_TRUE(Stored(QStringLiteral("ComPort")).isEmpty()); // this run only
 
     // Rebuilding the menu keeps the tick on the open port.
     emit form->Menu().PortMenu->aboutToShow();
@@ -428,7 +437,7 @@ TEST_F(MainFormTest, TimerPollsOnceASecondWhileTheEcuIsSilent)
     EXPECT_TRUE(form->EcuInfoLabel->text().isEmpty());
 
     ecu.SetSilent(false);
-    form->ECUPollTimer();  // the interval is chosen before this tick's poll
+    form->ECUPollTimer(); // the interval is chosen before this tick's poll
     EXPECT_EQ(form->ECUPoll->interval(), TMainForm::kSilentPollPeriod);
     form->ECUPollTimer();
     EXPECT_EQ(form->ECUPoll->interval(), 100);
@@ -490,7 +499,7 @@ TEST_F(MainFormTest, StatusLineShowsProgressAndLogging)
     EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("ECU connected"));
     QFile log(dir.filePath(QStringLiteral("drive.csv")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_EQ(log.readAll().count('\n'), 2);  // the header and one line
+    EXPECT_EQ(log.readAll().count('\n'), 2); // the header and one line
 
     form->WriteButton->click();
     form->ECUPollTimer();
@@ -498,7 +507,7 @@ TEST_F(MainFormTest, StatusLineShowsProgressAndLogging)
 
     form->ReadButton->click();
     EXPECT_EQ(form->Ecu().Mirror().CountStates().readPending, kImageSize);
-    form->ECUPollTimer();  // the live read clears the write flags
+    form->ECUPollTimer(); // the live read clears the write flags
     form->ECUPollTimer();
     EXPECT_TRUE(form->StatusLabel->text().startsWith(QStringLiteral("Reading settings (")))
         << form->StatusLabel->text().toStdString();
@@ -531,7 +540,8 @@ TEST_F(MainFormTest, PortThatGoesAwayIsReportedAndPendingEditsWaitForTheNextPort
     ecu.Stop();
     m.SetByte(k, edited);
     m.SetState(k, WritePending);
-    TickUntil(*form, [&] { return !m.Has(PortOpen); }, 10);
+    TickUntil(
+        *form, [&] { return !m.Has(PortOpen); }, 10);
     EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("No port open"));
     EXPECT_TRUE(form->StatusLabel->toolTip().contains(QStringLiteral("went away")))
         << form->StatusLabel->toolTip().toStdString();
@@ -585,11 +595,11 @@ TEST_F(MainFormTest, TypedValueIsCommittedBeforeAnActionTakesTheImage)
     auto form = ManualForm(ecu.PtyPath());
     EcuMirror& m = form->Ecu().Mirror();
     TickUntil(*form, [&] { return !m.AnyReadPending(); });
-    form->ECUPollTimer();  // the pages show what was read
+    form->ECUPollTimer(); // the pages show what was read
     form->show();
     form->PageControl->setCurrentIndex(TMainForm::kPowerCutSheet);
     QSpinBox* spin = form->PowerCutSheet->Rev1High;
-    constexpr int k = 4314;  // the soft rev limit, a word
+    constexpr int k = 4314; // the soft rev limit, a word
     ASSERT_EQ(spin->value(), m.Word(k));
 
     QTemporaryDir dir;
@@ -608,11 +618,13 @@ TEST_F(MainFormTest, TypedValueIsCommittedBeforeAnActionTakesTheImage)
         if (!file.open(QIODevice::ReadOnly))
             return -1;
         const QByteArray bytes = file.readAll();
-        return bytes.size() == kImageSize ? (std::uint8_t(bytes[k]) | std::uint8_t(bytes[k + 1]) << 8) : -1;
+        return bytes.size() == kImageSize
+                   ? (std::uint8_t(bytes[k]) | std::uint8_t(bytes[k + 1]) << 8)
+                   : -1;
     };
     // Types the digits as a user does, without Enter and without leaving.
     auto type = [&](int rpm) {
-        QApplication::setActiveWindow(form.get());  // a message box may have taken it
+        QApplication::setActiveWindow(form.get()); // a message box may have taken it
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         spin->setFocus();
         ASSERT_TRUE(spin->hasFocus());
@@ -655,7 +667,9 @@ TEST_F(MainFormTest, TypedValueIsCommittedBeforeAnActionTakesTheImage)
              EXPECT_FALSE(form->close());
          },
          // Everything else was written: the question counts the typed word.
-         [&](int) { EXPECT_TRUE(question.startsWith(QStringLiteral("2 bytes"))) << question.toStdString(); }},
+         [&](int) {
+             EXPECT_TRUE(question.startsWith(QStringLiteral("2 bytes"))) << question.toStdString();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
@@ -747,8 +761,8 @@ TEST_F(MainFormTest, MenuCarriesItsShortcutsTicksAndDisabledItems)
         {menu.Modbus500Item, "MODBus Mode (500ms)", "", true},
         {menu.GaugesItem, "Gauges", "F2", true},
         {menu.FuelIgnItem, "Fuel / Ign", "F5", true},
-        {menu.EcuDataItem, "ECU Data", "F11", false},    // until its window exists
-        {menu.FastTunerItem, "Fast Tuner", "F12", false},  // until its window exists
+        {menu.EcuDataItem, "ECU Data", "F11", false}, // until its window exists
+        {menu.FastTunerItem, "Fast Tuner", "F12", false}, // until its window exists
         {menu.AboutItem, "About ...", "", true},
         {menu.DebugWindowItem, "DebugWindow", "", true},
     };
@@ -758,9 +772,9 @@ TEST_F(MainFormTest, MenuCarriesItsShortcutsTicksAndDisabledItems)
         EXPECT_EQ(i.action->shortcut().toString().toStdString(), i.keys) << i.text;
         EXPECT_EQ(i.action->isEnabled(), i.enabled) << i.text;
     }
-    const QStringList tabs = {"Basic Setup", "Analogue", "Corrections", "Aux Out",
-                              "Special Outputs", "Road Speed", "Aux In", "Power Cut",
-                              "Idle", "Wastegate", "Target AFR", "Tuning"};
+    const QStringList tabs = {
+        "Basic Setup", "Analogue",  "Corrections", "Aux Out",   "Special Outputs", "Road Speed",
+        "Aux In",      "Power Cut", "Idle",        "Wastegate", "Target AFR",      "Tuning"};
     ASSERT_EQ(form->PageControl->count(), tabs.size());
     for (int i = 0; i < tabs.size(); ++i)
         EXPECT_EQ(form->PageControl->tabText(i), tabs[i]) << i;
@@ -793,7 +807,8 @@ TEST_F(MainFormTest, AboutBoxShowsTheVersions)
     QStringList texts;
     for (const QLabel* label : form->AboutForm->findChildren<QLabel*>())
         texts << label->text();
-    for (const char* text : {"Ostrel", "Software version:", "V1.05", "To suit firmware version:", "V1.0G"})
+    for (const char* text :
+         {"Ostrel", "Software version:", "V1.05", "To suit firmware version:", "V1.0G"})
         EXPECT_TRUE(texts.contains(QString::fromLatin1(text))) << text;
 }
 
@@ -807,7 +822,8 @@ TEST_F(MainFormTest, DebugWindowDumpsTheMirror)
     EXPECT_TRUE(status.startsWith(QStringLiteral("000: 01 01 01")));
     EXPECT_EQ(status.count(u'\n'), 63);
     form->DebugForm->UpdateButton->click();
-    EXPECT_TRUE(form->DebugForm->DebugText->toPlainText().startsWith(QStringLiteral("000: 0000 0000")));
+    EXPECT_TRUE(
+        form->DebugForm->DebugText->toPlainText().startsWith(QStringLiteral("000: 0000 0000")));
 }
 
 } // namespace

@@ -22,14 +22,14 @@ TEST(StatusLine, TextFollowsLinkFlagsFirstMatchWins)
 {
     const StatusCase cases[] = {
         {0, 0, "No port open"},
-        {2, 0, "No port open"},  // port closed after the ECU had answered
+        {2, 0, "No port open"}, // port closed after the ECU had answered
         {ReadsPending | WritesPending, 100, "No port open"},
         {1, 0, "No ECU connected"},
         {1 | ReadsPending | WritesPending, 8192, "No ECU connected"},
         {3, 0, "ECU connected"},
         {7, 4096, "Reading settings (50%)"},
         {7, 8192, "Reading settings (0%)"},
-        {7, 1, "Reading settings (100%)"},  // 1 * 100 div 8192 is 0
+        {7, 1, "Reading settings (100%)"}, // 1 * 100 div 8192 is 0
         {7, 81, "Reading settings (100%)"},
         {7, 82, "Reading settings (99%)"},
         {11, 8192, "Updating settings (0%)"},
@@ -60,9 +60,8 @@ TEST(DebugDump, ImageRowsGroupBytesInPairsEightsAndSixteens)
         mirror.SetByte(k, static_cast<std::uint8_t>(k + 1));
     const QStringList lines = DebugImageText(mirror).split(u'\n');
     ASSERT_EQ(lines.size(), 256);
-    EXPECT_EQ(lines[0].toStdString(),
-              "000: 0102 0304 0506 0708  090A 0B0C 0D0E 0F10   "
-              "1112 1314 1516 1718  191A 1B1C 1D1E 1F20   ");
+    EXPECT_EQ(lines[0].toStdString(), "000: 0102 0304 0506 0708  090A 0B0C 0D0E 0F10   "
+                                      "1112 1314 1516 1718  191A 1B1C 1D1E 1F20   ");
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("020: 2122 ")));
     EXPECT_TRUE(lines[255].startsWith(QStringLiteral("1FE0: E1E2 ")));
 }
@@ -73,7 +72,7 @@ TEST(DebugDump, StatusRowsCoverTheFirst2048Bytes)
     mirror.MarkAll(ReadPending);
     mirror.SetState(33, Fresh);
     mirror.SetState(2047, WritePending);
-    mirror.SetState(2048, Fresh);  // beyond the dump
+    mirror.SetState(2048, Fresh); // beyond the dump
     const QStringList lines = DebugStatusText(mirror).split(u'\n');
     ASSERT_EQ(lines.size(), 64);
     QString allPending = QStringLiteral("000:");
@@ -88,9 +87,9 @@ TEST(DebugDump, StatusRowsCoverTheFirst2048Bytes)
 TEST(Preferences, PollPeriodThatIsNotAPositiveDecimalFallsBackTo100)
 {
     const std::pair<const char*, int> cases[] = {
-        {"100", 100}, {"500", 500}, {"250", 250}, {" 250 ", 250}, {"007", 7},
-        {"", 100}, {"abc", 100}, {"25O", 100}, {"0", 100}, {"-5", 100}, {"+5", 100},
-        {"1e3", 100}, {"12.5", 100}, {"0x64", 100}, {"99999999999", 100},
+        {"100", 100}, {"500", 500}, {"250", 250},  {" 250 ", 250}, {"007", 7},
+        {"", 100},    {"abc", 100}, {"25O", 100},  {"0", 100},     {"-5", 100},
+        {"+5", 100},  {"1e3", 100}, {"12.5", 100}, {"0x64", 100},  {"99999999999", 100},
     };
     for (const auto& [text, period] : cases)
         EXPECT_EQ(Preferences::ParsePollPeriod(QString::fromLatin1(text)), period) << text;
@@ -126,7 +125,8 @@ TEST(CommandLine, PortAndDemoAreForThisRunOnly)
     EXPECT_TRUE(none.port.isEmpty());
     EXPECT_FALSE(none.demo);
 
-    const CommandLineOptions port = parse({QStringLiteral("--port"), QStringLiteral("/dev/ttyUSB0")});
+    const CommandLineOptions port =
+        parse({QStringLiteral("--port"), QStringLiteral("/dev/ttyUSB0")});
     EXPECT_FALSE(port.exitNow);
     EXPECT_EQ(port.port, QStringLiteral("/dev/ttyUSB0"));
 

@@ -71,7 +71,7 @@ QList<int> Percentages(const QString& err)
     return p;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(CliEcuTest, ReadThenDiffWithTheSimulatorsOwnDumpIsEqual)
 {
@@ -82,7 +82,8 @@ TEST_F(CliEcuTest, ReadThenDiffWithTheSimulatorsOwnDumpIsEqual)
     const QString pty = QString::fromUtf8(simProgram.readLine()).trimmed();
     ASSERT_FALSE(pty.isEmpty());
 
-    const CliResult read = RunProgram({"read", "--port", pty, "-o", Path("read.ecu"), "--poll-period", kFast});
+    const CliResult read =
+        RunProgram({"read", "--port", pty, "-o", Path("read.ecu"), "--poll-period", kFast});
     simProgram.terminate();
     ASSERT_TRUE(simProgram.waitForFinished(10000));
     ASSERT_EQ(read.code, 0) << read;
@@ -106,13 +107,14 @@ TEST_F(CliEcuTest, ReadPicksUpASettingTheEcuChangesAfterItsBlockWasRead)
     // read; the ECU then changes register 0 itself and reports the block in
     // its change bitmap.
     bool changed = false;
-    const CliResult r = Run({"read", "--port", Pty(), "-o", Path("read.ecu"), "--poll-period", kFast}, [&] {
-        if (!changed && sim_->Stats().reads >= 60) {
-            sim_->SetRegister(0, static_cast<std::uint16_t>(sim_->Register(0) ^ 0x0303));
-            changed = true;
-        }
-        return 0;
-    });
+    const CliResult r =
+        Run({"read", "--port", Pty(), "-o", Path("read.ecu"), "--poll-period", kFast}, [&] {
+            if (!changed && sim_->Stats().reads >= 60) {
+                sim_->SetRegister(0, static_cast<std::uint16_t>(sim_->Register(0) ^ 0x0303));
+                changed = true;
+            }
+            return 0;
+        });
     ASSERT_TRUE(changed);
     ASSERT_EQ(r.code, 0) << r;
     EXPECT_NE(sim_->Memory(), EcuSimulator::DefaultTune());
@@ -121,7 +123,7 @@ TEST_F(CliEcuTest, ReadPicksUpASettingTheEcuChangesAfterItsBlockWasRead)
 
 // Lost and corrupted replies only cost retries: the file still lands
 // whole and the read-back proves it.
-class CliWriteTest : public CliEcuTest, public testing::WithParamInterface<const char*> {};
+class CliWriteTest : public CliEcuTest, public testing::WithParamInterface<const char*> { };
 
 TEST_P(CliWriteTest, WriteOfAModifiedFileLandsInTheEcuAndVerifies)
 {
@@ -133,7 +135,8 @@ TEST_P(CliWriteTest, WriteOfAModifiedFileLandsInTheEcuAndVerifies)
     ASSERT_NE(sim_->Memory(), file);
     WriteImage(Path("tune.ecu"), file);
 
-    const CliResult r = RunProgram({"write", "--port", Pty(), Path("tune.ecu"), "--poll-period", kFast});
+    const CliResult r =
+        RunProgram({"write", "--port", Pty(), Path("tune.ecu"), "--poll-period", kFast});
     EXPECT_EQ(r.code, 0) << r;
     EXPECT_TRUE(r.err.contains(QLatin1String("Updating settings ("))) << r;
     EXPECT_TRUE(r.LastErrLine().contains(QLatin1String("verified all 8192 bytes"))) << r;
@@ -150,13 +153,15 @@ TEST_F(CliEcuTest, WriteReportsBytesThatTheEcuChangedBeforeTheReadBack)
     // Once the ECU holds the whole file (the last byte is written last), the
     // ECU changes register 2000 itself, as its own learning would.
     bool changed = false;
-    const CliResult r = Run({"write", "--port", Pty(), Path("tune.ecu"), "--poll-period", kFast}, [&] {
-        if (!changed && sim_->Memory() == file) {
-            sim_->SetRegister(2000, static_cast<std::uint16_t>((file[4000] | (file[4001] << 8)) ^ 0x0102));
-            changed = true;
-        }
-        return 0;
-    });
+    const CliResult r =
+        Run({"write", "--port", Pty(), Path("tune.ecu"), "--poll-period", kFast}, [&] {
+            if (!changed && sim_->Memory() == file) {
+                sim_->SetRegister(
+                    2000, static_cast<std::uint16_t>((file[4000] | (file[4001] << 8)) ^ 0x0102));
+                changed = true;
+            }
+            return 0;
+        });
     ASSERT_TRUE(changed);
     EXPECT_EQ(r.code, kExitVerify) << r;
     EXPECT_TRUE(r.err.contains(QLatin1String("  offset 4000: "))) << r;
@@ -169,8 +174,8 @@ TEST_F(CliEcuTest, WriteReportsBytesThatTheEcuChangedBeforeTheReadBack)
 TEST_F(CliEcuTest, LogWritesTheHeaderAndALinePerPollForTheGivenSeconds)
 {
     StartSim();
-    const CliResult r = RunProgram({"log", "--port", Pty(), "-o", Path("run.csv"), "--seconds", "0.5",
-                                    "--poll-period", "20"});
+    const CliResult r = RunProgram(
+        {"log", "--port", Pty(), "-o", Path("run.csv"), "--seconds", "0.5", "--poll-period", "20"});
     ASSERT_EQ(r.code, 0) << r;
     const QByteArray csv = ReadBytes(Path("run.csv"));
     ASSERT_TRUE(csv.endsWith("\r\n"));
@@ -181,16 +186,18 @@ TEST_F(CliEcuTest, LogWritesTheHeaderAndALinePerPollForTheGivenSeconds)
         const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
         EXPECT_EQ(line.count(','), 24) << line.toStdString();
     }
-    EXPECT_TRUE(r.LastErrLine().contains(QStringLiteral("Logged %1 lines").arg(lines.size() - 1))) << r;
+    EXPECT_TRUE(r.LastErrLine().contains(QStringLiteral("Logged %1 lines").arg(lines.size() - 1)))
+        << r;
 }
 
-class CliStopTest : public CliEcuTest, public testing::WithParamInterface<int> {};
+class CliStopTest : public CliEcuTest, public testing::WithParamInterface<int> { };
 
 TEST_P(CliStopTest, LogStopsCleanlyOnTheSignalWithEveryLineOnDisk)
 {
     StartSim();
     QProcess p;
-    p.start(QStringLiteral(OSTREL_CLI_PATH), {"log", "--port", Pty(), "-o", Path("run.csv"), "--poll-period", "10"});
+    p.start(QStringLiteral(OSTREL_CLI_PATH),
+            {"log", "--port", Pty(), "-o", Path("run.csv"), "--poll-period", "10"});
     ASSERT_TRUE(p.waitForStarted(10000));
     ASSERT_TRUE(WaitForLines(Path("run.csv"), 4));
     ::kill(static_cast<pid_t>(p.processId()), GetParam());
@@ -201,7 +208,8 @@ TEST_P(CliStopTest, LogStopsCleanlyOnTheSignalWithEveryLineOnDisk)
     EXPECT_TRUE(csv.endsWith("\r\n"));
     const int dataLines = static_cast<int>(csv.count("\r\n")) - 1;
     const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_TRUE(err.contains(QStringLiteral("Logged %1 lines").arg(dataLines))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Logged %1 lines").arg(dataLines)))
+        << err.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliStopTest, testing::Values(SIGINT, SIGTERM));
@@ -210,7 +218,8 @@ TEST_F(CliEcuTest, ReadStoppedBySignalSavesNothing)
 {
     StartSim();
     QProcess p;
-    p.start(QStringLiteral(OSTREL_CLI_PATH), {"read", "--port", Pty(), "-o", Path("read.ecu"), "--poll-period", "50"});
+    p.start(QStringLiteral(OSTREL_CLI_PATH),
+            {"read", "--port", Pty(), "-o", Path("read.ecu"), "--poll-period", "50"});
     ASSERT_TRUE(p.waitForStarted(10000));
     QByteArray err;
     QElapsedTimer t;
@@ -224,7 +233,9 @@ TEST_F(CliEcuTest, ReadStoppedBySignalSavesNothing)
     ASSERT_TRUE(p.waitForFinished(10000));
     err += p.readAllStandardError();
     EXPECT_EQ(p.exitCode(), 128 + SIGINT) << err.toStdString();
-    EXPECT_TRUE(err.endsWith(QStringLiteral("ostrel-cli: interrupted; %1 was not written\n").arg(Path("read.ecu")).toUtf8()))
+    EXPECT_TRUE(err.endsWith(QStringLiteral("ostrel-cli: interrupted; %1 was not written\n")
+                                 .arg(Path("read.ecu"))
+                                 .toUtf8()))
         << err.toStdString();
     EXPECT_TRUE(QDir(Dir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
@@ -239,7 +250,8 @@ TEST_F(CliEcuTest, ASilentEcuOrAMissingPortFailsWithOneLineAndNoOutputFile)
         QStringList args;
         const char* message;
     } cases[] = {
-        {{"read", "--port", Pty(), "-o", Path("out.ecu")}, "did not answer for 1 s (8192 of 8192 bytes"},
+        {{"read", "--port", Pty(), "-o", Path("out.ecu")},
+         "did not answer for 1 s (8192 of 8192 bytes"},
         {{"write", "--port", Pty(), Path("tune.ecu")}, "nothing was written"},
         {{"log", "--port", Pty(), "-o", Path("out.csv")}, "did not answer for 1 s; "},
         {{"read", "--port", missing, "-o", Path("out.ecu")}, "Cannot open port "},

@@ -39,7 +39,7 @@ QString DumpRow(const QString& dump, const QString& prefix)
     return {};
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(CliTest, ConvertImportsAnOldFileAsOpenDoesAndDumpShowsItsRows)
 {
@@ -56,19 +56,26 @@ TEST_F(CliTest, ConvertImportsAnOldFileAsOpenDoesAndDumpShowsItsRows)
         const char* text;
     } rows[] = {
         // Fuel 1, and Fuel 2 as its copy.
-        {"000:", "000: 0102 0304 0506 0708  090A 0B0C 0D0E 0F10   1112 1314 1516 1718  191A 1B1C 1D1E 1F20   "},
-        {"400:", "400: 0102 0304 0506 0708  090A 0B0C 0D0E 0F10   1112 1314 1516 1718  191A 1B1C 1D1E 1F20   "},
+        {"000:", "000: 0102 0304 0506 0708  090A 0B0C 0D0E 0F10   1112 1314 1516 1718  191A 1B1C "
+                 "1D1E 1F20   "},
+        {"400:", "400: 0102 0304 0506 0708  090A 0B0C 0D0E 0F10   1112 1314 1516 1718  191A 1B1C "
+                 "1D1E 1F20   "},
         // Ignition 1 and 2.
-        {"800:", "800: A0A1 A2A3 A4A5 A6A7  A8A9 AAAB ACAD AEAF   A0A1 A2A3 A4A5 A6A7  A8A9 AAAB ACAD AEAF   "},
-        {"A00:", "A00: A0A1 A2A3 A4A5 A6A7  A8A9 AAAB ACAD AEAF   A0A1 A2A3 A4A5 A6A7  A8A9 AAAB ACAD AEAF   "},
+        {"800:", "800: A0A1 A2A3 A4A5 A6A7  A8A9 AAAB ACAD AEAF   A0A1 A2A3 A4A5 A6A7  A8A9 AAAB "
+                 "ACAD AEAF   "},
+        {"A00:", "A00: A0A1 A2A3 A4A5 A6A7  A8A9 AAAB ACAD AEAF   A0A1 A2A3 A4A5 A6A7  A8A9 AAAB "
+                 "ACAD AEAF   "},
         // Coolant enrichment resampled at -30 ... 125 degC, halves to even
         // (20.5 gives 20, 40.5 gives 40), the shared breakpoint -10 from the
         // later segment, clamped beyond both ends.
-        {"C00:", "C00: 0A0F 141A 1F28 3237  3C41 464B 5055 5A5F   6469 6E73 787D 8287  8C91 9696 9696 9696   "},
+        {"C00:", "C00: 0A0F 141A 1F28 3237  3C41 464B 5055 5A5F   6469 6E73 787D 8287  8C91 9696 "
+                 "9696 9696   "},
         // Air temp enrichment computed as (57 - 5i) / 3 toward zero.
-        {"C60:", "C60: 1311 0F0E 0C0A 0907  0504 0200 FFFE FCFA   F9F7 F5F4 F2F0 EFED  EBEA E8E6 E5E3 E1E0   "},
+        {"C60:", "C60: 1311 0F0E 0C0A 0907  0504 0200 FFFE FCFA   F9F7 F5F4 F2F0 EFED  EBEA E8E6 "
+                 "E5E3 E1E0   "},
         // Parameters: 4097 loses bit 7, 4100/4101 stay 0 because 4097 is not 0.
-        {"1000:", "1000: 0001 0000 0000 0708  3000 2829 2A00 0000   2B00 2C2D 2E2F CFD0  0E0F 3334 3536 3738   "},
+        {"1000:", "1000: 0001 0000 0000 0708  3000 2829 2A00 0000   2B00 2C2D 2E2F CFD0  0E0F 3334 "
+                  "3536 3738   "},
     };
     for (const auto& r : rows)
         EXPECT_EQ(DumpRow(dump.out, QLatin1String(r.row)), QLatin1String(r.text)) << r.row;
@@ -122,7 +129,8 @@ TEST_F(CliTest, FileErrorsEndInOneLineAndExitThreeWithoutOutput)
         // Files are checked before any port is opened.
         {{"write", "--port", Path("no-port"), Path("old.bin")}, "convert it first"},
         {{"read", "--port", Path("no-port"), "-o", nowhere}, "Cannot create file"},
-        {{"log", "--port", Path("no-port"), "-o", Path("no-such-folder/log.csv")}, "Cannot create file"},
+        {{"log", "--port", Path("no-port"), "-o", Path("no-such-folder/log.csv")},
+         "Cannot create file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
@@ -140,20 +148,20 @@ TEST_F(CliTest, FileErrorsEndInOneLineAndExitThreeWithoutOutput)
 TEST_F(CliTest, DiffListsDifferencesByRegionAndExitsOneOnlyWhenDifferent)
 {
     Image a{};
-    a[70] = 0xB8;  // Fuel 1 RPM site 2, load site 3: 3000
+    a[70] = 0xB8; // Fuel 1 RPM site 2, load site 3: 3000
     a[71] = 0x0B;
-    a[3071] = 50;  // Ignition 2, last cell
-    a[3072] = 10;  // Coolant enrichment point 0
-    a[3106] = 0x58;  // Crank fuel point 1: 600
+    a[3071] = 50; // Ignition 2, last cell
+    a[3072] = 10; // Coolant enrichment point 0
+    a[3106] = 0x58; // Crank fuel point 1: 600
     a[3107] = 0x02;
-    a[3462] = 147;  // Target AFR load row 1, 5000 RPM
-    a[3783] = 20;   // Primary injector dead-time point 3
+    a[3462] = 147; // Target AFR load row 1, 5000 RPM
+    a[3783] = 20; // Primary injector dead-time point 3
     Image b = a;
-    b[70] = 0x95;  // 4501: both bytes, tuned
+    b[70] = 0x95; // 4501: both bytes, tuned
     b[71] = 0x11;
     b[3071] = 51;
     b[3072] = 0xF6;
-    b[3106] = 0xEE;  // 750
+    b[3106] = 0xEE; // 750
     b[3462] = 130;
     b[3783] = 25;
     b[4112] = 3;
@@ -168,34 +176,36 @@ TEST_F(CliTest, DiffListsDifferencesByRegionAndExitsOneOnlyWhenDifferent)
     const CliResult r = RunProgram({"diff", Path("a.ecu"), Path("b.ecu")});
     EXPECT_EQ(r.code, kExitDifferent) << r;
     EXPECT_TRUE(r.err.isEmpty()) << r;
-    EXPECT_EQ(r.out, QString::fromUtf8("Fuel 1: 1 cell\n"
-                                       "  RPM site 2, load site 3: 2.000 ms -> 3.000 ms tuned (raw 3000 -> 4501)\n"
-                                       "Ignition 2: 1 cell\n"
-                                       "  RPM site 31, load site 15: 10.0° -> 10.2° (raw 50 -> 51)\n"
-                                       "Coolant enrichment: 1 point\n"
-                                       "  point 0 (-30 °C): 10 -> -10\n"
-                                       "Crank fuel: 1 point\n"
-                                       "  point 1 (-25 °C): 600 -> 750\n"
-                                       "Target AFR: 1 point\n"
-                                       "  load row 1 (25 %), 5000 RPM: 14.7 -> 13.0\n"
-                                       "Primary injector dead-time: 1 point\n"
-                                       "  point 3 (8.5 V): 20 -> 25\n"
-                                       "Other offsets: 2 bytes\n"
-                                       "  offset 4112: 0 -> 3 (0x00 -> 0x03)\n"
-                                       "  offset 8191: 0 -> 171 (0x00 -> 0xAB)\n"
-                                       "9 bytes differ\n"));
+    EXPECT_EQ(r.out,
+              QString::fromUtf8(
+                  "Fuel 1: 1 cell\n"
+                  "  RPM site 2, load site 3: 2.000 ms -> 3.000 ms tuned (raw 3000 -> 4501)\n"
+                  "Ignition 2: 1 cell\n"
+                  "  RPM site 31, load site 15: 10.0° -> 10.2° (raw 50 -> 51)\n"
+                  "Coolant enrichment: 1 point\n"
+                  "  point 0 (-30 °C): 10 -> -10\n"
+                  "Crank fuel: 1 point\n"
+                  "  point 1 (-25 °C): 600 -> 750\n"
+                  "Target AFR: 1 point\n"
+                  "  load row 1 (25 %), 5000 RPM: 14.7 -> 13.0\n"
+                  "Primary injector dead-time: 1 point\n"
+                  "  point 3 (8.5 V): 20 -> 25\n"
+                  "Other offsets: 2 bytes\n"
+                  "  offset 4112: 0 -> 3 (0x00 -> 0x03)\n"
+                  "  offset 8191: 0 -> 171 (0x00 -> 0xAB)\n"
+                  "9 bytes differ\n"));
 }
 
 TEST(ImageTables, LieInsideTheTableRegionInOrderWithoutOverlap)
 {
-    int end = 3072;  // the maps end here
+    int end = 3072; // the maps end here
     for (const ImageTable& t : ImageTables()) {
         SCOPED_TRACE(t.name);
         EXPECT_GE(t.imageOffset, end);
         EXPECT_GT(t.points, 0);
         end = t.End();
     }
-    EXPECT_LE(end, 4096);  // the scalar parameters start here
+    EXPECT_LE(end, 4096); // the scalar parameters start here
 }
 
 TEST_F(CliTest, CommandLineMistakesExitTwoWithOneLine)
@@ -214,9 +224,12 @@ TEST_F(CliTest, CommandLineMistakesExitTwoWithOneLine)
         {{"dump", "--port", "COM1", "a.ecu"}, "dump takes no --port"},
         {{"convert", "old.bin"}, "convert needs -o FILE"},
         {{"read", "--port", "COM1", "-o", "x.ecu", "--seconds", "5"}, "read takes no --seconds"},
-        {{"log", "--port", "COM1", "-o", "x.csv", "--seconds", "0"}, "--seconds takes a positive number"},
-        {{"read", "--port", "COM1", "-o", "x.ecu", "--poll-period", "0"}, "--poll-period takes milliseconds"},
-        {{"read", "--port", "COM1", "-o", "x.ecu", "--poll-period=fast"}, "--poll-period takes milliseconds"},
+        {{"log", "--port", "COM1", "-o", "x.csv", "--seconds", "0"},
+         "--seconds takes a positive number"},
+        {{"read", "--port", "COM1", "-o", "x.ecu", "--poll-period", "0"},
+         "--poll-period takes milliseconds"},
+        {{"read", "--port", "COM1", "-o", "x.ecu", "--poll-period=fast"},
+         "--poll-period takes milliseconds"},
         {{"read", "--port", "COM1", "-o", "x.ecu", "--timeout", "0"}, "--timeout takes seconds"},
         {{"read", "--port", "COM1", "--port", "COM2", "-o", "x.ecu"}, "--port given twice"},
         {{"read", "--port"}, "--port needs a value"},
@@ -236,9 +249,10 @@ TEST_F(CliTest, HelpDocumentsEveryCommandAndExitStatusAndVersionAnswers)
 {
     const CliResult help = RunProgram({"--help"});
     EXPECT_EQ(help.code, 0) << help;
-    for (const char* text : {"read --port NAME -o FILE.ecu", "write --port NAME FILE.ecu", "convert OLD -o FILE.ecu",
-                             "dump FILE.ecu", "diff A.ecu B.ecu", "log --port NAME -o FILE.csv [--seconds N]",
-                             "--poll-period MS", "--timeout S", "Exit status:", "diff: the files differ"})
+    for (const char* text :
+         {"read --port NAME -o FILE.ecu", "write --port NAME FILE.ecu", "convert OLD -o FILE.ecu",
+          "dump FILE.ecu", "diff A.ecu B.ecu", "log --port NAME -o FILE.csv [--seconds N]",
+          "--poll-period MS", "--timeout S", "Exit status:", "diff: the files differ"})
         EXPECT_TRUE(help.out.contains(QLatin1String(text))) << text;
     EXPECT_EQ(Run({"read", "--help"}).out, help.out);
 

@@ -36,7 +36,9 @@ struct CliResult {
 
 inline std::ostream& operator<<(std::ostream& os, const CliResult& r)
 {
-    return os << "exit " << r.code << "\nstdout:\n" << r.out.toStdString() << "\nstderr:\n" << r.err.toStdString();
+    return os << "exit " << r.code << "\nstdout:\n"
+              << r.out.toStdString() << "\nstderr:\n"
+              << r.err.toStdString();
 }
 
 class CliTest : public testing::Test {
@@ -68,7 +70,8 @@ protected:
         Image image{};
         const QByteArray bytes = ReadBytes(path);
         EXPECT_EQ(bytes.size(), kImageSize) << path.toStdString();
-        std::copy_n(bytes.constData(), std::min<qsizetype>(bytes.size(), kImageSize), image.begin());
+        std::copy_n(bytes.constData(), std::min<qsizetype>(bytes.size(), kImageSize),
+                    image.begin());
         return image;
     }
 

@@ -5,8 +5,8 @@
 
 #include <cctype>
 #include <functional>
-#include <string>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -36,12 +36,12 @@ OldFile BaseFile()
         f.Set(1552 + j, bytes[j]);
         f.SetWord(1560 + 2 * j, 1000 * (j + 1));
     }
-    f.Set(1848, 0);      // A: cold end
-    f.Set(1785, 60);     // B: warm end
-    f.Set(1956, 100);    // c: warm byte value
-    f.Set(1847, -20);    // d: cold offset
-    f.SetWord(1781, 1000);  // warm word
-    f.SetWord(1783, 3000);  // cold word
+    f.Set(1848, 0); // A: cold end
+    f.Set(1785, 60); // B: warm end
+    f.Set(1956, 100); // c: warm byte value
+    f.Set(1847, -20); // d: cold offset
+    f.SetWord(1781, 1000); // warm word
+    f.SetWord(1783, 3000); // cold word
     return f;
 }
 
@@ -80,9 +80,17 @@ const Case kCases[] = {
     {"resample a word table", {}, 3104 + 2 * Site(10), true, 2500},
     {"resample a word table at equal breakpoints", {}, 3104 + 2 * Site(40), true, 5000},
     {"all breakpoints equal: below takes the first value",
-     [](OldFile& f) { for (int j = 0; j < 8; ++j) f.Set(1715 + j, 50); }, 3072 + Site(50), false, 10},
+     [](OldFile& f) {
+         for (int j = 0; j < 8; ++j)
+             f.Set(1715 + j, 50);
+     },
+     3072 + Site(50), false, 10},
     {"all breakpoints equal: above takes the last value",
-     [](OldFile& f) { for (int j = 0; j < 8; ++j) f.Set(1715 + j, 50); }, 3072 + Site(55), false, 80},
+     [](OldFile& f) {
+         for (int j = 0; j < 8; ++j)
+             f.Set(1715 + j, 50);
+     },
+     3072 + Site(55), false, 80},
     // Exact halves that floating point misses by one bit: 1275 / 6 = 212.5
     // between -40 and -28 degC, and the same over a word table.
     {"resample an exact half in a twelve-degree segment rounds to even",
@@ -103,7 +111,11 @@ const Case kCases[] = {
      },
      3104 + 2 * Site(-15), true, 2788},
     {"resample the calibration table at 1723",
-     [](OldFile& f) { for (int j = 0; j < 8; ++j) f.SetWord(1723 + 2 * j, 100 * j); }, 3476 + 2 * Site(30), true, 250},
+     [](OldFile& f) {
+         for (int j = 0; j < 8; ++j)
+             f.SetWord(1723 + 2 * j, 100 * j);
+     },
+     3476 + 2 * Site(30), true, 250},
 
     {"two-point byte below the cold end", {}, 3264 + Site(-30), false, 80},
     {"two-point byte at the cold end", {}, 3264 + Site(0), false, 80},
@@ -115,36 +127,91 @@ const Case kCases[] = {
     {"two-point word between the ends", {}, 3328 + 2 * Site(5), true, 2833},
     {"two-point word at the warm end", {}, 3328 + 2 * Site(60), true, 1000},
     {"two-point cold byte wraps modulo 256",
-     [](OldFile& f) { f.Set(1956, 250); f.Set(1847, 10); }, 3264 + Site(-10), false, 4},
+     [](OldFile& f) {
+         f.Set(1956, 250);
+         f.Set(1847, 10);
+     },
+     3264 + Site(-10), false, 4},
     {"two-point byte exact half rounds to even",
-     [](OldFile& f) { f.Set(1848, -59); f.Set(1785, 21); f.Set(1956, 100); f.Set(1847, -100); },
+     [](OldFile& f) {
+         f.Set(1848, -59);
+         f.Set(1785, 21);
+         f.Set(1956, 100);
+         f.Set(1847, -100);
+     },
      3264 + Site(-25), false, 42},
     {"two-point word exact half rounds to even",
-     [](OldFile& f) { f.Set(1848, -40); f.Set(1785, 32); f.SetWord(1783, 28); f.SetWord(1781, 1000); },
+     [](OldFile& f) {
+         f.Set(1848, -40);
+         f.Set(1785, 32);
+         f.SetWord(1783, 28);
+         f.SetWord(1781, 1000);
+     },
      3328 + 2 * Site(-5), true, 500},
     {"two-point byte below zero rounds half to even, then modulo 256",
-     [](OldFile& f) { f.Set(1956, 0); f.Set(1847, -7); }, 3264 + Site(30), false, 252},
+     [](OldFile& f) {
+         f.Set(1956, 0);
+         f.Set(1847, -7);
+     },
+     3264 + Site(30), false, 252},
     {"two-point line longer than 127 degC stays between its ends",
-     [](OldFile& f) { f.Set(1848, -30); f.Set(1785, 120); f.Set(1847, 50); }, 3264 + Site(-25), false, 148},
+     [](OldFile& f) {
+         f.Set(1848, -30);
+         f.Set(1785, 120);
+         f.Set(1847, 50);
+     },
+     3264 + Site(-25), false, 148},
 
     {"4097 keeps the low seven bits", [](OldFile& f) { f.Set(1537, 0x85); }, 4097, false, 5},
     {"4279 is bit 7 of old 1537", [](OldFile& f) { f.Set(1537, 0x85); }, 4279, false, 1},
     {"4279 clear without bit 7", [](OldFile& f) { f.Set(1537, 0x05); }, 4279, false, 0},
     {"4278 is always 7", {}, 4278, false, 7},
     {"4100 is 7 when 4096 and 4097 are 0",
-     [](OldFile& f) { f.Set(1536, 0); f.Set(1537, 0x80); }, 4100, false, 7},
+     [](OldFile& f) {
+         f.Set(1536, 0);
+         f.Set(1537, 0x80);
+     },
+     4100, false, 7},
     {"4101 is 7 when 4096 and 4097 are 0",
-     [](OldFile& f) { f.Set(1536, 0); f.Set(1537, 0x80); }, 4101, false, 7},
-    {"4100 is 0 otherwise", [](OldFile& f) { f.Set(1536, 1); f.Set(1537, 0); }, 4100, false, 0},
+     [](OldFile& f) {
+         f.Set(1536, 0);
+         f.Set(1537, 0x80);
+     },
+     4101, false, 7},
+    {"4100 is 0 otherwise",
+     [](OldFile& f) {
+         f.Set(1536, 1);
+         f.Set(1537, 0);
+     },
+     4100, false, 0},
     {"4311 from the low two bits of 1801", [](OldFile& f) { f.Set(1801, 0xFE); }, 4311, false, 42},
-    {"4312 difference", [](OldFile& f) { f.SetWord(1802, 900); f.SetWord(1804, 300); }, 4312, true, 600},
-    {"4312 never negative", [](OldFile& f) { f.SetWord(1802, 300); f.SetWord(1804, 900); }, 4312, true, 0},
-    {"4316 difference", [](OldFile& f) { f.SetWord(1806, 5000); f.SetWord(1808, 1); }, 4316, true, 4999},
+    {"4312 difference",
+     [](OldFile& f) {
+         f.SetWord(1802, 900);
+         f.SetWord(1804, 300);
+     },
+     4312, true, 600},
+    {"4312 never negative",
+     [](OldFile& f) {
+         f.SetWord(1802, 300);
+         f.SetWord(1804, 900);
+     },
+     4312, true, 0},
+    {"4316 difference",
+     [](OldFile& f) {
+         f.SetWord(1806, 5000);
+         f.SetWord(1808, 1);
+     },
+     4316, true, 4999},
 
-    {"fuel map cell copied to fuel 1", [](OldFile& f) { f.SetWord(100, 0xBEEF); }, 100, true, 0xBEEF},
-    {"fuel map cell copied to fuel 2", [](OldFile& f) { f.SetWord(100, 0xBEEF); }, 1124, true, 0xBEEF},
-    {"ignition map cell copied to ignition 1", [](OldFile& f) { f.Set(1024 + 511, 42); }, 2559, false, 42},
-    {"ignition map cell copied to ignition 2", [](OldFile& f) { f.Set(1024 + 511, 42); }, 3071, false, 42},
+    {"fuel map cell copied to fuel 1", [](OldFile& f) { f.SetWord(100, 0xBEEF); }, 100, true,
+     0xBEEF},
+    {"fuel map cell copied to fuel 2", [](OldFile& f) { f.SetWord(100, 0xBEEF); }, 1124, true,
+     0xBEEF},
+    {"ignition map cell copied to ignition 1", [](OldFile& f) { f.Set(1024 + 511, 42); }, 2559,
+     false, 42},
+    {"ignition map cell copied to ignition 2", [](OldFile& f) { f.Set(1024 + 511, 42); }, 3071,
+     false, 42},
     {"target air/fuel table", [](OldFile& f) { f.Set(1630, 147); }, 3475, false, 147},
     {"run 4160-4207 first byte", [](OldFile& f) { f.Set(1647, 11); }, 4160, false, 11},
     {"run 4160-4207 last byte", [](OldFile& f) { f.Set(1694, 12); }, 4207, false, 12},
@@ -158,7 +225,7 @@ const Case kCases[] = {
     {"past the last parameter stays 0", {}, 5221, false, 0},
 };
 
-class files_OldFormatImport : public testing::TestWithParam<Case> {};
+class files_OldFormatImport : public testing::TestWithParam<Case> { };
 
 TEST_P(files_OldFormatImport, Row)
 {
@@ -171,8 +238,8 @@ TEST_P(files_OldFormatImport, Row)
     EXPECT_EQ(got, c.expected) << c.name << " at " << c.offset;
 }
 
-INSTANTIATE_TEST_SUITE_P(files_OldFormatImportRows, files_OldFormatImport, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) {
+INSTANTIATE_TEST_SUITE_P(files_OldFormatImportRows, files_OldFormatImport,
+                         testing::ValuesIn(kCases), [](const testing::TestParamInfo<Case>& info) {
                              std::string name = info.param.name;
                              for (char& ch : name)
                                  if (!std::isalnum(static_cast<unsigned char>(ch)))
@@ -193,7 +260,8 @@ TEST(files_OldFormatImportTables, RulesTouchDisjointBytesInsideTheImage)
     };
     for (const OldFormatByteRun& r : OldFormatByteRuns()) {
         ASSERT_LE(r.target, r.last);
-        ASSERT_LE(r.source + (r.last - r.target), kOldSettingsFileSize - 1) << "run at " << r.target;
+        ASSERT_LE(r.source + (r.last - r.target), kOldSettingsFileSize - 1)
+            << "run at " << r.target;
         claim(r.target, r.last, "byte run");
     }
     for (const OldFormatResampledTable& t : OldFormatResampledTables())
@@ -211,4 +279,4 @@ TEST(files_OldFormatImportTables, RulesTouchDisjointBytesInsideTheImage)
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,6 @@
 // Open, Save and Save As on a mirror, with the dialogues answered by the test.
-#include "files/OldFormatImport.h"
 #include "files/SettingsFileActions.h"
+#include "files/OldFormatImport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,8 +36,7 @@ int CountState(const EcuMirror& m, SyncState s)
 // answers to the dialogues.
 class files_SettingsFileActions : public testing::Test {
 protected:
-    files_SettingsFileActions()
-        : actions(nullptr, &mirror, Hooks(), Prompts())
+    files_SettingsFileActions() : actions(nullptr, &mirror, Hooks(), Prompts())
     {
         mirror.SettingsImage = Pattern(1);
     }
@@ -48,8 +47,7 @@ protected:
                     calls.push_back("refreshAll");
                     freshDuringRefresh = CountState(mirror, Fresh);
                 },
-                [this] { calls.push_back("redrawMaps"); },
-                [this] { calls.push_back("focus"); }};
+                [this] { calls.push_back("redrawMaps"); }, [this] { calls.push_back("focus"); }};
     }
 
     FilePrompts Prompts()
@@ -128,7 +126,8 @@ TEST_F(files_SettingsFileActions, SaveThenOpenRestoresTheImageAndSendsEveryByte)
     EXPECT_EQ(mirror.SettingsImage, Pattern(1));
     EXPECT_EQ(CountState(mirror, WritePending), kImageSize);
     EXPECT_EQ(freshDuringRefresh, kImageSize) << "the pages see every byte as just loaded";
-    EXPECT_EQ(calls, (std::vector<std::string>{"open dialogue", "focus", "refreshAll", "redrawMaps"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"open dialogue", "focus", "refreshAll", "redrawMaps"}));
     EXPECT_TRUE(messages.empty());
 }
 
@@ -146,7 +145,8 @@ TEST_F(files_SettingsFileActions, SaveWithoutAFileNameAsksForOne)
     mirror.SettingsImage = Pattern(2);
     calls.clear();
     actions.SaveSettings();
-    EXPECT_EQ(calls, (std::vector<std::string>{"focus"})) << "a known name is saved to without asking";
+    EXPECT_EQ(calls, (std::vector<std::string>{"focus"}))
+        << "a known name is saved to without asking";
     EXPECT_EQ(LoadSettingsFile(Path("first.ecu")).Image(), Pattern(2));
 }
 
@@ -172,7 +172,8 @@ TEST_F(files_SettingsFileActions, OldFileAnsweredNoChangesNothing)
 
     ExpectNothingLoaded(before);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], QStringLiteral("File selected is V0.3 or earlier format. Import to V1?"));
+    EXPECT_EQ(messages[0],
+              QStringLiteral("File selected is V0.3 or earlier format. Import to V1?"));
     EXPECT_TRUE(actions.FileName().isEmpty()) << "a file that was not loaded is no save target";
 }
 
@@ -224,7 +225,8 @@ TEST_F(files_SettingsFileActions, MissingFileIsReportedAndChangesNothing)
 
     ExpectNothingLoaded(before);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("No such file or directory"))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("No such file or directory")))
+        << errors[0].toStdString();
 }
 
 TEST_F(files_SettingsFileActions, UnwritableFileIsReported)
@@ -232,7 +234,8 @@ TEST_F(files_SettingsFileActions, UnwritableFileIsReported)
     saveAnswer = Path("missing-folder/tune.ecu");
     actions.SaveSettingsAs();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Cannot create file"))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Cannot create file")))
+        << errors[0].toStdString();
     EXPECT_EQ(mirror.SettingsImage, Pattern(1));
 }
 
@@ -251,4 +254,4 @@ TEST(files_SettingsFileActionsWithoutBridge, DoNothing)
     EXPECT_EQ(asked, 0);
 }
 
-}  // namespace
+} // namespace

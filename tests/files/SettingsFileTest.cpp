@@ -80,9 +80,11 @@ TEST_F(files_SettingsFile, SizeDecidesTheFormat)
         int bytes;
         SettingsFileLoad::Kind kind;
     };
-    for (const Size& s : {Size{2048, SettingsFileLoad::Kind::OldFormat}, Size{0, SettingsFileLoad::Kind::WrongSize},
-                          Size{2047, SettingsFileLoad::Kind::WrongSize}, Size{2049, SettingsFileLoad::Kind::WrongSize},
-                          Size{8191, SettingsFileLoad::Kind::WrongSize}}) {
+    for (const Size& s :
+         {Size{2048, SettingsFileLoad::Kind::OldFormat}, Size{0, SettingsFileLoad::Kind::WrongSize},
+          Size{2047, SettingsFileLoad::Kind::WrongSize},
+          Size{2049, SettingsFileLoad::Kind::WrongSize},
+          Size{8191, SettingsFileLoad::Kind::WrongSize}}) {
         WriteRaw(Path("s.ecu"), QByteArray(s.bytes, '\x11'));
         const SettingsFileLoad load = LoadSettingsFile(Path("s.ecu"));
         EXPECT_EQ(load.kind, s.kind) << s.bytes << " bytes";
@@ -108,8 +110,10 @@ TEST_F(files_SettingsFile, UnreadableFilesReportTheSystemsReason)
 {
     const SettingsFileLoad missing = LoadSettingsFile(Path("missing.ecu"));
     EXPECT_EQ(missing.kind, SettingsFileLoad::Kind::Failed);
-    EXPECT_TRUE(missing.error.startsWith(QStringLiteral("Cannot open file \""))) << missing.error.toStdString();
-    EXPECT_TRUE(missing.error.contains(QStringLiteral("No such file or directory"))) << missing.error.toStdString();
+    EXPECT_TRUE(missing.error.startsWith(QStringLiteral("Cannot open file \"")))
+        << missing.error.toStdString();
+    EXPECT_TRUE(missing.error.contains(QStringLiteral("No such file or directory")))
+        << missing.error.toStdString();
 
     const SettingsFileLoad folder = LoadSettingsFile(dir.path());
     EXPECT_EQ(folder.kind, SettingsFileLoad::Kind::Failed);
@@ -119,7 +123,8 @@ TEST_F(files_SettingsFile, UnreadableFilesReportTheSystemsReason)
 TEST_F(files_SettingsFile, UnwritablePlacesReportTheSystemsReason)
 {
     const QString noFolder = SaveSettingsFile(Path("no/such/folder/a.ecu"), Pattern(0));
-    EXPECT_TRUE(noFolder.startsWith(QStringLiteral("Cannot create file \""))) << noFolder.toStdString();
+    EXPECT_TRUE(noFolder.startsWith(QStringLiteral("Cannot create file \"")))
+        << noFolder.toStdString();
 
     WriteRaw(Path("plain"), "x");
     EXPECT_FALSE(SaveSettingsFile(Path("plain/a.ecu"), Pattern(0)).isEmpty());
@@ -148,4 +153,4 @@ TEST_F(files_SettingsFile, WriteThatStopsHalfWayKeepsTheOldFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("good.ecu")});
 }
 
-}  // namespace
+} // namespace

@@ -99,6 +99,6 @@ protected:
 
     std::unique_ptr<EcuSimulator> sim_;
     TBigECU bridge_;
-    std::array<int, kImageSize> shown_{};  // how often each byte arrived Fresh
+    std::array<int, kImageSize> shown_{}; // how often each byte arrived Fresh
     int ticks_ = 0;
 };

@@ -6,7 +6,7 @@
 
 namespace {
 
-class LinkIntegrationTest : public LinkFixture {};
+class LinkIntegrationTest : public LinkFixture { };
 
 TEST_F(LinkIntegrationTest, StartUpReadTakes158CyclesWritesNothingAndCopiesTheMemory)
 {
@@ -21,7 +21,8 @@ TEST_F(LinkIntegrationTest, StartUpReadTakes158CyclesWritesNothingAndCopiesTheMe
     EXPECT_EQ(cycles, 158);
     EXPECT_TRUE(Settled());
     EXPECT_EQ(sim_->Stats().writes, 0);
-    EXPECT_TRUE(m.SettingsImage == sim_->Memory()) << "mirror equals the ECU's memory byte for byte";
+    EXPECT_TRUE(m.SettingsImage == sim_->Memory())
+        << "mirror equals the ECU's memory byte for byte";
     EXPECT_TRUE(m.Has(EcuResponding));
     EXPECT_GT(m.Live.Rpm, 500) << "live values arrived";
     EXPECT_GT(m.Live.BattX10, 100);
@@ -32,14 +33,14 @@ TEST_F(LinkIntegrationTest, StartUpReadTakes158CyclesWritesNothingAndCopiesTheMe
 TEST_F(LinkIntegrationTest, WriteAllTakes820CyclesAndLeavesTheEcuEqualToTheMirror)
 {
     Connect();
-    Tick();  // the first live read finds the ECU
+    Tick(); // the first live read finds the ECU
     ASSERT_TRUE(Mirror().Has(EcuResponding));
 
     std::mt19937 rng(5);
     std::array<std::uint8_t, kImageSize> image{};
     for (auto& b : image)
         b = static_cast<std::uint8_t>(rng());
-    image[4112] = 0x01;  // keep the ECU's learning off, or it would change the maps meanwhile
+    image[4112] = 0x01; // keep the ECU's learning off, or it would change the maps meanwhile
     EcuMirror& m = Mirror();
     m.SettingsImage = image;
     m.MarkAll(WritePending);
@@ -68,7 +69,8 @@ TEST_F(LinkIntegrationTest, EditReachesTheEcuAndALearnedCellComesBackOnce)
     auto memory = sim_->Memory();
     EXPECT_EQ(Word(memory, 4314), 6500);
     EXPECT_EQ(memory[4309], 17);
-    EXPECT_EQ(memory[4308], Mirror().Byte(4308)) << "the other byte of the register went along unchanged";
+    EXPECT_EQ(memory[4308], Mirror().Byte(4308))
+        << "the other byte of the register went along unchanged";
 
     shown_.fill(0);
     const int offset = sim_->LearnNow();
@@ -147,7 +149,8 @@ TEST_F(LinkIntegrationTest, EcuDataAndDirectCommandsReachTheEcu)
     EXPECT_EQ(sim_->Register(4203), 3) << "the last injector tested";
     for (int i = 0; i < 4; ++i) {
         EXPECT_GT(results[50 * i], 12 * 248) << "injector " << i + 1 << " idles at battery voltage";
-        EXPECT_GT(results[50 * i + 2 * 19 + 1], results[50 * i + 2 * 8 + 1]) << "current rises while open";
+        EXPECT_GT(results[50 * i + 2 * 19 + 1], results[50 * i + 2 * 8 + 1])
+            << "current rises while open";
     }
     EXPECT_NE(results[50 * 0 + 2 * 10 + 1], results[50 * 2 + 2 * 10 + 1]) << "injectors differ";
 
@@ -156,4 +159,4 @@ TEST_F(LinkIntegrationTest, EcuDataAndDirectCommandsReachTheEcu)
     EXPECT_EQ(sim_->Register(4204), 0x0028);
 }
 
-}  // namespace
+} // namespace

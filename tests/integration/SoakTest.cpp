@@ -9,25 +9,25 @@
 
 namespace {
 
-class SoakTest : public LinkFixture {};
+class SoakTest : public LinkFixture { };
 
 constexpr int kCycles = 2500;
 constexpr int kLearnFlagOffset = 4112;
-constexpr int kFuel2 = 1024;  // edits stay off Fuel 1, where the ECU learns
+constexpr int kFuel2 = 1024; // edits stay off Fuel 1, where the ECU learns
 
 TEST_F(SoakTest, EditsLearningAndFaultsLoseNothing)
 {
     EcuSimulatorOptions options;
     options.seed = 7;
-    options.memory = LearningTune(1500);  // the ECU also learns on its own above 1500 RPM
-    options.faults = QStringLiteral(
-        "drop=0.0015,crc=0.0004,truncate=0.0004,delay=0.0004:200,exception=0.003,silence=0.0002:300");
+    options.memory = LearningTune(1500); // the ECU also learns on its own above 1500 RPM
+    options.faults = QStringLiteral("drop=0.0015,crc=0.0004,truncate=0.0004,delay=0.0004:200,"
+                                    "exception=0.003,silence=0.0002:300");
     Connect(options);
     ReadAll(2000);
     const int readAllTicks = ticks_;
 
     std::mt19937 rng(11);
-    std::map<int, std::uint8_t> expected;  // the last accepted edit of each byte
+    std::map<int, std::uint8_t> expected; // the last accepted edit of each byte
     int accepted = 0;
     int refused = 0;
     int learnCalls = 0;
@@ -78,7 +78,8 @@ TEST_F(SoakTest, EditsLearningAndFaultsLoseNothing)
     for (const auto& [k, v] : expected) {
         if (memory[k] != v) {
             ++lost;
-            ADD_FAILURE() << "edit of byte " << k << " lost: ECU holds " << int(memory[k]) << ", edit was " << int(v);
+            ADD_FAILURE() << "edit of byte " << k << " lost: ECU holds " << int(memory[k])
+                          << ", edit was " << int(v);
         }
     }
     int differing = 0;
@@ -88,13 +89,14 @@ TEST_F(SoakTest, EditsLearningAndFaultsLoseNothing)
     EXPECT_TRUE(Settled());
 
     const EcuSimulatorStats s = sim_->Stats();
-    std::printf("soak: %d cycles (start-up read %d, faulted %d, quiet %d); edits %d accepted, %d refused, "
-                "%zu bytes checked; learning %d changes (%d asked); requests %d (reads %d, writes %d, "
-                "ignored %d); faults: dropped %d, bad CRC %d, truncated %d, delayed %d, exceptions %d, "
-                "silences %d; lost %d, differing %d\n",
-                ticks_, readAllTicks, kCycles, quietTicks, accepted, refused, expected.size(),
-                s.learningChanges, learnCalls, s.requests, s.reads, s.writes, s.ignored, s.dropped, s.badCrc,
-                s.truncated, s.delayed, s.exceptions, s.silences, lost, differing);
+    std::printf(
+        "soak: %d cycles (start-up read %d, faulted %d, quiet %d); edits %d accepted, %d refused, "
+        "%zu bytes checked; learning %d changes (%d asked); requests %d (reads %d, writes %d, "
+        "ignored %d); faults: dropped %d, bad CRC %d, truncated %d, delayed %d, exceptions %d, "
+        "silences %d; lost %d, differing %d\n",
+        ticks_, readAllTicks, kCycles, quietTicks, accepted, refused, expected.size(),
+        s.learningChanges, learnCalls, s.requests, s.reads, s.writes, s.ignored, s.dropped,
+        s.badCrc, s.truncated, s.delayed, s.exceptions, s.silences, lost, differing);
     RecordProperty("cycles", ticks_);
     RecordProperty("edits", accepted);
     RecordProperty("lost", lost);
@@ -103,4 +105,4 @@ TEST_F(SoakTest, EditsLearningAndFaultsLoseNothing)
         EXPECT_GT(count, 0) << "every kind of fault was injected";
 }
 
-}  // namespace
+} // namespace

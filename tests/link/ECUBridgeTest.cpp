@@ -1,7 +1,7 @@
 // TBigECU's poll cycle, connection state and direct commands against the
 // scripted line with a register model of the ECU behind it.
-#include "ScriptedLine.h"
 #include "link/ECUBridge.h"
+#include "ScriptedLine.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +82,7 @@ TEST_F(link_ECUBridge, ConnectDisconnectReconnectFollowThePort)
     BecomeResponding();
     bridge.Disconnect();
     EXPECT_FALSE(m().Has(PortOpen));
-    EXPECT_TRUE(m().Has(EcuResponding));  // the next live reads clear it
+    EXPECT_TRUE(m().Has(EcuResponding)); // the next live reads clear it
 
     EXPECT_TRUE(bridge.Reconnect());
     EXPECT_EQ(script->openedNames.back(), "COM1");
@@ -104,10 +104,10 @@ TEST_F(link_ECUBridge, GoodLiveReadFillsLiveBlockAndFlags)
 {
     ecu.regs[4096] = 850;
     ecu.regs[4097] = 35;
-    ecu.regs[4098] = 0x00E7;  // -25 °C
-    ecu.regs[4101] = 0x8893;  // AFR 14.7, second 13.6
-    ecu.regs[4102] = 0x0700;  // knock in the high byte
-    ecu.regs[4116] = 0xFFFE;  // trim -2 %
+    ecu.regs[4098] = 0x00E7; // -25 °C
+    ecu.regs[4101] = 0x8893; // AFR 14.7, second 13.6
+    ecu.regs[4102] = 0x0700; // knock in the high byte
+    ecu.regs[4116] = 0xFFFE; // trim -2 %
     m().MarkRange(0, 3, ReadPending);
     m().MarkRange(100, 1, WritePending);
     m().LinkFlags = PortOpen | ReadsPending | WritesPending;
@@ -131,11 +131,11 @@ TEST_F(link_ECUBridge, GoodLiveReadFillsLiveBlockAndFlags)
     EXPECT_EQ(m().State(100), WritePending);
 
     ecu.requests.clear();
-    bridge.PollCycle();  // now responding: the write pass runs, no live read
+    bridge.PollCycle(); // now responding: the write pass runs, no live read
     EXPECT_EQ(Sent(6), (Pairs{{50, 1}, {50, 1}}));
     EXPECT_TRUE(Sent(3).empty());
     EXPECT_EQ(m().State(100), Clean);
-    EXPECT_EQ(m().LinkFlags, 15u);  // only a live read clears the pending bits
+    EXPECT_EQ(m().LinkFlags, 15u); // only a live read clears the pending bits
     EXPECT_EQ(m().PendingCount, 1);
 
     bridge.PollCycle();
@@ -175,7 +175,7 @@ TEST_F(link_ECUBridge, WritePassSendsTheLowestRunAsWholeRegisters)
 {
     const struct {
         const char* name;
-        int first, count;  // WritePending bytes
+        int first, count; // WritePending bytes
         int function, reg, regs;
         int cleanFirst, cleanCount;
     } cases[] = {
@@ -200,9 +200,9 @@ TEST_F(link_ECUBridge, WritePassSendsTheLowestRunAsWholeRegisters)
         EXPECT_EQ(r[0].first, c.reg);
         EXPECT_EQ(r[0].count, c.regs);
         if (c.function == 6) {
-            EXPECT_EQ(Sent(6).size(), 2u);  // a single register goes out twice
+            EXPECT_EQ(Sent(6).size(), 2u); // a single register goes out twice
         }
-        EXPECT_EQ(Sent(3), Pairs{});  // no live read after a write attempt
+        EXPECT_EQ(Sent(3), Pairs{}); // no live read after a write attempt
         for (int j = 0; j < c.regs; ++j)
             EXPECT_EQ(ecu.regs[c.reg + j], m().Word(2 * (c.reg + j)));
         for (int k = c.cleanFirst - 1; k <= c.cleanFirst + c.cleanCount; ++k) {
@@ -210,7 +210,9 @@ TEST_F(link_ECUBridge, WritePassSendsTheLowestRunAsWholeRegisters)
                 continue;
             const bool inRun = k >= c.cleanFirst && k < c.cleanFirst + c.cleanCount;
             const bool stillPending = !inRun && k >= c.first && k < c.first + c.count;
-            EXPECT_EQ(m().State(k), inRun ? Clean : stillPending ? WritePending : Clean)
+            EXPECT_EQ(m().State(k), inRun          ? Clean
+                                    : stillPending ? WritePending
+                                                   : Clean)
                 << "offset " << k;
         }
     }
@@ -235,7 +237,7 @@ TEST_F(link_ECUBridge, FailedWriteKeepsTheRunForTheNextCycle)
     EXPECT_EQ(Sent(16), (Pairs{{5, 2}}));
     for (int k = 10; k < 14; ++k)
         EXPECT_EQ(m().State(k), WritePending);
-    EXPECT_TRUE(m().Has(EcuResponding));  // a failed write is not a failed live read
+    EXPECT_TRUE(m().Has(EcuResponding)); // a failed write is not a failed live read
     ecu.silent = false;
     bridge.PollCycle();
     EXPECT_EQ(Sent(16), (Pairs{{5, 2}, {5, 2}}));
@@ -253,12 +255,12 @@ TEST_F(link_ECUBridge, EcuThatStopsAnsweringDuringWritesGoesSilent)
         responding += m().Has(EcuResponding) ? '1' : '0';
     }
     EXPECT_EQ(responding, "1100");
-    EXPECT_EQ(Sent(16).size(), 3u);  // the fourth cycle only tried the live read
+    EXPECT_EQ(Sent(16).size(), 3u); // the fourth cycle only tried the live read
     EXPECT_EQ(Sent(3), (Pairs{{4096, 21}}));
 
     ecu.silent = false;
-    bridge.PollCycle();  // live read: responding again
-    bridge.PollCycle();  // and the writes go on
+    bridge.PollCycle(); // live read: responding again
+    bridge.PollCycle(); // and the writes go on
     EXPECT_TRUE(m().Has(EcuResponding));
     EXPECT_EQ(m().State(0), Clean);
     EXPECT_EQ(m().State(10), WritePending);
@@ -282,7 +284,7 @@ TEST_F(link_ECUBridge, SilentEcuGetsNoWritesOrSettingReads)
     bridge.PollCycle();
     EXPECT_EQ(Sent(3), (Pairs{{4096, 21}}));
     EXPECT_TRUE(Sent(16).empty());
-    EXPECT_EQ(script->writes.size(), 1u);  // one attempt while not responding
+    EXPECT_EQ(script->writes.size(), 1u); // one attempt while not responding
     EXPECT_EQ(m().LinkFlags, PortOpen | ReadsPending | WritesPending);
 }
 
@@ -294,10 +296,8 @@ TEST_F(link_ECUBridge, ReadPassFetchesTheLowestRunAsWholeRegisters)
         int first, count;
         int reg, regs;
     } cases[] = {
-        {"52 from an odd offset", 101, 52, 50, 27},
-        {"52 from an even offset", 100, 60, 50, 26},
-        {"one odd byte", 4097, 1, 2048, 1},
-        {"last byte", 8191, 1, 4095, 1},
+        {"52 from an odd offset", 101, 52, 50, 27}, {"52 from an even offset", 100, 60, 50, 26},
+        {"one odd byte", 4097, 1, 2048, 1},         {"last byte", 8191, 1, 4095, 1},
         {"whole image", 0, kImageSize, 0, 26},
     };
     for (const auto& c : cases) {
@@ -356,10 +356,10 @@ TEST_F(link_ECUBridge, ChangeBitmapMarksOnlyCleanBytesOfItsBlocks)
 {
     // Not yet responding, so the pending write below does not take the
     // cycle's place of the live read.
-    DropRepliesFor(0, 4095);  // keep the read pass from moving what was marked
-    ecu.regs[4117] = 0x0001;  // block 0: bytes 0..31
-    ecu.regs[4132] = 0x8000;  // register 15, bit 15: bytes 8160..8191
-    ecu.regs[4120] = 0x0006;  // register 3, bits 1 and 2: bytes 1568..1631
+    DropRepliesFor(0, 4095); // keep the read pass from moving what was marked
+    ecu.regs[4117] = 0x0001; // block 0: bytes 0..31
+    ecu.regs[4132] = 0x8000; // register 15, bit 15: bytes 8160..8191
+    ecu.regs[4120] = 0x0006; // register 3, bits 1 and 2: bytes 1568..1631
     m().SetState(5, WritePending);
     m().SetState(6, Fresh);
     m().SetState(8191, Fresh);
@@ -397,14 +397,11 @@ TEST_F(link_ECUBridge, ThirdFailedLiveReadInARowSilencesTheEcu)
 {
     const struct {
         const char* pattern;
-        const char* responding;  // after each cycle
+        const char* responding; // after each cycle
         const char* failCount;
     } cases[] = {
-        {"SFFF", "1110", "0122"},
-        {"SFFS", "1111", "0120"},
-        {"SFFSFF", "111111", "012012"},
-        {"SFFFFS", "111001", "012220"},
-        {"FFFS", "0001", "1220"},
+        {"SFFF", "1110", "0122"},       {"SFFS", "1111", "0120"}, {"SFFSFF", "111111", "012012"},
+        {"SFFFFS", "111001", "012220"}, {"FFFS", "0001", "1220"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -427,10 +424,10 @@ TEST_F(link_ECUBridge, EcuDataHiddenReadsWastegateAdvanceAndCams)
     ecu.regs[4152] = 0x1242;
     ecu.regs[4184] = 0x0001;
     ecu.regs[4185] = 0xFFF6;
-    ecu.regs[4192] = 0x4000;  // cam 2 raw
-    ecu.regs[4193] = 0xC000;  // cam 1 raw
-    ecu.regs[4194] = 0x32F6;  // cam 2: set-point -10, duty 50
-    ecu.regs[4195] = 0x1E14;  // cam 1: set-point 20, duty 30
+    ecu.regs[4192] = 0x4000; // cam 2 raw
+    ecu.regs[4193] = 0xC000; // cam 1 raw
+    ecu.regs[4194] = 0x32F6; // cam 2: set-point -10, duty 50
+    ecu.regs[4195] = 0x1E14; // cam 1: set-point 20, duty 30
     m().SetByte(5132, 180);
     bridge.PollCycle();
     EXPECT_EQ(bridge.WastegateDuty, 0x42);
@@ -455,7 +452,7 @@ TEST_F(link_ECUBridge, EcuDataHiddenReadsWastegateAdvanceAndCams)
     EXPECT_EQ(m().VvtDuty1, 0xFF);
     EXPECT_EQ(m().VvtSet2, static_cast<std::int8_t>(0xFF));
     EXPECT_EQ(m().VvtDuty2, 0xFF);
-    EXPECT_DOUBLE_EQ(m().VvtAngle1, -45.0);  // angles keep their last values
+    EXPECT_DOUBLE_EQ(m().VvtAngle1, -45.0); // angles keep their last values
 }
 
 TEST_F(link_ECUBridge, EcuDataVisibleReadsBothBlocksAndNoCams)
@@ -501,12 +498,12 @@ TEST_F(link_ECUBridge, CamAnglesWrapIntoHalfAFiringInterval)
         double angle1, angle2;
     } cases[] = {
         {180, 49152, 16384, 0, 0, -45.0, 45.0},
-        {180, 32768, 0, 0, 0, 90.0, 0.0},          // exactly half stays
-        {180, 0, 0, 100, -100, 80.0, -80.0},       // below -90 and above 90
+        {180, 32768, 0, 0, 0, 90.0, 0.0}, // exactly half stays
+        {180, 0, 0, 100, -100, 80.0, -80.0}, // below -90 and above 90
         {180, 16384, 16384, 10.5, 0, 34.5, 45.0},
         {120, 65535, 0, 0, 0, 120.0 * 65535 / 65536 - 120, 0.0},
-        {90, 0, 0, 45.5, 0, 44.5, 0.0},            // half is 90 div 2 = 45
-        {0, 40000, 40000, 0, 0, 0.0, 0.0},         // no firing interval set yet
+        {90, 0, 0, 45.5, 0, 44.5, 0.0}, // half is 90 div 2 = 45
+        {0, 40000, 40000, 0, 0, 0.0, 0.0}, // no firing interval set yet
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "P " << c.period << " raw " << c.raw1);
@@ -573,8 +570,14 @@ TEST_F(link_ECUBridge, InjectorTestSelectsEachInjectorAndCollectsItsSamples)
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 50; ++j)
             ASSERT_EQ(results[50 * i + j], 1000 * i + j) << i << " " << j;
-    EXPECT_EQ(Sent(3), (Pairs{{4250, 25}, {4275, 25}, {4250, 25}, {4275, 25}, {4250, 25},
-                              {4275, 25}, {4250, 25}, {4275, 25}}));
+    EXPECT_EQ(Sent(3), (Pairs{{4250, 25},
+                              {4275, 25},
+                              {4250, 25},
+                              {4275, 25},
+                              {4250, 25},
+                              {4275, 25},
+                              {4250, 25},
+                              {4275, 25}}));
 
     ecu.requests.clear();
     ecu.tamper = [](const Bytes& req, std::vector<Bytes> reply) {
@@ -582,7 +585,7 @@ TEST_F(link_ECUBridge, InjectorTestSelectsEachInjectorAndCollectsItsSamples)
         return secondHalfOfInjector1 ? std::vector<Bytes>{} : reply;
     };
     EXPECT_FALSE(bridge.InjectorTest(results));
-    EXPECT_EQ(Sent(6).size(), 2u);  // injector 0 only; the rest is skipped
+    EXPECT_EQ(Sent(6).size(), 2u); // injector 0 only; the rest is skipped
 }
 
 TEST_F(link_ECUBridge, OutputTestWritesOverrideThenEnable)
@@ -595,7 +598,7 @@ TEST_F(link_ECUBridge, OutputTestWritesOverrideThenEnable)
     ecu.requests.clear();
     DropRepliesFor(4202, 4202);
     EXPECT_FALSE(bridge.OutputTest(1, 2));
-    EXPECT_TRUE(Sent(6).size() == 5u);  // five tries at 4202, none at 4204
+    EXPECT_TRUE(Sent(6).size() == 5u); // five tries at 4202, none at 4204
     EXPECT_EQ(ecu.regs[4204], 0x8001);
 }
 
@@ -603,14 +606,14 @@ TEST_F(link_ECUBridge, VanishedPortSilencesTheEcuAndConnectRecovers)
 {
     BecomeResponding();
     m().MarkRange(0, 8, WritePending);
-    script->open = false;  // the adapter was pulled; the line let go of it
+    script->open = false; // the adapter was pulled; the line let go of it
     for (int i = 0; i < 3; ++i)
         bridge.PollCycle();
     EXPECT_FALSE(m().Has(PortOpen));
     EXPECT_FALSE(m().Has(EcuResponding));
     EXPECT_EQ(m().State(0), WritePending);
     EXPECT_TRUE(script->reads.empty());
-    EXPECT_TRUE(script->writes.empty());  // "Port not open" costs no time
+    EXPECT_TRUE(script->writes.empty()); // "Port not open" costs no time
 
     ASSERT_TRUE(bridge.Reconnect());
     bridge.PollCycle();
@@ -635,10 +638,10 @@ TEST_F(link_ECUBridge, RandomRepliesNeverLeaveTheKnownStates)
         ecu.tamper = [&](const Bytes& req, std::vector<Bytes> reply) {
             switch (pick(0, 5)) {
             case 0:
-                return reply;  // the proper answer
+                return reply; // the proper answer
             case 1:
                 return std::vector<Bytes>{};
-            case 2: {  // a proper header and byte count, random body with a good CRC
+            case 2: { // a proper header and byte count, random body with a good CRC
                 Bytes f = reply.empty() ? Bytes{1, 3} : reply[0];
                 f.resize(f.size() >= 2 ? f.size() - 2 : 0);
                 for (std::size_t i = 2; i < f.size(); ++i)
@@ -646,7 +649,7 @@ TEST_F(link_ECUBridge, RandomRepliesNeverLeaveTheKnownStates)
                         f[i] = static_cast<std::uint8_t>(pick(0, 255));
                 return std::vector<Bytes>{WithCrc(f)};
             }
-            default: {  // noise in random chunks
+            default: { // noise in random chunks
                 std::vector<Bytes> chunks(pick(1, 6));
                 for (Bytes& c : chunks) {
                     c.resize(pick(0, 260));

@@ -1,7 +1,7 @@
 // The Modbus driver against the scripted line: exact frames, reply checks,
 // retries, drain reads and the write-twice rule.
-#include "ScriptedLine.h"
 #include "link/ModbusDriver.h"
+#include "ScriptedLine.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +103,7 @@ TEST_F(link_ModbusDriver, ReadRepliesAreCheckedAndRetriedWhileResponding)
     const Bytes exception = WithCrc({1, 0x83, 2});
     const struct {
         const char* name;
-        std::vector<Bytes> arrivals;  // per attempt
+        std::vector<Bytes> arrivals; // per attempt
         bool responding;
         bool ok;
         QString error;
@@ -114,22 +114,51 @@ TEST_F(link_ModbusDriver, ReadRepliesAreCheckedAndRetriedWhileResponding)
         {"silent, responding", {}, true, false, "No response", 3, 3},
         {"silent, not responding", {}, false, false, "No response", 1, 1},
         {"byte count short, responding",
-         {shortCount, shortCount, shortCount}, true, false,
-         "Packet shape error - 01 03 12 (1 vs 4)", 3, 3},
-        {"byte count short, not responding", {shortCount}, false, false,
-         "Packet shape error - 01 03 12 (1 vs 4)", 1, 1},
+         {shortCount, shortCount, shortCount},
+         true,
+         false,
+         "Packet shape error - 01 03 12 (1 vs 4)",
+         3,
+         3},
+        {"byte count short, not responding",
+         {shortCount},
+         false,
+         false,
+         "Packet shape error - 01 03 12 (1 vs 4)",
+         1,
+         1},
         {"short count then good", {shortCount, good}, true, true, "", 2, 2},
-        {"other slave", {ReadReply({1, 2}, 2)}, false, false,
-         "Packet shape error - 02 03 00 (3 vs 4)", 1, 1},
-        {"exception reply", {exception}, false, false, "Packet shape error - 01 83 C0 (-1 vs 4)",
-         1, 1},
+        {"other slave",
+         {ReadReply({1, 2}, 2)},
+         false,
+         false,
+         "Packet shape error - 02 03 00 (3 vs 4)",
+         1,
+         1},
+        {"exception reply",
+         {exception},
+         false,
+         false,
+         "Packet shape error - 01 83 C0 (-1 vs 4)",
+         1,
+         1},
         {"bad CRC, not responding", {Corrupt(good)}, false, false, "Bad CRC", 1, 5},
-        {"bad CRC, responding", {Corrupt(good), Corrupt(good), Corrupt(good)}, true, false,
-         "Bad CRC", 3, 15},
+        {"bad CRC, responding",
+         {Corrupt(good), Corrupt(good), Corrupt(good)},
+         true,
+         false,
+         "Bad CRC",
+         3,
+         15},
         {"bad CRC then good", {Corrupt(good), good}, true, true, "", 2, 6},
         {"single byte", {{0x01}}, false, false, "Bad CRC", 1, 5},
-        {"two bytes that pass the CRC", {{0xFF, 0xFF}}, false, false,
-         "Packet shape error - FF FF 00 (-4 vs 4)", 1, 1},
+        {"two bytes that pass the CRC",
+         {{0xFF, 0xFF}},
+         false,
+         false,
+         "Packet shape error - FF FF 00 (-4 vs 4)",
+         1,
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,7 +235,7 @@ TEST_F(link_ModbusDriver, WriteRegisterRetryRealignsAfterLostReplies)
     const struct {
         const char* name;
         bool responding;
-        std::vector<Bytes> replies;  // one per request, in order; {} = silence
+        std::vector<Bytes> replies; // one per request, in order; {} = silence
         bool ok;
         QString error;
         std::string frames;
@@ -215,9 +244,12 @@ TEST_F(link_ModbusDriver, WriteRegisterRetryRealignsAfterLostReplies)
         {"never answers", false, {}, false, "No response", "wrwrwrwrwr"},
         {"never answers, responding", true, {}, false, "No response", "wrrrwrrrwrrrwrrrwrrr"},
         {"bad CRC", false, {Corrupt(echo), {}, echo, echo}, true, "", "wrww"},
-        {"exception needs no re-align", false,
-         {exception, exception, exception, exception, exception}, false,
-         "Packet shape error - 01 86", "wwwww"},
+        {"exception needs no re-align",
+         false,
+         {exception, exception, exception, exception, exception},
+         false,
+         "Packet shape error - 01 86",
+         "wwwww"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,10 +348,10 @@ TEST_F(link_ModbusDriver, CountsOutsideTheFrameBuffersAreRefusedWithoutTraffic)
     EXPECT_TRUE(script->writes.empty());
 
     script->Queue(ReadReply(std::initializer_list<std::uint16_t>(
-        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-         0, 0, 0, 0, 0, 0, 0})));
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})));
     EXPECT_TRUE(driver.ReadRegisters(1, 0, 97, values.data(), error)) << error.toStdString();
     EXPECT_EQ(script->reads.back().maxLength, 199);
 }
@@ -332,7 +364,7 @@ TEST_F(link_ModbusDriver, FailedOpenLeavesNoPortAndTheMessageWithoutLineBreaks)
     EXPECT_FALSE(driver.OpenPort("COM9", error));
     EXPECT_EQ(error, "The system cannot find the file specified.");
     EXPECT_FALSE(driver.IsOpen());
-    EXPECT_EQ(script->closes, 1);  // the port open before was closed first
+    EXPECT_EQ(script->closes, 1); // the port open before was closed first
     EXPECT_EQ(script->openedNames.back(), "COM9");
 }
 
@@ -343,9 +375,14 @@ TEST(link_DevicePathForPort, MapsComNamesAndKeepsPaths)
         const char* name;
         const char* device;
     } cases[] = {
-        {"COM1", "/dev/ttyS0"},      {"COM16", "/dev/ttyS15"},    {"com3", "/dev/ttyS2"},
-        {"COM17", "COM17"},          {"COM0", "COM0"},            {"COM01", "COM01"},
-        {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"/dev/pts/4", "/dev/pts/4"},
+        {"COM1", "/dev/ttyS0"},
+        {"COM16", "/dev/ttyS15"},
+        {"com3", "/dev/ttyS2"},
+        {"COM17", "COM17"},
+        {"COM0", "COM0"},
+        {"COM01", "COM01"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"/dev/pts/4", "/dev/pts/4"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DevicePathForPort(c.name), c.device) << c.name;

@@ -1,9 +1,9 @@
 // QtSerialLine over a real pseudo-terminal: the test holds the master side
 // and plays the ECU's end of the cable; the line opens the slave side like any
 // serial device.
+#include "link/QtSerialLine.h"
 #include "ScriptedLine.h"
 #include "link/ECUBridge.h"
-#include "link/QtSerialLine.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -59,7 +59,10 @@ struct Pty {
             close(master);
         master = -1;
     }
-    void Send(const Bytes& b) const { ASSERT_EQ(write(master, b.data(), b.size()), ssize_t(b.size())); }
+    void Send(const Bytes& b) const
+    {
+        ASSERT_EQ(write(master, b.data(), b.size()), ssize_t(b.size()));
+    }
     // What the line sent, collected for at most waitMs.
     Bytes Receive(std::size_t want, int waitMs = 500) const
     {
@@ -83,7 +86,7 @@ struct Pty {
 // model, on its own thread, until stopped.
 class PtyPeer {
 public:
-    explicit PtyPeer(Pty& pty) : pty_(pty), thread_([this] { Run(); }) {}
+    explicit PtyPeer(Pty& pty) : pty_(pty), thread_([this] { Run(); }) { }
     ~PtyPeer() { Stop(); }
     void Stop()
     {
@@ -148,11 +151,11 @@ TEST_F(link_QtSerialLine, ReadStopsAtLengthGapOrTotalTime)
 {
     const struct {
         const char* name;
-        int send;           // bytes sent at once before the read
-        bool trickle;       // one byte every 20 ms throughout
+        int send; // bytes sent at once before the read
+        bool trickle; // one byte every 20 ms throughout
         int maxLength, totalMs;
         int minBytes, maxBytes;
-        int minMs, maxMs;   // generous bounds: which stop ended the read
+        int minMs, maxMs; // generous bounds: which stop ended the read
     } cases[] = {
         {"whole frame", 10, false, 10, 2000, 10, 10, 0, 1000},
         {"pause after five bytes", 5, false, 20, 2000, 5, 5, 45, 1000},
@@ -195,13 +198,13 @@ TEST_F(link_QtSerialLine, ReadStopsAtLengthGapOrTotalTime)
             EXPECT_EQ(buf[got - 1], got);
         }
         std::this_thread::sleep_for(60ms);
-        line.Read(buf, sizeof buf, 10, 10);  // empty the line for the next case
+        line.Read(buf, sizeof buf, 10, 10); // empty the line for the next case
     }
 }
 
 TEST_F(link_QtSerialLine, WriteSendsTheFrameAndDropsLateBytesOfAnEarlierReply)
 {
-    pty.Send({0xDE, 0xAD, 0xBE, 0xEF});  // a reply that came after its time-out
+    pty.Send({0xDE, 0xAD, 0xBE, 0xEF}); // a reply that came after its time-out
     std::this_thread::sleep_for(30ms);
     const Bytes request = WithCrc({1, 3, 0x10, 0x00, 0x00, 0x01});
     ASSERT_TRUE(line.Write(request.data(), static_cast<int>(request.size()), 100));
@@ -290,7 +293,7 @@ TEST(link_QtSerialLineBridge, PulledAdapterSilencesTheEcuAndConnectRecovers)
         EXPECT_LT(clock.elapsed(), 6000) << "cycle " << i;
     }
     EXPECT_FALSE(bridge.Mirror().Has(EcuResponding));
-    EXPECT_FALSE(bridge.Mirror().Has(PortOpen));  // the dead handle was let go
+    EXPECT_FALSE(bridge.Mirror().Has(PortOpen)); // the dead handle was let go
     EXPECT_EQ(bridge.Mirror().State(0), WritePending);
 
     Pty second;

@@ -78,7 +78,7 @@ struct LineScript {
 
 class ScriptedLine final : public SerialLine {
 public:
-    explicit ScriptedLine(std::shared_ptr<LineScript> script) : s_(std::move(script)) {}
+    explicit ScriptedLine(std::shared_ptr<LineScript> script) : s_(std::move(script)) { }
 
     bool Open(const QString& portName, QString& error) override
     {
@@ -132,8 +132,8 @@ private:
 };
 
 // A factory for TBigECU that makes scripted lines over one script.
-inline std::function<std::unique_ptr<SerialLine>()> ScriptedFactory(
-    std::shared_ptr<LineScript> script)
+inline std::function<std::unique_ptr<SerialLine>()>
+ScriptedFactory(std::shared_ptr<LineScript> script)
 {
     return [script] { return std::make_unique<ScriptedLine>(script); };
 }
@@ -152,7 +152,7 @@ public:
 
     std::vector<std::uint16_t> regs = std::vector<std::uint16_t>(0x10000, 0);
     std::vector<Request> requests;
-    bool record = true;  // off, requests are not logged
+    bool record = true; // off, requests are not logged
     bool silent = false;
     bool clearBitmapOnRead = true;
     // Given the request and the reply the model would send, returns what is
@@ -173,11 +173,10 @@ public:
 
     int Count(int function, int first = -1) const
     {
-        return static_cast<int>(std::count_if(requests.begin(), requests.end(),
-                                              [&](const Request& r) {
-                                                  return r.function == function
-                                                         && (first < 0 || r.first == first);
-                                              }));
+        return static_cast<int>(
+            std::count_if(requests.begin(), requests.end(), [&](const Request& r) {
+                return r.function == function && (first < 0 || r.first == first);
+            }));
     }
 
     std::vector<Bytes> Answer(const Bytes& request)

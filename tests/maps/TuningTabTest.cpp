@@ -1,12 +1,12 @@
 // The "Tuning" tab on real widgets: keyboard editing and its routing, the
 // mouse, the rendered colours of both views, the trace, the refresh rule, the
 // popup operations and the map copies with their dialogs.
+#include "maps/TuningTab.h"
 #include "link/ECUBridge.h"
 #include "maps/AddSubUnit.h"
 #include "maps/GraphicMapView.h"
 #include "maps/MapColours.h"
 #include "maps/TextMapView.h"
-#include "maps/TuningTab.h"
 #include "mirror/BoundControls.h"
 
 #include <QAction>
@@ -34,8 +34,7 @@ struct Key {
 
 // Runs action on the modal dialog of type T once it is open; gives up after
 // about two seconds so a missing dialog fails instead of hanging.
-template <class T>
-void WhenModal(std::function<void(T*)> action)
+template <class T> void WhenModal(std::function<void(T*)> action)
 {
     auto* timer = new QTimer;
     auto tries = std::make_shared<int>(0);
@@ -95,7 +94,9 @@ protected:
     void Type(const char* text)
     {
         for (const char* c = text; *c; ++c) {
-            const int key = *c == '\n' ? Qt::Key_Return : *c == '.' ? Qt::Key_Period : Qt::Key_0 + (*c - '0');
+            const int key = *c == '\n'  ? Qt::Key_Return
+                            : *c == '.' ? Qt::Key_Period
+                                        : Qt::Key_0 + (*c - '0');
             Press({{key}});
         }
     }
@@ -160,16 +161,14 @@ TEST_F(TuningTabTest, TypedValuesReachTheImage)
         int expected;
     };
     const Case cases[] = {
-        {Ignition1, "125", 62},      // 12.4°, committed at the third digit
-        {Ignition1, "5.4", 27},      // 5.4°
-        {Ignition2, "9", -1},        // still pending: nothing written yet
-        {Fuel1, "99999", 65534},     // beyond the range
-        {Fuel1, "08500", 12750},     // 8.500 ms at the fifth digit
-        {Fuel1, "8.5\n", 12750},
-        {Fuel2, "8\n", 12000},
-        {Fuel2, "12\n", 18000},
-        {Fuel1, ".8\n", 12000},      // "." as the first key does nothing
-        {Fuel1, "12.\n", 18000},     // "." after two digits does nothing
+        {Ignition1, "125", 62}, // 12.4°, committed at the third digit
+        {Ignition1, "5.4", 27}, // 5.4°
+        {Ignition2, "9", -1}, // still pending: nothing written yet
+        {Fuel1, "99999", 65534}, // beyond the range
+        {Fuel1, "08500", 12750}, // 8.500 ms at the fifth digit
+        {Fuel1, "8.5\n", 12750}, {Fuel2, "8\n", 12000},
+        {Fuel2, "12\n", 18000},  {Fuel1, ".8\n", 12000}, // "." as the first key does nothing
+        {Fuel1, "12.\n", 18000}, // "." after two digits does nothing
     };
     for (const Case& c : cases) {
         M().MarkAll(Clean);
@@ -191,22 +190,28 @@ TEST_F(TuningTabTest, TypedValuesReachTheImage)
     // The keypad: its digits, its decimal key (a comma on many layouts) and
     // its Enter; the comma of the main keyboard is no decimal point.
     ShowMap(Ignition1);
-    Press({{Qt::Key_5, Qt::KeypadModifier}, {Qt::Key_Comma, Qt::KeypadModifier}, {Qt::Key_4, Qt::KeypadModifier}});
+    Press({{Qt::Key_5, Qt::KeypadModifier},
+           {Qt::Key_Comma, Qt::KeypadModifier},
+           {Qt::Key_4, Qt::KeypadModifier}});
     EXPECT_EQ(MapValue(M(), Ignition1, 0, 0), 27);
     Press({{Qt::Key_5}, {Qt::Key_Comma}, {Qt::Key_4}});
     EXPECT_EQ(tab->State().DigitCount, 2);
     Press({{Qt::Key_Return}});
-    EXPECT_EQ(MapValue(M(), Ignition1, 0, 0), 255);   // "54" committed: 54° cut to 51.0°
+    EXPECT_EQ(MapValue(M(), Ignition1, 0, 0), 255); // "54" committed: 54° cut to 51.0°
     ShowMap(Fuel1);
-    Press({{Qt::Key_7, Qt::KeypadModifier}, {Qt::Key_Period, Qt::KeypadModifier}, {Qt::Key_2, Qt::KeypadModifier},
+    Press({{Qt::Key_7, Qt::KeypadModifier},
+           {Qt::Key_Period, Qt::KeypadModifier},
+           {Qt::Key_2, Qt::KeypadModifier},
            {Qt::Key_Enter, Qt::KeypadModifier}});
-    EXPECT_EQ(MapValue(M(), Fuel1, 0, 0), 10800);   // 7.200 ms
+    EXPECT_EQ(MapValue(M(), Fuel1, 0, 0), 10800); // 7.200 ms
 }
 
 TEST_F(TuningTabTest, ShiftArrowsSpanASelectionThatAnEditFills)
 {
     ShowMap(Ignition1);
-    Press({{Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}});
+    Press({{Qt::Key_Right, Qt::ShiftModifier},
+           {Qt::Key_Right, Qt::ShiftModifier},
+           {Qt::Key_Right, Qt::ShiftModifier}});
     EXPECT_EQ(tab->GetSelection(), (MapSelection{0, 0, 3, 0}));
     EXPECT_FALSE(tab->State().SingleCell);
     Type("20");
@@ -228,7 +233,7 @@ TEST_F(TuningTabTest, PageKeysStepTheSelection)
     M().SetWord(MapCellOffset(Fuel1, 0, 0), 1501);
     M().SetByte(MapCellOffset(Ignition1, 0, 0), 3);
     ShowMap(Fuel1);
-    Type("7");   // an entry pending is dropped by the step
+    Type("7"); // an entry pending is dropped by the step
     Press({{Qt::Key_PageUp, Qt::ControlModifier}});
     EXPECT_EQ(MapValue(M(), Fuel1, 0, 0), 1516);
     EXPECT_EQ(tab->State().DigitCount, -1);
@@ -319,9 +324,9 @@ TEST_F(TuningTabTest, KeysEditTheMapWithAnotherTabInFrontButNotAFocusedControl)
 TEST_F(TuningTabTest, SpaceJumpsToTheEnginesSiteWhileTheEcuAnswers)
 {
     ShowMap(Fuel1);
-    M().Live.Rpm = 7750;   // 15.5 rounds to 16
+    M().Live.Rpm = 7750; // 15.5 rounds to 16
     M().SetWord(kMaxMapOffset, 200);
-    M().Live.MapKpa = 100;   // 7.5 rounds to 8
+    M().Live.MapKpa = 100; // 7.5 rounds to 8
     Press({{Qt::Key_Space}});
     EXPECT_EQ(tab->State().Cursor, (MapSite{0, 0}));
     M().LinkFlags = PortOpen | EcuResponding;
@@ -329,7 +334,7 @@ TEST_F(TuningTabTest, SpaceJumpsToTheEnginesSiteWhileTheEcuAnswers)
     Press({{Qt::Key_Space}});
     EXPECT_EQ(tab->State().Cursor, (MapSite{16, 8}));
     EXPECT_EQ(tab->GetSelection(), (MapSelection{16, 8, 16, 8}));
-    EXPECT_EQ(tab->State().DigitCount, 1);   // the entry stays pending
+    EXPECT_EQ(tab->State().DigitCount, 1); // the entry stays pending
     M().Live.Rpm = 30000;
     Press({{Qt::Key_Escape}, {Qt::Key_Space}});
     EXPECT_EQ(tab->State().Cursor.rpm, 31);
@@ -367,13 +372,13 @@ TEST_F(TuningTabTest, GridColoursForSelectionEntryTraceAndCells)
     Press({{Qt::Key_Escape}});
 
     tab->MapTrace->setChecked(true);
-    M().Live.Rpm = 1750;   // site 4 (3.5 rounds to 4)
+    M().Live.Rpm = 1750; // site 4 (3.5 rounds to 4)
     M().Live.MapKpa = 100;
-    M().SetWord(kMaxMapOffset, 100);   // load site 15
+    M().SetWord(kMaxMapOffset, 100); // load site 15
     tab->MarkTrace();
     EXPECT_EQ(tab->State().TraceMarks[4 * 16 + 15], 1);
     EXPECT_EQ(GridPixel(4, 15), MapColours::kTraced);
-    tab->MapTrace->setChecked(false);   // unticking clears the marks
+    tab->MapTrace->setChecked(false); // unticking clears the marks
     EXPECT_EQ(tab->State().TraceMarks[4 * 16 + 15], 0);
     EXPECT_EQ(GridPixel(4, 15), MapColours::kCell);
 }
@@ -393,15 +398,16 @@ TEST_F(TuningTabTest, GridTextColoursForTunedCellsAndTheEntry)
         return found;
     };
     const QSet<QRgb> black{MapColours::kText.rgb()};
-    M().SetWord(MapCellOffset(Fuel1, 1, 0), 1501);   // tuned
+    M().SetWord(MapCellOffset(Fuel1, 1, 0), 1501); // tuned
     M().SetWord(MapCellOffset(Fuel1, 2, 0), 1500);
-    M().SetByte(MapCellOffset(Ignition1, 2, 0), 61);   // bit 0 means nothing on an ignition map
+    M().SetByte(MapCellOffset(Ignition1, 2, 0), 61); // bit 0 means nothing on an ignition map
     ShowMap(Fuel1);
     EXPECT_EQ(inks(1, 0), QSet<QRgb>{MapColours::kTunedText.rgb()});
     EXPECT_EQ(inks(2, 0), black);
-    EXPECT_EQ(inks(-1, 0), black);   // load header
-    EXPECT_EQ(inks(0, -1), black);   // RPM header
-    EXPECT_EQ(tab->TextMap->Image().pixelColor(TextMapView::CellRect(-1, 0).topLeft()), MapColours::ButtonFace());
+    EXPECT_EQ(inks(-1, 0), black); // load header
+    EXPECT_EQ(inks(0, -1), black); // RPM header
+    EXPECT_EQ(tab->TextMap->Image().pixelColor(TextMapView::CellRect(-1, 0).topLeft()),
+              MapColours::ButtonFace());
 
     // While digits are typed the cursor cell is written in white; the rest
     // of the selection keeps its own text colour.
@@ -423,16 +429,16 @@ TEST_F(TuningTabTest, GraphicColoursTunedLiveAndSelection)
             M().SetWord(MapCellOffset(Fuel1, r, l), 1501);
     ShowMap(Fuel1);
     const int flat = ShadeIntensity(ShadeLevel({0, 0, 0}, {0, 1, 0}, {1, 0, 0}));
-    EXPECT_EQ(QuadPixel(5, 5), QColor(flat, flat, flat));   // untuned: grey
-    EXPECT_EQ(QuadPixel(10, 8), QColor(flat, flat, 0));     // all four corners tuned: yellow
+    EXPECT_EQ(QuadPixel(5, 5), QColor(flat, flat, flat)); // untuned: grey
+    EXPECT_EQ(QuadPixel(10, 8), QColor(flat, flat, 0)); // all four corners tuned: yellow
     EXPECT_EQ(QuadPixel(11, 9), QColor(flat, flat, 0));
-    EXPECT_EQ(QuadPixel(0, 0), QColor(0, 0, flat));         // around the cursor: blue
+    EXPECT_EQ(QuadPixel(0, 0), QColor(0, 0, flat)); // around the cursor: blue
 
     // The live position shows while the ECU answers.
     M().LinkFlags = PortOpen | EcuResponding;
     M().Live.Rpm = 3 * 500 + 100;
     M().SetWord(kMaxMapOffset, 150);
-    M().Live.MapKpa = 60;   // load quad 6
+    M().Live.MapKpa = 60; // load quad 6
     tab->RefreshMapArea();
     EXPECT_EQ(QuadPixel(3, 6), QColor(flat, 0, flat));
     EXPECT_EQ(QuadPixel(3, 12), QColor(flat, 0, 0));
@@ -447,9 +453,10 @@ TEST_F(TuningTabTest, IgnitionMapIsDrawnHighLoadInFront)
 {
     ShowMap(Ignition1);
     const GraphicGeometry& g = tab->GraphicMap->Geometry();
-    EXPECT_GT(g.ProjectY(15, 0), g.ProjectY(0, 0));   // nearer the viewer is lower on screen
+    EXPECT_GT(g.ProjectY(15, 0), g.ProjectY(0, 0)); // nearer the viewer is lower on screen
     ShowMap(Fuel1);
-    EXPECT_GT(tab->GraphicMap->Geometry().ProjectY(0, 0), tab->GraphicMap->Geometry().ProjectY(15, 0));
+    EXPECT_GT(tab->GraphicMap->Geometry().ProjectY(0, 0),
+              tab->GraphicMap->Geometry().ProjectY(15, 0));
 }
 
 TEST_F(TuningTabTest, FreshMapBytesRedrawBothViewsOnceAndBecomeClean)
@@ -514,7 +521,7 @@ TEST_F(TuningTabTest, RpmStepAndMaxDisplayRpmSetTheLastSite)
     tab->MaxRPMChoice->setCurrentIndex(tab->MaxRPMChoice->findText("6000"));
     tab->SetRpmStep(200);
     EXPECT_EQ(tab->State().LastRpmSite, 30);
-    tab->SetRpmStep(400);   // not a step the maps know: works as 500
+    tab->SetRpmStep(400); // not a step the maps know: works as 500
     EXPECT_EQ(tab->RpmStep(), 500);
     EXPECT_EQ(tab->State().LastRpmSite, 12);
 }
@@ -534,7 +541,7 @@ TEST_F(TuningTabTest, PercentageDialogScalesOnOkOnly)
     M().SetByte(MapCellOffset(Ignition1, 0, 0), 100);
     M().MarkAll(Clean);
     WhenModal<TAddSubForm>([](TAddSubForm* d) {
-        EXPECT_EQ(d->Amount->value(), 10);   // the last amount is kept
+        EXPECT_EQ(d->Amount->value(), 10); // the last amount is kept
         d->Amount->setValue(-50);
         d->CancelButton->click();
     });
@@ -563,7 +570,10 @@ TEST_F(TuningTabTest, PopupEntriesActOnTheSelection)
     ShowMap(Ignition1);
     M().SetByte(MapCellOffset(Ignition1, 0, 0), 20);
     M().SetByte(MapCellOffset(Ignition1, 2, 0), 23);
-    Press({{Qt::Key_Left}, {Qt::Key_Up}, {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}});
+    Press({{Qt::Key_Left},
+           {Qt::Key_Up},
+           {Qt::Key_Right, Qt::ShiftModifier},
+           {Qt::Key_Right, Qt::ShiftModifier}});
     ASSERT_EQ(tab->GetSelection(), (MapSelection{0, 0, 2, 0}));
     tab->Interpolate1Click();
     EXPECT_EQ(MapValue(M(), Ignition1, 1, 0), 22);
@@ -599,4 +609,4 @@ TEST_F(TuningTabTest, MapCopiesAskFirst)
         ASSERT_EQ(M().State(k), WritePending) << k;
 }
 
-}
+} // namespace

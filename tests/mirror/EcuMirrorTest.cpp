@@ -33,8 +33,7 @@ TEST(mirror_LiveBlock, DecodesEachFieldFromItsRegisterHalf)
         {"WaterTempC", 4099, 0x1250, [](const LiveBlock& l) { return int(l.WaterTempC); }, 80},
         {"AuxTempC", 4100, 0x00F6, [](const LiveBlock& l) { return int(l.AuxTempC); }, -10},
         {"AfrX10", 4101, 0x8893, [](const LiveBlock& l) { return int(l.AfrX10); }, 147},
-        {"AfrSecondX10", 4101, 0x8893, [](const LiveBlock& l) { return int(l.AfrSecondX10); },
-         136},
+        {"AfrSecondX10", 4101, 0x8893, [](const LiveBlock& l) { return int(l.AfrSecondX10); }, 136},
         {"Knock", 4102, 0x07FF, [](const LiveBlock& l) { return int(l.Knock); }, 7},
         {"TpsPercent", 4103, 0xAA03, [](const LiveBlock& l) { return int(l.TpsPercent); }, 3},
         {"Idle", 4104, 0x0128, [](const LiveBlock& l) { return int(l.Idle); }, 40},
@@ -97,8 +96,8 @@ TEST(mirror_EcuMirror, MarkCountAndFindPendingBytes)
     EXPECT_TRUE(m.AnyReadPending());
 
     m.MarkAll(Clean);
-    m.MarkRange(8190, 10, WritePending);  // clipped at the end of the image
-    m.MarkRange(-4, 6, ReadPending);      // and at its start
+    m.MarkRange(8190, 10, WritePending); // clipped at the end of the image
+    m.MarkRange(-4, 6, ReadPending); // and at its start
     m.SetState(4000, Fresh);
     const StateCounts c = m.CountStates();
     EXPECT_EQ(c.writePending, 2);
@@ -118,7 +117,7 @@ TEST(mirror_EcuMirror, CountsAndFirstPendingMatchAPlainScan)
     std::mt19937 rng(7);
     for (int round = 0; round < 20; ++round) {
         EcuMirror m;
-        const int density = round % 5;  // from sparse to every byte pending
+        const int density = round % 5; // from sparse to every byte pending
         for (int k = 0; k < kImageSize; ++k)
             if (static_cast<int>(rng() % 5) < density)
                 m.SetState(k, static_cast<SyncState>(rng() % 4));

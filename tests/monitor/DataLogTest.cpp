@@ -1,7 +1,7 @@
 // The CSV data log: header and line bytes, the log file's life, and the
 // failures of the operating system.
-#include "link/ECUBridge.h"
 #include "monitor/DataLog.h"
+#include "link/ECUBridge.h"
 
 #include <QFile>
 #include <QLocale>
@@ -37,7 +37,8 @@ EcuMirror Idling()
     return m;
 }
 
-const QByteArray kIdleLine = "12.5,850,35,3,25,80,-,14.7,0,40,0,0,13.8,-2,1.3333,12.0,-,-,-,-,-,-,-,-,-\r\n";
+const QByteArray kIdleLine =
+    "12.5,850,35,3,25,80,-,14.7,0,40,0,0,13.8,-2,1.3333,12.0,-,-,-,-,-,-,-,-,-\r\n";
 
 QByteArray ReadRaw(const QString& path)
 {
@@ -47,11 +48,15 @@ QByteArray ReadRaw(const QString& path)
 
 TEST(monitor_LogText, HeaderIsQuotedEightBitTextWithCrLf)
 {
-    const QByteArray expected =
-        "\"Time (s)\",\"RPM\",\"MAP (kPa)\",\"TPS (%)\",\"MAT (\xB0""C)\",\"WT (\xB0""C)\",\"AuxT (\xB0""C)\","
-        "\"AFR\",\"Knock\",\"Idle\",\"MVSS\",\"SVSS\",\"Batt (V)\",\"Trim (%)\",\"Inj (ms)\",\"Ign (\xB0)\","
-        "\"Wastegate (%)\",\"AdvMetric\",\"Gear\",\"VVT1 (\xB0)\",\"VVT1Set\",\"VVT1Duty\",\"VVT2 (\xB0)\","
-        "\"VVT2Set\",\"VVT2Duty\"\r\n";
+    const QByteArray expected = "\"Time (s)\",\"RPM\",\"MAP (kPa)\",\"TPS (%)\",\"MAT (\xB0"
+                                "C)\",\"WT (\xB0"
+                                "C)\",\"AuxT (\xB0"
+                                "C)\","
+                                "\"AFR\",\"Knock\",\"Idle\",\"MVSS\",\"SVSS\",\"Batt (V)\",\"Trim "
+                                "(%)\",\"Inj (ms)\",\"Ign (\xB0)\","
+                                "\"Wastegate (%)\",\"AdvMetric\",\"Gear\",\"VVT1 "
+                                "(\xB0)\",\"VVT1Set\",\"VVT1Duty\",\"VVT2 (\xB0)\","
+                                "\"VVT2Set\",\"VVT2Duty\"\r\n";
     EXPECT_EQ(LogHeader(), expected);
     EXPECT_EQ(LogHeader().count(','), 24);
 }
@@ -82,9 +87,10 @@ TEST(monitor_LogText, LineWithEveryValuePresent)
     w.wastegateDuty = 0;
     w.advMetric = -5;
     w.gear = -1;
-    EXPECT_EQ(LogLine(m, w, 1),
-              QByteArray("0.001,850,35,3,25,80,-3,14.7,255,40,1234,65535,13.8,-32768,1.3333,12.0,0,-5,-1,"
-                         "-12.35,-10,45,7.00,8,9\r\n"));
+    EXPECT_EQ(
+        LogLine(m, w, 1),
+        QByteArray("0.001,850,35,3,25,80,-3,14.7,255,40,1234,65535,13.8,-32768,1.3333,12.0,0,-5,-1,"
+                   "-12.35,-10,45,7.00,8,9\r\n"));
 }
 
 TEST(monitor_LogText, SilentLineIsNineteenDashes)
@@ -113,7 +119,7 @@ protected:
 
 TEST_F(monitor_DataLog, EveryLineIsInTheFileAsSoonAsItIsWritten)
 {
-    now = 0xFFFFF000u;  // the tick counter wraps during this log
+    now = 0xFFFFF000u; // the tick counter wraps during this log
     ASSERT_EQ(log.Start(Path("a.csv")), QString());
     EXPECT_TRUE(log.IsLogging());
     EXPECT_EQ(ReadRaw(Path("a.csv")), LogHeader());
@@ -144,7 +150,8 @@ TEST_F(monitor_DataLog, StartingAgainClosesTheFirstLogAndOverwrites)
     EXPECT_EQ(ReadRaw(Path("b.csv")).count("\r\n"), 2);
 
     ASSERT_EQ(log.Start(Path("a.csv")), QString());
-    EXPECT_EQ(ReadRaw(Path("a.csv")), LogHeader()) << "an existing file is overwritten from the start";
+    EXPECT_EQ(ReadRaw(Path("a.csv")), LogHeader())
+        << "an existing file is overwritten from the start";
 }
 
 TEST_F(monitor_DataLog, FileThatCannotBeCreatedLeavesNoLogRunning)
@@ -183,4 +190,4 @@ TEST_F(monitor_DataLog, WriteThatFailsStopsTheLogAndKeepsTheLinesSoFar)
     EXPECT_EQ(kept.size(), 1024);
 }
 
-}  // namespace
+} // namespace

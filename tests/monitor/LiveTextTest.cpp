@@ -46,7 +46,7 @@ struct GaugeCase {
     const char* name;
     std::function<void(EcuMirror&, BridgeWords&)> change;
     Gauge gauge;
-    const char* expected;  // UTF-8
+    const char* expected; // UTF-8
 };
 
 void PrintTo(const GaugeCase& c, std::ostream* os)
@@ -61,18 +61,25 @@ const GaugeCase kGaugeCases[] = {
     {"tps", {}, Gauge::Tps, "3%"},
     {"tps none", [](EcuMirror& m, BridgeWords&) { m.Live.TpsPercent = 255; }, Gauge::Tps, "---"},
     {"water", {}, Gauge::Water, "80 \u00B0C"},
-    {"air below zero", [](EcuMirror& m, BridgeWords&) { m.Live.MatC = -5; }, Gauge::Mat, "-5 \u00B0C"},
+    {"air below zero", [](EcuMirror& m, BridgeWords&) { m.Live.MatC = -5; }, Gauge::Mat,
+     "-5 \u00B0C"},
     {"aux temperature none", {}, Gauge::AuxTemp, "---"},
     {"afr without second value", {}, Gauge::Afr, "14.7:1(---)"},
     {"afr only the second value",
-     [](EcuMirror& m, BridgeWords&) { m.Live.AfrX10 = 255; m.Live.AfrSecondX10 = 140; }, Gauge::Afr, "---(14.0)"},
-    {"afr both", [](EcuMirror& m, BridgeWords&) { m.Live.AfrSecondX10 = 152; }, Gauge::Afr, "14.7:1(15.2)"},
+     [](EcuMirror& m, BridgeWords&) {
+         m.Live.AfrX10 = 255;
+         m.Live.AfrSecondX10 = 140;
+     },
+     Gauge::Afr, "---(14.0)"},
+    {"afr both", [](EcuMirror& m, BridgeWords&) { m.Live.AfrSecondX10 = 152; }, Gauge::Afr,
+     "14.7:1(15.2)"},
     {"knock", [](EcuMirror& m, BridgeWords&) { m.Live.Knock = 12; }, Gauge::Knock, "12"},
     {"knock none", [](EcuMirror& m, BridgeWords&) { m.Live.Knock = 255; }, Gauge::Knock, "---"},
     {"idle", {}, Gauge::Idle, "40"},
     {"battery", {}, Gauge::Batt, "13.8 V"},
     {"trim", {}, Gauge::Trim, "-2%"},
-    {"injection two ms", [](EcuMirror& m, BridgeWords&) { m.Live.InjRaw = 3000; }, Gauge::Inj, "2 ms"},
+    {"injection two ms", [](EcuMirror& m, BridgeWords&) { m.Live.InjRaw = 3000; }, Gauge::Inj,
+     "2 ms"},
     {"injection five digits", {}, Gauge::Inj, "1.3333 ms"},
     {"injection zero", [](EcuMirror& m, BridgeWords&) { m.Live.InjRaw = 0; }, Gauge::Inj, "0 ms"},
     {"ignition 7.4", [](EcuMirror& m, BridgeWords&) { m.Live.IgnX5 = 37; }, Gauge::Ign, "7.4"},
@@ -84,15 +91,21 @@ const GaugeCase kGaugeCases[] = {
     {"advance", [](EcuMirror&, BridgeWords& w) { w.advMetric = -120; }, Gauge::Adv, "-120"},
     {"no cam reading", {}, Gauge::Vvt1, "-"},
     {"no cam reading, cam 2", {}, Gauge::Vvt2, "-"},
-    {"cam 1", [](EcuMirror& m, BridgeWords&) { SetCams(m); }, Gauge::Vvt1, "-12.35 (-10\u00B0 45%)"},
+    {"cam 1", [](EcuMirror& m, BridgeWords&) { SetCams(m); }, Gauge::Vvt1,
+     "-12.35 (-10\u00B0 45%)"},
     {"cam 2 four significant digits", [](EcuMirror& m, BridgeWords&) { SetCams(m); }, Gauge::Vvt2,
      "123.50 (20\u00B0 100%)"},
     {"one cam byte is a reading",
-     [](EcuMirror& m, BridgeWords&) { m.VvtDuty2 = 0; m.VvtAngle1 = 0; m.VvtSet1 = -1; m.VvtDuty1 = 255; },
+     [](EcuMirror& m, BridgeWords&) {
+         m.VvtDuty2 = 0;
+         m.VvtAngle1 = 0;
+         m.VvtSet1 = -1;
+         m.VvtDuty1 = 255;
+     },
      Gauge::Vvt1, "0.00 (-1\u00B0 255%)"},
 };
 
-class monitor_GaugeTexts : public testing::TestWithParam<GaugeCase> {};
+class monitor_GaugeTexts : public testing::TestWithParam<GaugeCase> { };
 
 TEST_P(monitor_GaugeTexts, Text)
 {
@@ -101,7 +114,8 @@ TEST_P(monitor_GaugeTexts, Text)
     BridgeWords w;
     if (c.change)
         c.change(m, w);
-    EXPECT_EQ(GaugeText(GaugeTexts(m, w), c.gauge).toStdString(), std::string(c.expected)) << c.name;
+    EXPECT_EQ(GaugeText(GaugeTexts(m, w), c.gauge).toStdString(), std::string(c.expected))
+        << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(monitor_GaugeTextRows, monitor_GaugeTexts, testing::ValuesIn(kGaugeCases),
@@ -131,8 +145,9 @@ TEST(monitor_LiveText, CamAnglesRoundToFourDigitsAndShowTwoDecimals)
         double angle;
         const char* text;
     };
-    for (const Case& c : {Case{-12.3456, "-12.35"}, Case{123.456, "123.50"}, Case{-179.96, "-180.00"},
-                          Case{0.1234, "0.12"}, Case{0.1251, "0.13"}, Case{5.0, "5.00"}, Case{-0.001, "0.00"}, Case{99.996, "100.00"}})
+    for (const Case& c : {Case{-12.3456, "-12.35"}, Case{123.456, "123.50"},
+                          Case{-179.96, "-180.00"}, Case{0.1234, "0.12"}, Case{0.1251, "0.13"},
+                          Case{5.0, "5.00"}, Case{-0.001, "0.00"}, Case{99.996, "100.00"}})
         EXPECT_EQ(CamAngleText(c.angle).toStdString(), c.text) << c.angle;
 }
 
@@ -144,4 +159,4 @@ TEST(monitor_LiveText, SecondsUseTheShortestForm)
     EXPECT_EQ(SecondsText(4294967295u), QStringLiteral("4294967.295"));
 }
 
-}  // namespace
+} // namespace

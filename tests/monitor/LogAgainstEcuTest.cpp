@@ -53,7 +53,7 @@ TEST(monitor_LogAgainstEcu, EveryLineHas25ColumnsAndSilenceGivesDashLines)
     const QByteArray bytes = f.readAll();
     ASSERT_TRUE(bytes.endsWith("\r\n"));
     QList<QByteArray> lines = bytes.split('\n');
-    lines.removeLast();  // after the last line's LF
+    lines.removeLast(); // after the last line's LF
     ASSERT_EQ(lines.size(), 21);
     double previousTime = -1;
     for (int i = 0; i < lines.size(); ++i) {
@@ -85,4 +85,4 @@ TEST(monitor_LogAgainstEcu, EveryLineHas25ColumnsAndSilenceGivesDashLines)
     EXPECT_TRUE(again.readAll().endsWith(SilentLogLine()));
 }
 
-}  // namespace
+} // namespace

@@ -66,7 +66,7 @@ TEST(monitor_Gauge, LabelsFollowTheEcuAndEmptyWhenItStopsAnswering)
     TGauge gauge(&bridge);
     MakeRunning(bridge.Mirror());
     bridge.AdvMetric = 42;
-    gauge.RefreshGauges();  // refreshed while hidden, too
+    gauge.RefreshGauges(); // refreshed while hidden, too
     EXPECT_EQ(Text(gauge.ValueLabel(Gauge::Rpm)), "3200 rpm");
     EXPECT_EQ(Text(gauge.ValueLabel(Gauge::Afr)), "14.7:1(---)");
     EXPECT_EQ(Text(gauge.ValueLabel(Gauge::Ign)), "7.4");
@@ -103,7 +103,8 @@ protected:
     TBigECU bridge;
     int focused = 0;
     std::uint32_t now = 1000;
-    DataLogActions actions{nullptr, &bridge, [this] { ++focused; }, FilePrompts{}, [this] { return now; }};
+    DataLogActions actions{nullptr, &bridge, [this] { ++focused; }, FilePrompts{},
+                           [this] { return now; }};
     QString answer;
     FileDialogSpec asked;
     bool loggingWhileAsked = false;
@@ -129,7 +130,7 @@ TEST_F(monitor_DataLogActions, LogRunsFromStartToStop)
     QFile f(Path("drive.csv"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().split('\n');
-    ASSERT_EQ(lines.size(), 4);  // header, two lines, the empty rest after the last LF
+    ASSERT_EQ(lines.size(), 4); // header, two lines, the empty rest after the last LF
     EXPECT_TRUE(lines[1].startsWith("0.5,3200,"));
     EXPECT_TRUE(errors.empty());
 }
@@ -151,7 +152,8 @@ TEST_F(monitor_DataLogActions, FailuresAreReportedOnceAndEndTheLog)
     actions.StartLog();
     EXPECT_FALSE(actions.IsLogging());
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Cannot create file"))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Cannot create file")))
+        << errors[0].toStdString();
 
     answer = QStringLiteral("/dev/full");
     actions.StartLog();
@@ -176,4 +178,4 @@ TEST(monitor_DataLogActionsWithoutBridge, DoNothing)
     EXPECT_FALSE(actions.IsLogging());
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kK = 4300;  // an even offset well inside the image
+constexpr int kK = 4300; // an even offset well inside the image
 
 struct Bytes {
     std::uint8_t lo, hi;
@@ -42,8 +42,8 @@ protected:
 
 std::string Describe(const Bytes& b)
 {
-    return "bytes " + std::to_string(b.lo) + "," + std::to_string(b.hi) + " states " +
-           std::to_string(b.loState) + "," + std::to_string(b.hiState);
+    return "bytes " + std::to_string(b.lo) + "," + std::to_string(b.hi) + " states "
+           + std::to_string(b.loState) + "," + std::to_string(b.hiState);
 }
 
 void ExpectBytes(const Bytes& want, const Bytes& got, const std::string& name)
@@ -60,7 +60,7 @@ struct PutCase {
     Bytes after;
 };
 
-class PutTable : public BoundFixture, public testing::WithParamInterface<PutCase> {};
+class PutTable : public BoundFixture, public testing::WithParamInterface<PutCase> { };
 
 TEST_P(PutTable, StoresAndMarksOnlyWhenTheStateAllows)
 {
@@ -70,32 +70,89 @@ TEST_P(PutTable, StoresAndMarksOnlyWhenTheStateAllows)
     ExpectBytes(c.after, Now(), c.name);
 }
 
-auto Value(int v, bool wide) { return [=](BoundControls& b) { b.PutValue(kK, v, wide); }; }
-auto Bits(bool set, std::uint8_t mask) { return [=](BoundControls& b) { b.PutBits(set, kK, mask); }; }
-auto Flag(bool f) { return [=](BoundControls& b) { b.PutFlag(kK, f); }; }
+auto Value(int v, bool wide)
+{
+    return [=](BoundControls& b) { b.PutValue(kK, v, wide); };
+}
+auto Bits(bool set, std::uint8_t mask)
+{
+    return [=](BoundControls& b) { b.PutBits(set, kK, mask); };
+}
+auto Flag(bool f)
+{
+    return [=](BoundControls& b) { b.PutFlag(kK, f); };
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Primitives, PutTable,
     testing::Values(
-        PutCase{"word on clean bytes", {0, 0, Clean, Clean}, Value(0x1234, true), {0x34, 0x12, WritePending, WritePending}},
-        PutCase{"byte writes k only", {0, 0, Clean, Clean}, Value(0x1234, false), {0x34, 0, WritePending, Clean}},
-        PutCase{"held byte stays clean", {0x34, 9, Clean, Clean}, Value(0x34, false), {0x34, 9, Clean, Clean}},
-        PutCase{"held word stays clean", {0x34, 0x12, Clean, Clean}, Value(0x1234, true), {0x34, 0x12, Clean, Clean}},
-        PutCase{"over 16 bits never held", {0x34, 0x12, Clean, Clean}, Value(0x11234, true), {0x34, 0x12, WritePending, WritePending}},
-        PutCase{"negative byte", {0, 0, Clean, Clean}, Value(-20, false), {0xEC, 0, WritePending, Clean}},
-        PutCase{"pending write is updated", {1, 0, WritePending, Clean}, Value(2, false), {2, 0, WritePending, Clean}},
-        PutCase{"read pending refuses", {1, 2, ReadPending, Clean}, Value(0x1234, true), {1, 2, ReadPending, Clean}},
+        PutCase{"word on clean bytes",
+                {0, 0, Clean, Clean},
+                Value(0x1234, true),
+                {0x34, 0x12, WritePending, WritePending}},
+        PutCase{"byte writes k only",
+                {0, 0, Clean, Clean},
+                Value(0x1234, false),
+                {0x34, 0, WritePending, Clean}},
+        PutCase{"held byte stays clean",
+                {0x34, 9, Clean, Clean},
+                Value(0x34, false),
+                {0x34, 9, Clean, Clean}},
+        PutCase{"held word stays clean",
+                {0x34, 0x12, Clean, Clean},
+                Value(0x1234, true),
+                {0x34, 0x12, Clean, Clean}},
+        PutCase{"over 16 bits never held",
+                {0x34, 0x12, Clean, Clean},
+                Value(0x11234, true),
+                {0x34, 0x12, WritePending, WritePending}},
+        PutCase{"negative byte",
+                {0, 0, Clean, Clean},
+                Value(-20, false),
+                {0xEC, 0, WritePending, Clean}},
+        PutCase{"pending write is updated",
+                {1, 0, WritePending, Clean},
+                Value(2, false),
+                {2, 0, WritePending, Clean}},
+        PutCase{"read pending refuses",
+                {1, 2, ReadPending, Clean},
+                Value(0x1234, true),
+                {1, 2, ReadPending, Clean}},
         PutCase{"fresh refuses", {1, 2, Fresh, Fresh}, Value(0x1234, true), {1, 2, Fresh, Fresh}},
-        PutCase{"fresh high byte refuses a word", {1, 2, Clean, Fresh}, Value(0x1234, true), {1, 2, Clean, Fresh}},
-        PutCase{"fresh high byte does not stop a byte", {1, 2, Clean, Fresh}, Value(7, false), {7, 2, WritePending, Fresh}},
-        PutCase{"bits set on clean", {0x41, 0, Clean, Clean}, Bits(true, 0x08), {0x49, 0, WritePending, Clean}},
-        PutCase{"bits clear keeps the others", {0xFF, 0, Clean, Clean}, Bits(false, 0x08), {0xF7, 0, WritePending, Clean}},
-        PutCase{"bits ignore read pending", {0, 0, ReadPending, Clean}, Bits(true, 0x02), {0x02, 0, WritePending, Clean}},
-        PutCase{"bits mark an unchanged byte", {0x02, 0, Fresh, Clean}, Bits(true, 0x02), {0x02, 0, WritePending, Clean}},
+        PutCase{"fresh high byte refuses a word",
+                {1, 2, Clean, Fresh},
+                Value(0x1234, true),
+                {1, 2, Clean, Fresh}},
+        PutCase{"fresh high byte does not stop a byte",
+                {1, 2, Clean, Fresh},
+                Value(7, false),
+                {7, 2, WritePending, Fresh}},
+        PutCase{"bits set on clean",
+                {0x41, 0, Clean, Clean},
+                Bits(true, 0x08),
+                {0x49, 0, WritePending, Clean}},
+        PutCase{"bits clear keeps the others",
+                {0xFF, 0, Clean, Clean},
+                Bits(false, 0x08),
+                {0xF7, 0, WritePending, Clean}},
+        PutCase{"bits ignore read pending",
+                {0, 0, ReadPending, Clean},
+                Bits(true, 0x02),
+                {0x02, 0, WritePending, Clean}},
+        PutCase{"bits mark an unchanged byte",
+                {0x02, 0, Fresh, Clean},
+                Bits(true, 0x02),
+                {0x02, 0, WritePending, Clean}},
         PutCase{"flag stores one", {7, 0, Clean, Clean}, Flag(true), {1, 0, WritePending, Clean}},
-        PutCase{"flag marks an unchanged byte", {0, 0, Clean, Clean}, Flag(false), {0, 0, WritePending, Clean}},
+        PutCase{"flag marks an unchanged byte",
+                {0, 0, Clean, Clean},
+                Flag(false),
+                {0, 0, WritePending, Clean}},
         PutCase{"flag refused while fresh", {0, 0, Fresh, Clean}, Flag(true), {0, 0, Fresh, Clean}},
-        PutCase{"flag refused while read pending", {0, 0, ReadPending, Clean}, Flag(true), {0, 0, ReadPending, Clean}}),
+        PutCase{"flag refused while read pending",
+                {0, 0, ReadPending, Clean},
+                Flag(true),
+                {0, 0, ReadPending, Clean}}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& ch : n)
@@ -121,7 +178,7 @@ TEST_F(BoundFixture, PutSpinOnAReadPendingByteKeepsTheUsersValueUntilTheReadArri
     QSpinBox spin;
     spin.setRange(0, 16000);
     QObject::connect(&spin, &QSpinBox::valueChanged, [&] { bound.PutSpin(kK, &spin, true); });
-    Load({0x70, 0x17, ReadPending, ReadPending});  // 6000
+    Load({0x70, 0x17, ReadPending, ReadPending}); // 6000
     spin.setValue(7000);
     EXPECT_EQ(mirror.Word(kK), 6000);
     EXPECT_EQ(mirror.State(kK), ReadPending);
@@ -150,20 +207,54 @@ struct ShowCase {
     Bytes after;
 };
 
-auto Signed(bool wide) { return [=](BoundControls& b, QSpinBox& s) { b.ShowSpinSigned(kK, &s, wide); }; }
-auto Unsigned(bool wide) { return [=](BoundControls& b, QSpinBox& s) { b.ShowSpinUnsigned(kK, &s, wide); }; }
-auto Times44(bool wide) { return [=](BoundControls& b, QSpinBox& s) { b.ShowSpinTimes44(kK, &s, wide); }; }
-auto Times44Milli(bool wide) { return [=](BoundControls& b, QSpinBox& s) { b.ShowSpinTimes44Milli(kK, &s, wide); }; }
-auto TwoThirds() { return [](BoundControls& b, QSpinBox& s) { b.ShowSpinTwoThirds(kK, &s); }; }
-auto Halved() { return [](BoundControls& b, QSpinBox& s) { b.ShowSpinScaled(kK, &s, false, 1, 2); }; }
+auto Signed(bool wide)
+{
+    return [=](BoundControls& b, QSpinBox& s) { b.ShowSpinSigned(kK, &s, wide); };
+}
+auto Unsigned(bool wide)
+{
+    return [=](BoundControls& b, QSpinBox& s) { b.ShowSpinUnsigned(kK, &s, wide); };
+}
+auto Times44(bool wide)
+{
+    return [=](BoundControls& b, QSpinBox& s) { b.ShowSpinTimes44(kK, &s, wide); };
+}
+auto Times44Milli(bool wide)
+{
+    return [=](BoundControls& b, QSpinBox& s) { b.ShowSpinTimes44Milli(kK, &s, wide); };
+}
+auto TwoThirds()
+{
+    return [](BoundControls& b, QSpinBox& s) { b.ShowSpinTwoThirds(kK, &s); };
+}
+auto Halved()
+{
+    return [](BoundControls& b, QSpinBox& s) { b.ShowSpinScaled(kK, &s, false, 1, 2); };
+}
 
-auto OnSpin(bool wide) { return [=](BoundControls& b, QSpinBox& s) { b.PutSpin(kK, &s, wide); }; }
-auto OnDiv44(bool wide) { return [=](BoundControls& b, QSpinBox& s) { b.PutSpinDiv44(kK, &s, wide); }; }
-auto OnSeconds() { return [](BoundControls& b, QSpinBox& s) { b.PutValue(kK, (s.value() * 1000 + 22) / 44, true); }; }
-auto OnThreeHalves() { return [](BoundControls& b, QSpinBox& s) { b.PutValue(kK, s.value() * 3 / 2, true); }; }
-auto OnHalf() { return [](BoundControls& b, QSpinBox& s) { b.PutValue(kK, s.value() / 2, false); }; }
+auto OnSpin(bool wide)
+{
+    return [=](BoundControls& b, QSpinBox& s) { b.PutSpin(kK, &s, wide); };
+}
+auto OnDiv44(bool wide)
+{
+    return [=](BoundControls& b, QSpinBox& s) { b.PutSpinDiv44(kK, &s, wide); };
+}
+auto OnSeconds()
+{
+    return
+        [](BoundControls& b, QSpinBox& s) { b.PutValue(kK, (s.value() * 1000 + 22) / 44, true); };
+}
+auto OnThreeHalves()
+{
+    return [](BoundControls& b, QSpinBox& s) { b.PutValue(kK, s.value() * 3 / 2, true); };
+}
+auto OnHalf()
+{
+    return [](BoundControls& b, QSpinBox& s) { b.PutValue(kK, s.value() / 2, false); };
+}
 
-class ShowTable : public BoundFixture, public testing::WithParamInterface<ShowCase> {};
+class ShowTable : public BoundFixture, public testing::WithParamInterface<ShowCase> { };
 
 TEST_P(ShowTable, FreshValueIsShownAndNotEchoed)
 {
@@ -179,38 +270,234 @@ TEST_P(ShowTable, FreshValueIsShownAndNotEchoed)
     ExpectBytes(c.after, Now(), c.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Primitives, ShowTable,
-    testing::Values(
-        ShowCase{"signed byte", {0xF6, 0, Fresh, Clean}, -128, 127, 1, 0, Signed(false), OnSpin(false), -10, {0xF6, 0, Clean, Clean}},
-        ShowCase{"unsigned byte", {0xF6, 0, Fresh, Clean}, 0, 255, 1, 0, Unsigned(false), OnSpin(false), 246, {0xF6, 0, Clean, Clean}},
-        ShowCase{"signed word reads unsigned", {0xF6, 0xFF, Fresh, Fresh}, 0, 70000, 1, 0, Signed(true), OnSpin(true), 65526, {0xF6, 0xFF, Clean, Clean}},
-        ShowCase{"unsigned word", {0xF6, 0xFF, Fresh, Fresh}, 0, 70000, 1, 0, Unsigned(true), OnSpin(true), 65526, {0xF6, 0xFF, Clean, Clean}},
-        ShowCase{"word with only high byte fresh", {0x70, 0x17, Clean, Fresh}, 0, 16000, 100, 0, Signed(true), OnSpin(true), 6000, {0x70, 0x17, Clean, Clean}},
-        ShowCase{"other byte keeps its state", {0x70, 0x17, Fresh, WritePending}, 0, 16000, 100, 0, Signed(true), OnSpin(true), 6000, {0x70, 0x17, Clean, WritePending}},
-        ShowCase{"clean byte is left alone", {50, 0, Clean, Clean}, 0, 255, 1, 7, Unsigned(false), OnSpin(false), 7, {50, 0, Clean, Clean}},
-        ShowCase{"clamped to the range, not written", {200, 0, Fresh, Clean}, 0, 100, 1, 0, Unsigned(false), OnSpin(false), 100, {200, 0, Clean, Clean}},
-        ShowCase{"clamped word, not written", {0x00, 0x00, Fresh, Fresh}, 100, 400, 10, 250, Signed(true), OnSpin(true), 100, {0, 0, Clean, Clean}},
-        ShowCase{"times44 to the increment", {3, 0, Fresh, Clean}, 0, 3000, 50, 0, Times44(false), OnDiv44(false), 150, {3, 0, Clean, Clean}},
-        ShowCase{"times44 1012 ms shows 1000", {23, 0, Fresh, Clean}, 0, 3000, 50, 0, Times44(false), OnDiv44(false), 1000, {23, 0, Clean, Clean}},
-        ShowCase{"times44 half goes to even", {3, 0, Fresh, Clean}, 0, 3000, 8, 0, Times44(false), OnDiv44(false), 128, {3, 0, Clean, Clean}},
-        ShowCase{"times44 not requantised", {4, 0, Fresh, Clean}, 0, 3000, 50, 0, Times44(false), OnDiv44(false), 200, {4, 0, Clean, Clean}},
-        ShowCase{"times44 clamped, not written", {255, 0, Fresh, Clean}, 0, 3000, 50, 0, Times44(false), OnDiv44(false), 3000, {255, 0, Clean, Clean}},
-        ShowCase{"times44 zero shows zero", {0, 0, Fresh, Clean}, 0, 3000, 50, 500, Times44(false), OnDiv44(false), 0, {0, 0, Clean, Clean}},
-        ShowCase{"times44 word", {0x2C, 0x01, Fresh, Fresh}, 0, 20000, 1, 0, Times44(true), OnDiv44(true), 13200, {0x2C, 0x01, Clean, Clean}},
-        ShowCase{"times44 seconds", {23, 0, Fresh, Fresh}, 0, 1000, 1, 0, Times44Milli(true), OnSeconds(), 1, {23, 0, Clean, Clean}},
-        ShowCase{"times44 seconds half to even", {0x77, 0x01, Fresh, Fresh}, 0, 1000, 1, 0, Times44Milli(true), OnSeconds(), 16, {0x77, 0x01, Clean, Clean}},
-        ShowCase{"times44 seconds to increment", {0xE8, 0x03, Fresh, Fresh}, 0, 1000, 10, 0, Times44Milli(true), OnSeconds(), 40, {0xE8, 0x03, Clean, Clean}},
-        ShowCase{"two thirds of 3000", {0xB8, 0x0B, Fresh, Fresh}, 0, 10000, 100, 0, TwoThirds(), OnThreeHalves(), 2000, {0xB8, 0x0B, Clean, Clean}},
-        ShowCase{"two thirds of 1501 not echoed", {0xDD, 0x05, Fresh, Clean}, 0, 10000, 100, 0, TwoThirds(), OnThreeHalves(), 1000, {0xDD, 0x05, Clean, Clean}},
-        ShowCase{"scaled byte times two", {0x7D, 0, Fresh, Clean}, 0, 500, 2, 0, Halved(), OnHalf(), 250, {0x7D, 0, Clean, Clean}}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Primitives, ShowTable,
+                         testing::Values(ShowCase{"signed byte",
+                                                  {0xF6, 0, Fresh, Clean},
+                                                  -128,
+                                                  127,
+                                                  1,
+                                                  0,
+                                                  Signed(false),
+                                                  OnSpin(false),
+                                                  -10,
+                                                  {0xF6, 0, Clean, Clean}},
+                                         ShowCase{"unsigned byte",
+                                                  {0xF6, 0, Fresh, Clean},
+                                                  0,
+                                                  255,
+                                                  1,
+                                                  0,
+                                                  Unsigned(false),
+                                                  OnSpin(false),
+                                                  246,
+                                                  {0xF6, 0, Clean, Clean}},
+                                         ShowCase{"signed word reads unsigned",
+                                                  {0xF6, 0xFF, Fresh, Fresh},
+                                                  0,
+                                                  70000,
+                                                  1,
+                                                  0,
+                                                  Signed(true),
+                                                  OnSpin(true),
+                                                  65526,
+                                                  {0xF6, 0xFF, Clean, Clean}},
+                                         ShowCase{"unsigned word",
+                                                  {0xF6, 0xFF, Fresh, Fresh},
+                                                  0,
+                                                  70000,
+                                                  1,
+                                                  0,
+                                                  Unsigned(true),
+                                                  OnSpin(true),
+                                                  65526,
+                                                  {0xF6, 0xFF, Clean, Clean}},
+                                         ShowCase{"word with only high byte fresh",
+                                                  {0x70, 0x17, Clean, Fresh},
+                                                  0,
+                                                  16000,
+                                                  100,
+                                                  0,
+                                                  Signed(true),
+                                                  OnSpin(true),
+                                                  6000,
+                                                  {0x70, 0x17, Clean, Clean}},
+                                         ShowCase{"other byte keeps its state",
+                                                  {0x70, 0x17, Fresh, WritePending},
+                                                  0,
+                                                  16000,
+                                                  100,
+                                                  0,
+                                                  Signed(true),
+                                                  OnSpin(true),
+                                                  6000,
+                                                  {0x70, 0x17, Clean, WritePending}},
+                                         ShowCase{"clean byte is left alone",
+                                                  {50, 0, Clean, Clean},
+                                                  0,
+                                                  255,
+                                                  1,
+                                                  7,
+                                                  Unsigned(false),
+                                                  OnSpin(false),
+                                                  7,
+                                                  {50, 0, Clean, Clean}},
+                                         ShowCase{"clamped to the range, not written",
+                                                  {200, 0, Fresh, Clean},
+                                                  0,
+                                                  100,
+                                                  1,
+                                                  0,
+                                                  Unsigned(false),
+                                                  OnSpin(false),
+                                                  100,
+                                                  {200, 0, Clean, Clean}},
+                                         ShowCase{"clamped word, not written",
+                                                  {0x00, 0x00, Fresh, Fresh},
+                                                  100,
+                                                  400,
+                                                  10,
+                                                  250,
+                                                  Signed(true),
+                                                  OnSpin(true),
+                                                  100,
+                                                  {0, 0, Clean, Clean}},
+                                         ShowCase{"times44 to the increment",
+                                                  {3, 0, Fresh, Clean},
+                                                  0,
+                                                  3000,
+                                                  50,
+                                                  0,
+                                                  Times44(false),
+                                                  OnDiv44(false),
+                                                  150,
+                                                  {3, 0, Clean, Clean}},
+                                         ShowCase{"times44 1012 ms shows 1000",
+                                                  {23, 0, Fresh, Clean},
+                                                  0,
+                                                  3000,
+                                                  50,
+                                                  0,
+                                                  Times44(false),
+                                                  OnDiv44(false),
+                                                  1000,
+                                                  {23, 0, Clean, Clean}},
+                                         ShowCase{"times44 half goes to even",
+                                                  {3, 0, Fresh, Clean},
+                                                  0,
+                                                  3000,
+                                                  8,
+                                                  0,
+                                                  Times44(false),
+                                                  OnDiv44(false),
+                                                  128,
+                                                  {3, 0, Clean, Clean}},
+                                         ShowCase{"times44 not requantised",
+                                                  {4, 0, Fresh, Clean},
+                                                  0,
+                                                  3000,
+                                                  50,
+                                                  0,
+                                                  Times44(false),
+                                                  OnDiv44(false),
+                                                  200,
+                                                  {4, 0, Clean, Clean}},
+                                         ShowCase{"times44 clamped, not written",
+                                                  {255, 0, Fresh, Clean},
+                                                  0,
+                                                  3000,
+                                                  50,
+                                                  0,
+                                                  Times44(false),
+                                                  OnDiv44(false),
+                                                  3000,
+                                                  {255, 0, Clean, Clean}},
+                                         ShowCase{"times44 zero shows zero",
+                                                  {0, 0, Fresh, Clean},
+                                                  0,
+                                                  3000,
+                                                  50,
+                                                  500,
+                                                  Times44(false),
+                                                  OnDiv44(false),
+                                                  0,
+                                                  {0, 0, Clean, Clean}},
+                                         ShowCase{"times44 word",
+                                                  {0x2C, 0x01, Fresh, Fresh},
+                                                  0,
+                                                  20000,
+                                                  1,
+                                                  0,
+                                                  Times44(true),
+                                                  OnDiv44(true),
+                                                  13200,
+                                                  {0x2C, 0x01, Clean, Clean}},
+                                         ShowCase{"times44 seconds",
+                                                  {23, 0, Fresh, Fresh},
+                                                  0,
+                                                  1000,
+                                                  1,
+                                                  0,
+                                                  Times44Milli(true),
+                                                  OnSeconds(),
+                                                  1,
+                                                  {23, 0, Clean, Clean}},
+                                         ShowCase{"times44 seconds half to even",
+                                                  {0x77, 0x01, Fresh, Fresh},
+                                                  0,
+                                                  1000,
+                                                  1,
+                                                  0,
+                                                  Times44Milli(true),
+                                                  OnSeconds(),
+                                                  16,
+                                                  {0x77, 0x01, Clean, Clean}},
+                                         ShowCase{"times44 seconds to increment",
+                                                  {0xE8, 0x03, Fresh, Fresh},
+                                                  0,
+                                                  1000,
+                                                  10,
+                                                  0,
+                                                  Times44Milli(true),
+                                                  OnSeconds(),
+                                                  40,
+                                                  {0xE8, 0x03, Clean, Clean}},
+                                         ShowCase{"two thirds of 3000",
+                                                  {0xB8, 0x0B, Fresh, Fresh},
+                                                  0,
+                                                  10000,
+                                                  100,
+                                                  0,
+                                                  TwoThirds(),
+                                                  OnThreeHalves(),
+                                                  2000,
+                                                  {0xB8, 0x0B, Clean, Clean}},
+                                         ShowCase{"two thirds of 1501 not echoed",
+                                                  {0xDD, 0x05, Fresh, Clean},
+                                                  0,
+                                                  10000,
+                                                  100,
+                                                  0,
+                                                  TwoThirds(),
+                                                  OnThreeHalves(),
+                                                  1000,
+                                                  {0xDD, 0x05, Clean, Clean}},
+                                         ShowCase{"scaled byte times two",
+                                                  {0x7D, 0, Fresh, Clean},
+                                                  0,
+                                                  500,
+                                                  2,
+                                                  0,
+                                                  Halved(),
+                                                  OnHalf(),
+                                                  250,
+                                                  {0x7D, 0, Clean, Clean}}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
 
 TEST_F(BoundFixture, ShowComboSetsTheIndexAndActivatedIsTheOnlyWritePath)
 {
@@ -251,7 +538,7 @@ TEST_F(BoundFixture, ShowCheckTicksOnAnyNonZeroByteWithoutRewritingIt)
     EXPECT_FALSE(check.isChecked());
     ExpectBytes({0, 0, Clean, Clean}, Now(), "unticked");
 
-    check.setChecked(true);  // the user's click on a Clean byte
+    check.setChecked(true); // the user's click on a Clean byte
     ExpectBytes({1, 0, WritePending, Clean}, Now(), "user click");
 }
 
@@ -261,7 +548,8 @@ TEST_F(BoundFixture, DialogPutShowsTheValueOnThePagesThenMarksItForWriting)
 {
     QSpinBox pageSpin;
     pageSpin.setRange(0, 65535);
-    QObject::connect(&pageSpin, &QSpinBox::valueChanged, [&] { bound.PutSpin(kK, &pageSpin, true); });
+    QObject::connect(&pageSpin, &QSpinBox::valueChanged,
+                     [&] { bound.PutSpin(kK, &pageSpin, true); });
     std::vector<Bytes> seen;
     bound.SetRefreshAll([&] {
         seen.push_back(Now());

@@ -108,8 +108,8 @@ TEST(CorrectionTableKinds, StorageFollowsTheLimits)
 {
     using enum TableStorage;
     const TableStorage want[kCorrectionKindCount] = {
-        UnsignedByte, SignedByte, SignedByte,   SignedByte,   SignedByte,   Word,
-        UnsignedByte, SignedByte, Word,         Word,         Word,         Word,
+        UnsignedByte, SignedByte,   SignedByte,   SignedByte, SignedByte, Word,
+        UnsignedByte, SignedByte,   Word,         Word,       Word,       Word,
         UnsignedByte, UnsignedByte, UnsignedByte, SignedByte, SignedByte};
     for (int kind = 0; kind < kCorrectionKindCount; ++kind)
         EXPECT_EQ(KindRow(kind).Storage(), want[kind]) << "kind " << kind;
@@ -136,7 +136,7 @@ TEST(CorrectionTableKinds, AxisLabels)
 
 // --- loading a kind ------------------------------------------------------------
 
-class EveryKind : public General32Fixture, public testing::WithParamInterface<int> {};
+class EveryKind : public General32Fixture, public testing::WithParamInterface<int> { };
 
 TEST_P(EveryKind, LoadsTextsRangesAndValuesFromTheMirror)
 {
@@ -193,9 +193,12 @@ TEST_F(General32Fixture, SpotTextsOfTheKinds)
         {0, "Set Asynchronous accelerator pump", "RPM", "Value (ms/10)", "ms", 0},
         {3, "Set Coolant ignition trim", "WT", "Deg", "Deg", 0},
         {6, "Set Idle position water temp", "WT", "Idle pos", "", 0},
-        {9, "Set water temp ADC calibration (click the temperature to learn)", "WT", "ADC", "counts", 4164},
-        {10, "Set air temp ADC calibration (click the temperature to learn)", "MAT", "ADC", "counts", 4162},
-        {11, "Set aux temp ADC calibration (click the temperature to learn)", "AuxT", "ADC", "counts", 4163},
+        {9, "Set water temp ADC calibration (click the temperature to learn)", "WT", "ADC",
+         "counts", 4164},
+        {10, "Set air temp ADC calibration (click the temperature to learn)", "MAT", "ADC",
+         "counts", 4162},
+        {11, "Set aux temp ADC calibration (click the temperature to learn)", "AuxT", "ADC",
+         "counts", 4163},
         {13, "Set Primary injector dead-time", "Batt", "Value (µs x10)", "ms", 0},
         {16, "Set Target VVT angle 2 (BTDC)", "RPM", "Deg", "Deg", 0},
     };
@@ -226,7 +229,7 @@ TEST_F(General32Fixture, IgnitionTrimHoldsWholeDegreesOnly)
 {
     SetStored(kCoolantIgnitionTrim, 4, -13);
     ASSERT_TRUE(form.Load(kCoolantIgnitionTrim));
-    EXPECT_EQ(form.Edit(4)->value(), -2);  // -13 div 5, toward zero
+    EXPECT_EQ(form.Edit(4)->value(), -2); // -13 div 5, toward zero
 
     form.OKButtonClick();
 
@@ -308,7 +311,7 @@ TEST_F(General32Fixture, CancelAndEscapeWriteNothing)
 
     form.show();
     ASSERT_TRUE(form.Load(kCoolantEnrichment));
-    EXPECT_EQ(form.Edit(5)->value(), 5 - 16);  // reopening reloads from the mirror
+    EXPECT_EQ(form.Edit(5)->value(), 5 - 16); // reopening reloads from the mirror
     form.Edit(6)->setValue(99);
     QTest::keyClick(form.Edit(6), Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());
@@ -454,15 +457,16 @@ TEST_F(GraphFixture, GridAndCurveFollowTheEdits)
     const QImage& image = form.GraphImage();
     ASSERT_EQ(image.height(), TGeneral32Form::kGraphHeight);
     // The image reaches to 4 pixels from the dialog's right edge.
-    EXPECT_EQ(form.AsynchPumpImage->mapTo(&form, QPoint(0, 0)).x() + image.width() + 4, form.width());
+    EXPECT_EQ(form.AsynchPumpImage->mapTo(&form, QPoint(0, 0)).x() + image.width() + 4,
+              form.width());
     const int a = Pitch();
     ASSERT_GT(a, 2);
     const QRgb grid = form.palette().color(QPalette::Button).rgb() & 0xFFFFFF;
 
-    EXPECT_EQ(Pixel(40 + a / 2, 12), grid);               // top grid line
-    EXPECT_EQ(Pixel(40 + a / 2, 362), grid);              // bottom grid line
-    EXPECT_EQ(Pixel(40 + a * 31, 12 + 35 * 3 + 17), grid);  // last vertical line
-    EXPECT_EQ(Pixel(40 + a * 31 + 1, 12), 0xFFFFFFu);     // nothing right of the grid
+    EXPECT_EQ(Pixel(40 + a / 2, 12), grid); // top grid line
+    EXPECT_EQ(Pixel(40 + a / 2, 362), grid); // bottom grid line
+    EXPECT_EQ(Pixel(40 + a * 31, 12 + 35 * 3 + 17), grid); // last vertical line
+    EXPECT_EQ(Pixel(40 + a * 31 + 1, 12), 0xFFFFFFu); // nothing right of the grid
     // Value 0 at top 50, scale 2: (50 - 0) × 7 div 2 + 12 = 187.
     EXPECT_EQ(Pixel(40 + a * 5 + a / 2, 187), 0u);
 
@@ -485,7 +489,6 @@ TEST_F(GraphFixture, GridAndCurveFollowTheEdits)
     EXPECT_EQ(form.GraphImage().width(), oldWidth + 320);
     EXPECT_GT(Pitch(), a);
     EXPECT_EQ(Pixel(40 + Pitch() * 5, 12), 0u);
-
 }
 
 // --- learning without an ECU -----------------------------------------------------
@@ -504,7 +507,7 @@ TEST_F(General32Fixture, LearnWithoutAnEcuChangesNothing)
 
 // --- against the simulated ECU ---------------------------------------------------
 
-constexpr int kTablesFirst = 3072;  // every correction table lies in 3072 … 3851
+constexpr int kTablesFirst = 3072; // every correction table lies in 3072 … 3851
 constexpr int kTablesBytes = 3852 - kTablesFirst;
 constexpr int kWaterPoint10 = 3476 + 2 * 10;
 
@@ -595,7 +598,8 @@ TEST_F(General32EcuFixture, EveryKindOpensWithTheEcuValuesAndApplyReachesTheEcu)
         const auto after = sim.Memory();
         EXPECT_EQ(EcuStored(after, kind, 0), wanted);
         const int span = row.points * row.Width();
-        EXPECT_TRUE(std::equal(after.begin() + row.imageOffset, after.begin() + row.imageOffset + span,
+        EXPECT_TRUE(std::equal(after.begin() + row.imageOffset,
+                               after.begin() + row.imageOffset + span,
                                mirror.SettingsImage.begin() + row.imageOffset));
     }
     // Nothing outside the tables was touched.
@@ -652,7 +656,7 @@ TEST_F(General32EcuFixture, PuttingBackTheOldValueAfterALearnStillReachesTheEcu)
     QTest::mouseClick(form.PointLabel(10), Qt::LeftButton);
     ASSERT_NE(sim.Register(1748), 0);
 
-    form.Edit(10)->setValue(0);  // what the image holds
+    form.Edit(10)->setValue(0); // what the image holds
     form.OKButtonClick();
     ASSERT_TRUE(PollUntil([this] { return NoWritesPending(); }));
     EXPECT_EQ(sim.Register(1748), 0);
@@ -675,4 +679,4 @@ TEST_F(General32EcuFixture, LabelsOfKindsWithoutALearnRegisterIgnoreTheClick)
     EXPECT_FALSE(form.ApplyButton->isEnabled());
 }
 
-}  // namespace
+} // namespace

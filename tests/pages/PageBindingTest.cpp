@@ -44,15 +44,16 @@ struct PageTable {
     std::vector<BoundBytes> bytes;
 };
 
-template <class Page>
-PageTable TableOf(const char* page)
+template <class Page> PageTable TableOf(const char* page)
 {
     PageTable t{page, {}, {}, BoundBytesOf<Page>()};
     for (const Binding<Page>& r : Page::Bindings()) {
-        const ControlKind kind = std::holds_alternative<typename Binding<Page>::Spin>(r.control)    ? ControlKind::Spin
-                                 : std::holds_alternative<typename Binding<Page>::Combo>(r.control) ? ControlKind::Combo
-                                                                                                    : ControlKind::Check;
-        t.rows.push_back({r.name, r.offset, r.width, kind, r.put, r.show, r.range, r.scale, r.items.size()});
+        const ControlKind kind =
+            std::holds_alternative<typename Binding<Page>::Spin>(r.control)    ? ControlKind::Spin
+            : std::holds_alternative<typename Binding<Page>::Combo>(r.control) ? ControlKind::Combo
+                                                                               : ControlKind::Check;
+        t.rows.push_back(
+            {r.name, r.offset, r.width, kind, r.put, r.show, r.range, r.scale, r.items.size()});
     }
     for (const BitBinding<Page>& b : Page::BitBindings())
         t.flags.push_back({b.name, b.offset, b.mask});
@@ -113,7 +114,8 @@ std::string RowFault(const RowInfo& r)
             return "ShowSpinTimes44Milli pairs with SecondsDiv44";
         break;
     case ShowKind::SpinTwoThirds:
-        if (!spin || r.put != PutKind::Scaled || r.scale.mul != 3 || r.scale.div != 2 || r.width != kWord)
+        if (!spin || r.put != PutKind::Scaled || r.scale.mul != 3 || r.scale.div != 2
+            || r.width != kWord)
             return "ShowSpinTwoThirds pairs with a word stored as value x 3 / 2";
         break;
     case ShowKind::SpinScaled:
@@ -121,7 +123,8 @@ std::string RowFault(const RowInfo& r)
             return "ShowSpinScaled pairs with a positive Scaled write";
         break;
     case ShowKind::Combo:
-        if (r.kind != ControlKind::Combo || r.put != PutKind::ItemIndex || r.width != kByte || r.items == 0)
+        if (r.kind != ControlKind::Combo || r.put != PutKind::ItemIndex || r.width != kByte
+            || r.items == 0)
             return "ShowCombo pairs with a one-byte item index and a list of items";
         break;
     case ShowKind::Check:
@@ -182,9 +185,11 @@ std::vector<std::string> Conflicts(const std::vector<PageTable>& pages)
             const std::string me = t.page + "." + b.control;
             for (int k = b.offset; k < b.offset + b.width; ++k) {
                 auto [it, inserted] = owner.emplace(k, me);
-                if (inserted || kSharedByDesign.contains({it->second, me}) || kSharedByDesign.contains({me, it->second}))
+                if (inserted || kSharedByDesign.contains({it->second, me})
+                    || kSharedByDesign.contains({me, it->second}))
                     continue;
-                out.push_back("ImageOffset " + std::to_string(k) + " is bound by " + it->second + " and " + me);
+                out.push_back("ImageOffset " + std::to_string(k) + " is bound by " + it->second
+                              + " and " + me);
             }
         }
     }
@@ -223,12 +228,54 @@ struct FaultyPage {
     {
         using F = FaultyPage;
         static constexpr std::array rows{
-            Binding<F>{"PastTheEnd", &F::PastTheEnd, "", kImageSize - 1, kWord, PutKind::Spin, ShowKind::SpinUnsigned, {0, 100, 1}},
-            Binding<F>{"OddWord", &F::OddWord, "", 101, kWord, PutKind::Spin, ShowKind::SpinUnsigned, {0, 100, 1}},
-            Binding<F>{"WrongPair", &F::WrongPair, "", 104, kByte, PutKind::Spin, ShowKind::SpinTimes44, {0, 100, 1}},
-            Binding<F>{"TooBigForAByte", &F::TooBigForAByte, "", 106, kByte, PutKind::Spin, ShowKind::SpinUnsigned, {0, 16000, 100}},
-            Binding<F>{"NegativeUnsigned", &F::NegativeUnsigned, "", 107, kByte, PutKind::Spin, ShowKind::SpinUnsigned, {-40, 100, 1}},
-            Binding<F>{"OnAPowerCutByte", &F::OnAPowerCutByte, "", 4310, kByte, PutKind::Spin, ShowKind::SpinSigned, {0, 100, 1}},
+            Binding<F>{"PastTheEnd",
+                       &F::PastTheEnd,
+                       "",
+                       kImageSize - 1,
+                       kWord,
+                       PutKind::Spin,
+                       ShowKind::SpinUnsigned,
+                       {0, 100, 1}},
+            Binding<F>{"OddWord",
+                       &F::OddWord,
+                       "",
+                       101,
+                       kWord,
+                       PutKind::Spin,
+                       ShowKind::SpinUnsigned,
+                       {0, 100, 1}},
+            Binding<F>{"WrongPair",
+                       &F::WrongPair,
+                       "",
+                       104,
+                       kByte,
+                       PutKind::Spin,
+                       ShowKind::SpinTimes44,
+                       {0, 100, 1}},
+            Binding<F>{"TooBigForAByte",
+                       &F::TooBigForAByte,
+                       "",
+                       106,
+                       kByte,
+                       PutKind::Spin,
+                       ShowKind::SpinUnsigned,
+                       {0, 16000, 100}},
+            Binding<F>{"NegativeUnsigned",
+                       &F::NegativeUnsigned,
+                       "",
+                       107,
+                       kByte,
+                       PutKind::Spin,
+                       ShowKind::SpinUnsigned,
+                       {-40, 100, 1}},
+            Binding<F>{"OnAPowerCutByte",
+                       &F::OnAPowerCutByte,
+                       "",
+                       4310,
+                       kByte,
+                       PutKind::Spin,
+                       ShowKind::SpinSigned,
+                       {0, 100, 1}},
         };
         return rows;
     }
@@ -256,8 +303,10 @@ TEST(PageBindingTables, TheChecksCatchFaultyRows)
     pages.push_back(faulty);
     const std::vector<std::string> conflicts = Conflicts(pages);
     ASSERT_EQ(conflicts.size(), 2u);
-    EXPECT_EQ(conflicts[0], "ImageOffset 4310 is bound by PowerCutPage.DecelWT and FaultyPage.OnAPowerCutByte");
-    EXPECT_EQ(conflicts[1], "ImageOffset 4311 is bound by PowerCutPage.CutFuelRev and FaultyPage.BitA");
+    EXPECT_EQ(conflicts[0],
+              "ImageOffset 4310 is bound by PowerCutPage.DecelWT and FaultyPage.OnAPowerCutByte");
+    EXPECT_EQ(conflicts[1],
+              "ImageOffset 4311 is bound by PowerCutPage.CutFuelRev and FaultyPage.BitA");
 }
 
 // The row kinds the Power Cut page does not use, through the same
@@ -275,10 +324,35 @@ public:
         using M = MixedPage;
         static constexpr const char* kItems[] = {"Off", "Normal", "Flutter"};
         static constexpr std::array rows{
-            Binding<M>{"Slip", &M::Slip, "Ideal Slip (0.1%)", 100, kByte, PutKind::Scaled, ShowKind::SpinScaled, {0, 500, 2}, {1, 2}},
-            Binding<M>{"TimerTime", &M::TimerTime, "Max duration (sec):", 102, kWord, PutKind::SecondsDiv44, ShowKind::SpinTimes44Milli, {0, 1000, 10}},
-            Binding<M>{"BlowoffType", &M::BlowoffType, "Type:", 104, kByte, PutKind::ItemIndex, ShowKind::Combo, {}, {}, kItems},
-            Binding<M>{"InjPeak", &M::InjPeak, "Peak and hold", 105, kByte, PutKind::Flag, ShowKind::Check},
+            Binding<M>{"Slip",
+                       &M::Slip,
+                       "Ideal Slip (0.1%)",
+                       100,
+                       kByte,
+                       PutKind::Scaled,
+                       ShowKind::SpinScaled,
+                       {0, 500, 2},
+                       {1, 2}},
+            Binding<M>{"TimerTime",
+                       &M::TimerTime,
+                       "Max duration (sec):",
+                       102,
+                       kWord,
+                       PutKind::SecondsDiv44,
+                       ShowKind::SpinTimes44Milli,
+                       {0, 1000, 10}},
+            Binding<M>{"BlowoffType",
+                       &M::BlowoffType,
+                       "Type:",
+                       104,
+                       kByte,
+                       PutKind::ItemIndex,
+                       ShowKind::Combo,
+                       {},
+                       {},
+                       kItems},
+            Binding<M>{"InjPeak", &M::InjPeak, "Peak and hold", 105, kByte, PutKind::Flag,
+                       ShowKind::Check},
         };
         return rows;
     }
@@ -322,7 +396,7 @@ TEST(PageBindingHelpers, EveryRowKindWritesAndShowsThroughItsPrimitives)
     mirror->MarkRange(100, 6, Fresh);
     page.Refresh();
     EXPECT_EQ(page.Slip->value(), 400);
-    EXPECT_EQ(page.TimerTime->value(), 0);  // 1.012 s to the increment of 10
+    EXPECT_EQ(page.TimerTime->value(), 0); // 1.012 s to the increment of 10
     EXPECT_EQ(page.BlowoffType->currentIndex(), 2);
     EXPECT_FALSE(page.InjPeak->isChecked());
     EXPECT_EQ(mirror->CountStates().writePending, 0);

@@ -105,13 +105,15 @@ TEST_F(PowerCutEndToEnd, EditsOnThePageReachTheEcu)
 TEST_F(PowerCutEndToEnd, ChangesMadeByTheEcuAppearAndAreNotWrittenBack)
 {
     // As the ECU itself: the change bitmap reports the blocks.
-    sim.SetRegister(4316 / 2, 6400);  // Rev2Hysteresis
-    sim.SetRegister(4318 / 2, 6000);  // Rev2High, now below its hysteresis
-    sim.SetRegister(4308 / 2, static_cast<std::uint16_t>(4 << 8 | (sim.Register(4308 / 2) & 0xFF)));  // DecelDelay 4 ticks
-    sim.SetRegister(4330 / 2, 20);  // below the spin edit's 100 kPa
+    sim.SetRegister(4316 / 2, 6400); // Rev2Hysteresis
+    sim.SetRegister(4318 / 2, 6000); // Rev2High, now below its hysteresis
+    sim.SetRegister(4308 / 2, static_cast<std::uint16_t>(
+                                  4 << 8 | (sim.Register(4308 / 2) & 0xFF))); // DecelDelay 4 ticks
+    sim.SetRegister(4330 / 2, 20); // below the spin edit's 100 kPa
     const int writesBefore = sim.Stats().writes;
 
-    ASSERT_TRUE(RunUntil([&] { return page.Rev2Hysteresis->value() == 6400 && page.Rev2High->value() == 6000; }));
+    ASSERT_TRUE(RunUntil(
+        [&] { return page.Rev2Hysteresis->value() == 6400 && page.Rev2High->value() == 6000; }));
     ASSERT_TRUE(RunUntil([&] { return PageSettled(); }));
     EXPECT_EQ(page.RevLimitWarningText->text().toStdString(), "Warning: Hard rev limit has");
     EXPECT_EQ(page.DecelDelay->value(), 200);

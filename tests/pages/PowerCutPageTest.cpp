@@ -1,15 +1,15 @@
 // The "Power Cut" page on real widgets: edits reach the image with the
 // page's scales, values arriving from the ECU are shown and never echoed, the
 // cut-method and flag bits, and the two warnings.
-#include "link/ECUBridge.h"
 #include "pages/PowerCutPage.h"
+#include "link/ECUBridge.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
-#include <QWheelEvent>
 #include <QSpinBox>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -28,10 +28,7 @@ protected:
         for (int k = kFirst; k <= kLast; ++k)
             mirror.SetState(k, s);
     }
-    void SetWord(int k, int v)
-    {
-        mirror.SetWord(k, static_cast<std::uint16_t>(v));
-    }
+    void SetWord(int k, int v) { mirror.SetWord(k, static_cast<std::uint16_t>(v)); }
     int WritePendingCount() const { return mirror.CountStates().writePending; }
 
     std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
@@ -102,8 +99,8 @@ TEST_F(PowerCutFixture, TheWheelChangesASettingOnlyOnceItsControlHasTheFocus)
     MarkPageBytes(Clean);
     auto turnWheel = [&] {
         const QPointF at(spin->width() / 2.0, spin->height() / 2.0);
-        QWheelEvent wheel(at, spin->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent wheel(at, spin->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(spin, &wheel);
     };
     page.DecelHigh->setFocus();
@@ -136,11 +133,11 @@ struct BitCase {
 };
 
 const BitCase kBitCases[] = {
-    {&PowerCutPage::CutFuelRev, 4311, 0x01},        {&PowerCutPage::CutIgnRev, 4311, 0x02},
-    {&PowerCutPage::CutFuelOverBoost, 4311, 0x04},  {&PowerCutPage::CutIgnOverBoost, 4311, 0x08},
-    {&PowerCutPage::CutFuelFlatShift, 4311, 0x10},  {&PowerCutPage::CutIgnFlatShift, 4311, 0x20},
-    {&PowerCutPage::OnlyInGear, 4328, 0x01},        {&PowerCutPage::NotWithAC, 4328, 0x02},
-    {&PowerCutPage::CutFuelWOTCrank, 4334, 0x01},   {&PowerCutPage::CutFuelCrankAfter, 4334, 0x02},
+    {&PowerCutPage::CutFuelRev, 4311, 0x01},       {&PowerCutPage::CutIgnRev, 4311, 0x02},
+    {&PowerCutPage::CutFuelOverBoost, 4311, 0x04}, {&PowerCutPage::CutIgnOverBoost, 4311, 0x08},
+    {&PowerCutPage::CutFuelFlatShift, 4311, 0x10}, {&PowerCutPage::CutIgnFlatShift, 4311, 0x20},
+    {&PowerCutPage::OnlyInGear, 4328, 0x01},       {&PowerCutPage::NotWithAC, 4328, 0x02},
+    {&PowerCutPage::CutFuelWOTCrank, 4334, 0x01},  {&PowerCutPage::CutFuelCrankAfter, 4334, 0x02},
     {&PowerCutPage::DontCutReduce, 4334, 0x04},
 };
 
@@ -196,13 +193,13 @@ TEST_F(PowerCutFixture, FreshValuesAreShownInThePagesUnits)
         {&PowerCutPage::FloodClearPulseWidthEdit, 4336, 2, 1500, 1000},
         {&PowerCutPage::DecelDelay, 4309, 1, 23, 1000},
         {&PowerCutPage::DecelDelay, 4309, 1, 4, 200},
-        {&PowerCutPage::DecelDelay, 4309, 1, 255, 3000},  // clamped
+        {&PowerCutPage::DecelDelay, 4309, 1, 255, 3000}, // clamped
         {&PowerCutPage::ColdTempRevLimit, 4323, 1, 0xEC, -20},
         {&PowerCutPage::DecelWT, 4310, 1, 0x7F, 127},
         {&PowerCutPage::Rev2High, 4318, 2, 6000, 6000},
-        {&PowerCutPage::Rev1High, 4314, 2, 60000, 16000},  // clamped
-        {&PowerCutPage::FuelCutMapEdit, 4330, 2, 0, 100},  // clamped
-        {&PowerCutPage::NumberCranksEdit, 4335, 1, 120, 100},  // clamped
+        {&PowerCutPage::Rev1High, 4314, 2, 60000, 16000}, // clamped
+        {&PowerCutPage::FuelCutMapEdit, 4330, 2, 0, 100}, // clamped
+        {&PowerCutPage::NumberCranksEdit, 4335, 1, 120, 100}, // clamped
     };
     for (const ShownCase& c : cases) {
         QSpinBox* spin = page.*c.spin;
@@ -238,7 +235,8 @@ TEST_F(PowerCutFixture, ARefreshOfEveryByteEchoesNothing)
         for (int k = kFirst; k <= kLast; ++k) {
             EXPECT_EQ(mirror.Byte(k), before[k - kFirst]) << "seed " << seed << " offset " << k;
             const bool unbound = k == 4308 || k == 4322 || k == 4329;
-            EXPECT_EQ(mirror.State(k), unbound ? Fresh : Clean) << "seed " << seed << " offset " << k;
+            EXPECT_EQ(mirror.State(k), unbound ? Fresh : Clean)
+                << "seed " << seed << " offset " << k;
         }
         EXPECT_EQ(WritePendingCount(), 0) << "seed " << seed;
     }
@@ -251,9 +249,11 @@ TEST_F(PowerCutFixture, ARefreshShowsTheValuesInThePagesOrder)
 {
     std::vector<std::string> shown;
     for (QSpinBox* spin : page.findChildren<QSpinBox*>())
-        QObject::connect(spin, &QSpinBox::valueChanged, [&shown, spin] { shown.push_back(spin->objectName().toStdString()); });
+        QObject::connect(spin, &QSpinBox::valueChanged,
+                         [&shown, spin] { shown.push_back(spin->objectName().toStdString()); });
     for (QCheckBox* box : page.findChildren<QCheckBox*>())
-        QObject::connect(box, &QCheckBox::toggled, [&shown, box] { shown.push_back(box->objectName().toStdString()); });
+        QObject::connect(box, &QCheckBox::toggled,
+                         [&shown, box] { shown.push_back(box->objectName().toStdString()); });
     // 0x41 changes every control from its start: bit 0 of each flag byte, and
     // a value for every spin edit (clamped where it is out of range).
     for (int k = kFirst; k <= kLast; ++k)
@@ -262,9 +262,24 @@ TEST_F(PowerCutFixture, ARefreshShowsTheValuesInThePagesOrder)
     page.RefreshPowerCutPage();
 
     const std::vector<std::string> want = {
-        "Rev1High", "Rev2High", "Rev1Hysteresis", "Rev2Hysteresis", "DecelHigh", "DecelLow", "DecelWT",
-        "DecelDelay", "ColdRevLimit", "ColdTempRevLimit", "TurboRevLimit", "FlatShiftMinRPM", "CutFuelRev",
-        "CutFuelWOTCrank", "OnlyInGear", "NumberCranksEdit", "FuelCutMapEdit", "SlowFuelCutMAPEdit",
+        "Rev1High",
+        "Rev2High",
+        "Rev1Hysteresis",
+        "Rev2Hysteresis",
+        "DecelHigh",
+        "DecelLow",
+        "DecelWT",
+        "DecelDelay",
+        "ColdRevLimit",
+        "ColdTempRevLimit",
+        "TurboRevLimit",
+        "FlatShiftMinRPM",
+        "CutFuelRev",
+        "CutFuelWOTCrank",
+        "OnlyInGear",
+        "NumberCranksEdit",
+        "FuelCutMapEdit",
+        "SlowFuelCutMAPEdit",
         "FloodClearPulseWidthEdit",
     };
     EXPECT_EQ(shown, want);
@@ -291,7 +306,7 @@ TEST_F(PowerCutFixture, WarningsFollowTheImageOnEveryRefresh)
         {6000, 6500, 6000, 6500, 1500, 1800, hard, hyst, lower},
         {6000, 6500, 7000, 200, 1800, 1800, soft, hyst, ""},
         {7000, 7000, 7200, 200, 1800, 1500, "", "", ""},
-        {60000, 100, 65535, 600, 40000, 300, "", "", ""},  // unsigned comparisons
+        {60000, 100, 65535, 600, 40000, 300, "", "", ""}, // unsigned comparisons
     };
     for (const WarningCase& c : cases) {
         SetWord(4314, c.softHigh);
@@ -300,11 +315,14 @@ TEST_F(PowerCutFixture, WarningsFollowTheImageOnEveryRefresh)
         SetWord(4316, c.hardHyst);
         SetWord(4304, c.decelHigh);
         SetWord(4306, c.decelLow);
-        MarkPageBytes(Clean);  // nothing Fresh: the warnings still follow
+        MarkPageBytes(Clean); // nothing Fresh: the warnings still follow
         page.RefreshPowerCutPage();
-        EXPECT_EQ(page.RevLimitWarningText->text().toStdString(), c.rev1) << c.hardHigh << "/" << c.hardHyst;
-        EXPECT_EQ(page.RevLimitWarningText2->text().toStdString(), c.rev2) << c.hardHigh << "/" << c.hardHyst;
-        EXPECT_EQ(page.DecelRPMWarningText->text().toStdString(), c.decel) << c.decelHigh << "/" << c.decelLow;
+        EXPECT_EQ(page.RevLimitWarningText->text().toStdString(), c.rev1)
+            << c.hardHigh << "/" << c.hardHyst;
+        EXPECT_EQ(page.RevLimitWarningText2->text().toStdString(), c.rev2)
+            << c.hardHigh << "/" << c.hardHyst;
+        EXPECT_EQ(page.DecelRPMWarningText->text().toStdString(), c.decel)
+            << c.decelHigh << "/" << c.decelLow;
     }
 }
 

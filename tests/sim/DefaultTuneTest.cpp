@@ -13,7 +13,7 @@ struct Image {
     int Ignition(int map, int r, int l) const { return U8(2048 + map * 512 + r * 16 + l); }
 };
 
-}  // namespace
+} // namespace
 
 TEST(DefaultTuneTest, SetsUpATurboFourCylinderOnA36Minus1Wheel)
 {
@@ -34,7 +34,8 @@ TEST(DefaultTuneTest, SetsUpATurboFourCylinderOnA36Minus1Wheel)
     EXPECT_GT(t.U16(4314), 5000);
     EXPECT_LT(t.U16(4324), t.U16(4314)) << "cold rev limit lowest";
     EXPECT_GE(t.U16(4376), t.U16(4378)) << "max crank RPM not below min run RPM";
-    EXPECT_EQ(t.U8(4112) & 3, 1) << "closed loop without learning, so the ECU changes nothing by itself";
+    EXPECT_EQ(t.U8(4112) & 3, 1)
+        << "closed loop without learning, so the ECU changes nothing by itself";
     EXPECT_EQ(t.U8(5135), 0xFF) << "timing lock off";
 }
 
@@ -55,11 +56,13 @@ TEST(DefaultTuneTest, MapsRiseWithLoadAndAdvanceWithSpeed)
             ASSERT_LE((t.Fuel(0, r, l) & 0xFFFE) / 1500.0, 15.0);
     for (int l = 0; l < 16; ++l) {
         for (int r = 1; r <= 9; ++r)
-            ASSERT_GE(t.Ignition(0, r, l), t.Ignition(0, r - 1, l)) << "ignition 1 site " << r << "," << l;
+            ASSERT_GE(t.Ignition(0, r, l), t.Ignition(0, r - 1, l))
+                << "ignition 1 site " << r << "," << l;
     }
     for (int r = 0; r < 32; ++r) {
         for (int l = 1; l < 16; ++l)
-            ASSERT_LE(t.Ignition(0, r, l), t.Ignition(0, r, l - 1)) << "less advance under boost " << r << "," << l;
+            ASSERT_LE(t.Ignition(0, r, l), t.Ignition(0, r, l - 1))
+                << "less advance under boost " << r << "," << l;
     }
     EXPECT_EQ(t.Fuel(0, 4, 4) & 1, 1) << "worked-in cells carry the tuned flag";
     EXPECT_EQ(t.Fuel(0, 30, 15) & 1, 0);
@@ -74,7 +77,8 @@ TEST(DefaultTuneTest, TablesHoldSensibleCurves)
     }
     EXPECT_GT(t.U8(3456), t.U8(3472)) << "richer at full load";
     for (int k = 1; k < 32; ++k) {
-        EXPECT_LT(t.U16(3476 + 2 * k), t.U16(3476 + 2 * (k - 1))) << "NTC reading falls as it warms";
+        EXPECT_LT(t.U16(3476 + 2 * k), t.U16(3476 + 2 * (k - 1)))
+            << "NTC reading falls as it warms";
         EXPECT_LE(t.S8(3072 + k), t.S8(3072 + k - 1)) << "less warm-up enrichment when warmer";
         EXPECT_LE(t.U16(3328 + 2 * k), t.U16(3328 + 2 * (k - 1))) << "idle speed falls as it warms";
     }

@@ -14,7 +14,7 @@ namespace {
 QByteArray Image(char fill)
 {
     QByteArray bytes(8192, fill);
-    bytes[200] = 0x34;  // register 100
+    bytes[200] = 0x34; // register 100
     bytes[201] = 0x12;
     return bytes;
 }
@@ -32,8 +32,8 @@ TEST(EcuSimProgramTest, ServesFromAMemoryFileAndDumpsItOnSigterm)
     }
     QProcess sim;
     sim.start(QStringLiteral(OSTREL_ECU_SIM),
-              {QStringLiteral("--memory"), memoryPath, QStringLiteral("--dump"), dumpPath, QStringLiteral("--seed"),
-               QStringLiteral("9")});
+              {QStringLiteral("--memory"), memoryPath, QStringLiteral("--dump"), dumpPath,
+               QStringLiteral("--seed"), QStringLiteral("9")});
     ASSERT_TRUE(sim.waitForStarted(5000));
     QByteArray first;
     while (!first.contains('\n') && sim.waitForReadyRead(5000))
@@ -78,15 +78,17 @@ TEST(EcuSimProgramTest, RefusesAShortMemoryFileBeforeOpeningAPty)
     ASSERT_TRUE(sim.waitForFinished(5000));
     EXPECT_EQ(sim.exitCode(), 2);
     EXPECT_TRUE(sim.readAllStandardOutput().isEmpty());
-    EXPECT_TRUE(sim.readAllStandardError().contains("holds only 2048 bytes; a settings image has 8192"));
+    EXPECT_TRUE(
+        sim.readAllStandardError().contains("holds only 2048 bytes; a settings image has 8192"));
 
     QProcess help;
     help.start(QStringLiteral(OSTREL_ECU_SIM), {QStringLiteral("--help")});
     ASSERT_TRUE(help.waitForFinished(5000));
     EXPECT_EQ(help.exitCode(), 0);
     const QByteArray text = help.readAllStandardOutput();
-    for (const char* option : {"--memory FILE", "--dump FILE", "--seed N", "--pace", "--faults SPEC", "silence=P:MS"})
+    for (const char* option :
+         {"--memory FILE", "--dump FILE", "--seed N", "--pace", "--faults SPEC", "silence=P:MS"})
         EXPECT_TRUE(text.contains(option)) << option;
 }
 
-}  // namespace
+} // namespace

@@ -22,19 +22,25 @@ protected:
         master_ = std::make_unique<RawMaster>(sim_->PtyPath());
         ASSERT_TRUE(master_->IsOpen());
     }
-    Bytes Read(int first, int count) { return master_->Exchange(RawMaster::ReadRequest(first, count), 2 * count + 5); }
+    Bytes Read(int first, int count)
+    {
+        return master_->Exchange(RawMaster::ReadRequest(first, count), 2 * count + 5);
+    }
     std::uint16_t ReadOne(int reg)
     {
         const Bytes r = Read(reg, 1);
         return r.size() == 7 ? RawMaster::Word(r, 0) : 0xDEAD;
     }
-    Bytes Write(int reg, int value) { return master_->Exchange(RawMaster::WriteRequest(reg, value), 8); }
+    Bytes Write(int reg, int value)
+    {
+        return master_->Exchange(RawMaster::WriteRequest(reg, value), 8);
+    }
 
     static std::array<std::uint8_t, kImageSize> LearningTune()
     {
         auto image = EcuSimulator::DefaultTune();
-        image[4112] = static_cast<std::uint8_t>((image[4112] & 0xFC) | 3);  // "Rapid Learning"
-        image[4130] = 0x80;  // minimum learning speed 16000 RPM: learning only when asked
+        image[4112] = static_cast<std::uint8_t>((image[4112] & 0xFC) | 3); // "Rapid Learning"
+        image[4130] = 0x80; // minimum learning speed 16000 RPM: learning only when asked
         image[4131] = 0x3E;
         return image;
     }
@@ -49,8 +55,8 @@ TEST_F(EcuSimulatorTest, AnswersTheRegisterMapAndRefusesWhatDoesNotExist)
     struct Case {
         const char* what;
         Bytes request;
-        int function;   // function byte of the reply
-        int length;     // reply length, or the exception code when function has bit 7
+        int function; // function byte of the reply
+        int length; // reply length, or the exception code when function has bit 7
     } const cases[] = {
         {"live block", RawMaster::ReadRequest(4096, 21), 3, 47},
         {"change bitmap", RawMaster::ReadRequest(4117, 16), 3, 37},
@@ -112,7 +118,8 @@ TEST_F(EcuSimulatorTest, WrittenRegistersReadBackAndAWriteTwiceIsHarmless)
     EXPECT_EQ(memory[200], 0x34) << "register r holds byte 2r low";
     EXPECT_EQ(memory[201], 0x12);
 
-    const Bytes many = master_->Exchange(RawMaster::WriteManyRequest(2000, {1, 2, 3, 4, 5, 0xFFFF}), 8);
+    const Bytes many =
+        master_->Exchange(RawMaster::WriteManyRequest(2000, {1, 2, 3, 4, 5, 0xFFFF}), 8);
     ASSERT_EQ(many.size(), 8u);
     EXPECT_EQ(many[1], 16);
     const Bytes back = Read(2000, 6);
@@ -126,8 +133,8 @@ TEST_F(EcuSimulatorTest, WrittenRegistersReadBackAndAWriteTwiceIsHarmless)
 TEST_F(EcuSimulatorTest, ChangeBitClearsOnceTheMasterHasReadTheBitmap)
 {
     Start();
-    sim_->SetRegister(5, 0xBEEF);     // bytes 10, 11: block 0
-    sim_->SetRegister(4095, 0x0102);  // bytes 8190, 8191: the last block
+    sim_->SetRegister(5, 0xBEEF); // bytes 10, 11: block 0
+    sim_->SetRegister(4095, 0x0102); // bytes 8190, 8191: the last block
     EXPECT_EQ(ReadOne(4117), 0x0001);
     EXPECT_EQ(ReadOne(4117), 0x0000) << "the master has been told";
     EXPECT_EQ(ReadOne(4132), 0x8000) << "a bit the master has not read yet stays";
@@ -158,12 +165,13 @@ TEST_F(EcuSimulatorTest, ASetLiveValueHoldsUntilReleased)
 {
     Start();
     sim_->SetRegister(4096, 7250);
-    sim_->SetRegister(4097, 0xFFFF);  // no MAP reading
+    sim_->SetRegister(4097, 0xFFFF); // no MAP reading
     const Bytes live = Read(4096, 21);
     ASSERT_EQ(live.size(), 47u);
     EXPECT_EQ(RawMaster::Word(live, 0), 7250);
     EXPECT_EQ(RawMaster::Word(live, 1), 0xFFFF);
-    EXPECT_EQ(sim_->ChangeBitmap(), (std::array<std::uint16_t, 16>{})) << "live values are no settings";
+    EXPECT_EQ(sim_->ChangeBitmap(), (std::array<std::uint16_t, 16>{}))
+        << "live values are no settings";
     sim_->ReleaseRegister(4096);
     EXPECT_LT(ReadOne(4096), 2000) << "back to the idling engine";
     EXPECT_EQ(ReadOne(4097), 0xFFFF);
@@ -193,7 +201,7 @@ TEST_F(EcuSimulatorTest, LearningChangesTheFuel1CellOfThePresentSite)
     EXPECT_EQ(sim_->ChangeBitmap()[block / 16], 1u << (block % 16));
     EXPECT_EQ(sim_->Stats().learningChanges, 1);
 
-    EcuSimulator plain;  // the default tune runs closed loop without learning
+    EcuSimulator plain; // the default tune runs closed loop without learning
     EXPECT_EQ(plain.LearnNow(), -1);
 }
 
@@ -233,11 +241,12 @@ TEST_F(EcuSimulatorTest, RepliesArriveAtTheWireSpeedWhenPaced)
 struct FaultCase {
     const char* name;
     const char* faults;
-    bool replied;       // some reply bytes come back
-    bool applied;       // the write reached the settings memory
+    bool replied; // some reply bytes come back
+    bool applied; // the write reached the settings memory
 };
 
-class EcuSimulatorFaultTest : public EcuSimulatorTest, public testing::WithParamInterface<FaultCase> {};
+class EcuSimulatorFaultTest : public EcuSimulatorTest,
+                              public testing::WithParamInterface<FaultCase> { };
 
 TEST_P(EcuSimulatorFaultTest, FaultsHitRepliesButAWriteStaysApplied)
 {
@@ -260,7 +269,8 @@ TEST_P(EcuSimulatorFaultTest, FaultsHitRepliesButAWriteStaysApplied)
         ASSERT_EQ(reply.size(), 8u);
         EXPECT_FALSE(RawMaster::CrcOk(reply));
         const Bytes request = RawMaster::WriteRequest(50, 0x0777);
-        EXPECT_TRUE(std::equal(request.begin(), request.begin() + 6, reply.begin())) << "only the CRC is hit";
+        EXPECT_TRUE(std::equal(request.begin(), request.begin() + 6, reply.begin()))
+            << "only the CRC is hit";
         EXPECT_EQ(s.badCrc, 1);
     } else if (f.startsWith(QStringLiteral("truncate"))) {
         EXPECT_LT(reply.size(), 8u);
@@ -274,12 +284,15 @@ TEST_P(EcuSimulatorFaultTest, FaultsHitRepliesButAWriteStaysApplied)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, EcuSimulatorFaultTest,
-                         testing::Values(FaultCase{"None", "", true, true}, FaultCase{"Drop", "drop=1", false, true},
+                         testing::Values(FaultCase{"None", "", true, true},
+                                         FaultCase{"Drop", "drop=1", false, true},
                                          FaultCase{"Crc", "crc=1", true, true},
                                          FaultCase{"Truncate", "truncate=1", true, true},
                                          FaultCase{"Exception", "exception=1", true, false},
                                          FaultCase{"Silence", "silence=1:300", false, false}),
-                         [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(EcuSimulatorTest, ADelayedReplyComesLateAndTheBusyEcuIgnoresRequestsMeanwhile)
 {
@@ -310,4 +323,4 @@ TEST_F(EcuSimulatorTest, ASilencedEcuHearsNothingUntilCleared)
     EXPECT_EQ(sim_->Register(60), 0x55);
 }
 
-}  // namespace
+} // namespace

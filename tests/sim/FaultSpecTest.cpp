@@ -9,7 +9,8 @@ TEST(FaultSpecTest, ParsesEveryFaultWithItsDuration)
     FaultSpec spec;
     QString error;
     ASSERT_TRUE(FaultSpec::Parse(
-        QStringLiteral("drop=0.02, crc=0.01,truncate=0.01,delay=0.01:400,exception=0.01,silence=0.001:2000"),
+        QStringLiteral(
+            "drop=0.02, crc=0.01,truncate=0.01,delay=0.01:400,exception=0.01,silence=0.001:2000"),
         &spec, &error))
         << error.toStdString();
     EXPECT_DOUBLE_EQ(spec.drop, 0.02);
@@ -32,7 +33,7 @@ TEST(FaultSpecTest, RejectsMalformedSpecsSayingWhy)
 {
     struct Case {
         const char* spec;
-        const char* expected;  // part of the error text
+        const char* expected; // part of the error text
     } const cases[] = {
         {"dorp=0.1", "unknown fault \"dorp\""},
         {"drop", "needs a probability"},
@@ -50,7 +51,8 @@ TEST(FaultSpecTest, RejectsMalformedSpecsSayingWhy)
         spec.drop = 0.25;
         QString error;
         EXPECT_FALSE(FaultSpec::Parse(QString::fromLatin1(c.spec), &spec, &error)) << c.spec;
-        EXPECT_TRUE(error.contains(QString::fromLatin1(c.expected))) << c.spec << " gave: " << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.expected)))
+            << c.spec << " gave: " << error.toStdString();
         EXPECT_DOUBLE_EQ(spec.drop, 0.25) << "a failed parse leaves the spec alone: " << c.spec;
     }
 }
@@ -74,7 +76,8 @@ TEST(FaultSpecTest, PlanIsFixedBySeedAndFollowsTheProbabilities)
     EXPECT_NEAR(counts[FaultKind::Drop], 0.1 * kDraws, 0.015 * kDraws);
     EXPECT_NEAR(counts[FaultKind::Crc], 0.05 * kDraws, 0.01 * kDraws);
     EXPECT_NEAR(counts[FaultKind::Exception], 0.2 * kDraws, 0.02 * kDraws);
-    EXPECT_EQ(counts[FaultKind::Truncate] + counts[FaultKind::Delay] + counts[FaultKind::Silence], 0);
+    EXPECT_EQ(counts[FaultKind::Truncate] + counts[FaultKind::Delay] + counts[FaultKind::Silence],
+              0);
 
     FaultPlan none(FaultSpec{}, 1);
     for (int i = 0; i < 1000; ++i)

@@ -43,7 +43,8 @@ public:
         for (std::size_t i = 0; i < n; ++i) {
             crc ^= data[i];
             for (int b = 0; b < 8; ++b)
-                crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+                crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                                : static_cast<std::uint16_t>(crc >> 1);
         }
         return crc;
     }
@@ -99,7 +100,10 @@ public:
             const auto now = Clock::now();
             if (now >= deadline)
                 break;
-            const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
+            const int left =
+                static_cast<int>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count())
+                + 1;
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, got.empty() ? left : std::min(left, quietMs)) <= 0)
                 break;
@@ -122,8 +126,7 @@ private:
     void Drain()
     {
         std::uint8_t buf[512];
-        while (::read(fd_, buf, sizeof buf) > 0) {
-        }
+        while (::read(fd_, buf, sizeof buf) > 0) { }
     }
 
     int fd_ = -1;

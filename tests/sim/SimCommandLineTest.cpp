@@ -18,7 +18,7 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, int size)
     return path;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SimCommandLineTest, MemoryTakesTheFirst8192BytesAndRefusesShorterFiles)
 {
@@ -41,7 +41,8 @@ TEST(SimCommandLineTest, MemoryTakesTheFirst8192BytesAndRefusesShorterFiles)
         QString error;
         const bool ok = SimCommandLine::Parse({QStringLiteral("--memory"), path}, &line, &error);
         EXPECT_EQ(ok, c.ok) << c.size;
-        EXPECT_TRUE(error.contains(QString::fromLatin1(c.error))) << c.size << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.error)))
+            << c.size << ": " << error.toStdString();
         if (ok) {
             ASSERT_TRUE(line.options.memory.has_value());
             EXPECT_EQ((*line.options.memory)[0], 3);
@@ -50,8 +51,8 @@ TEST(SimCommandLineTest, MemoryTakesTheFirst8192BytesAndRefusesShorterFiles)
     }
     SimCommandLine line;
     QString error;
-    EXPECT_FALSE(SimCommandLine::Parse({QStringLiteral("--memory"), dir.filePath(QStringLiteral("none.ecu"))},
-                                       &line, &error));
+    EXPECT_FALSE(SimCommandLine::Parse(
+        {QStringLiteral("--memory"), dir.filePath(QStringLiteral("none.ecu"))}, &line, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("--memory: cannot open"))) << error.toStdString();
 }
 
@@ -59,7 +60,8 @@ TEST(SimCommandLineTest, ParsesOptionsAndNamesTheBadOne)
 {
     SimCommandLine line;
     QString error;
-    ASSERT_TRUE(SimCommandLine::Parse({QStringLiteral("--seed"), QStringLiteral("77"), QStringLiteral("--pace"),
+    ASSERT_TRUE(SimCommandLine::Parse({QStringLiteral("--seed"), QStringLiteral("77"),
+                                       QStringLiteral("--pace"),
                                        QStringLiteral("--faults=drop=0.1,delay=0.2:50"),
                                        QStringLiteral("--dump"), QStringLiteral("/tmp/x.ecu")},
                                       &line, &error))
@@ -76,7 +78,8 @@ TEST(SimCommandLineTest, ParsesOptionsAndNamesTheBadOne)
     } bad[] = {
         {{QStringLiteral("--seed")}, "--seed needs a value"},
         {{QStringLiteral("--seed"), QStringLiteral("-3")}, "--seed: \"-3\" is not a number"},
-        {{QStringLiteral("--faults"), QStringLiteral("lose=0.1")}, "--faults: unknown fault \"lose\""},
+        {{QStringLiteral("--faults"), QStringLiteral("lose=0.1")},
+         "--faults: unknown fault \"lose\""},
         {{QStringLiteral("--verbose")}, "unknown option \"--verbose\""},
         {{QStringLiteral("--dump=")}, "--dump needs a file name"},
     };
