@@ -110,7 +110,7 @@ struct Output {
     std::size_t sent = 0;
 };
 
-} // namespace
+}  // namespace
 
 struct EcuSimulator::Impl {
     explicit Impl(EcuSimulatorOptions o)
@@ -154,8 +154,8 @@ struct EcuSimulator::Impl {
     mutable std::mutex mutex;
     modbus_mapping_t* mapping = nullptr;
     std::bitset<kSettingsRegisters>
-        changed; // changed by the ECU, not yet reported to, read or written by the master
-    std::map<int, std::uint16_t> pinned; // live and data registers held at a set value
+        changed;  // changed by the ECU, not yet reported to, read or written by the master
+    std::map<int, std::uint16_t> pinned;  // live and data registers held at a set value
     EngineModel engine;
     FaultPlan plan;
     bool silentByCall = false;
@@ -169,13 +169,13 @@ struct EcuSimulator::Impl {
     Clock::time_point lineFreeAt{};
 
     int ptyMaster = -1;
-    int ptySlave = -1; // held open so the line never hangs up between users
-    int pumpEnd = -1; // the pump's end of the socket pair
-    int modbusEnd = -1; // libmodbus's end
+    int ptySlave = -1;   // held open so the line never hangs up between users
+    int pumpEnd = -1;    // the pump's end of the socket pair
+    int modbusEnd = -1;  // libmodbus's end
     int wakeRead = -1;
     int wakeWrite = -1;
     modbus_t* ctx = nullptr;
-    QString ptyPath; // guarded by mutex
+    QString ptyPath;  // guarded by mutex
     std::thread thread;
     std::atomic<bool> stop{false};
 };
@@ -186,13 +186,13 @@ bool EcuSimulator::Impl::Start(QString* error)
     QString& err = error != nullptr ? *error : ignored;
     if (thread.joinable())
         return true;
-    FaultSpec spec;
-    if (!FaultSpec::Parse(options.faults, &spec, &err))
+    FaultSpec faults;
+    if (!FaultSpec::Parse(options.faults, &faults, &err))
         return false;
     {
         std::lock_guard lock(mutex);
         // The fault sequence has its own stream so that it does not depend on the engine.
-        plan = FaultPlan(spec, options.seed * 2654435761u + 1);
+        plan = FaultPlan(faults, options.seed * 2654435761u + 1);
     }
 
     auto fail = [&](const char* what) {
@@ -267,7 +267,7 @@ void EcuSimulator::Impl::Stop()
     const char byte = 1;
     [[maybe_unused]] auto n = ::write(wakeWrite, &byte, 1);
     thread.join();
-    modbus_free(ctx); // does not close the socket, which is ours
+    modbus_free(ctx);  // does not close the socket, which is ours
     ctx = nullptr;
     outputs.clear();
     CloseFd(ptyMaster);
@@ -313,7 +313,7 @@ void EcuSimulator::Impl::Serve()
         while (!in.empty()) {
             const int length = RequestLength(in);
             if (length < 0 || length > MODBUS_RTU_MAX_ADU_LENGTH) {
-                in.clear(); // unknown function or no frame at all: resynchronise on the next one
+                in.clear();  // unknown function or no frame at all: resynchronise on the next one
                 break;
             }
             if (length == 0 || static_cast<int>(in.size()) < length)
@@ -334,7 +334,7 @@ void EcuSimulator::Impl::HandleFrame(const std::uint8_t* frame, int length,
                                      Clock::time_point arrival)
 {
     if (frame[0] != kSlave)
-        return; // another slave's frame; libmodbus would then wait for that slave's reply
+        return;  // another slave's frame; libmodbus would then wait for that slave's reply
     std::vector<std::uint8_t> reply;
     FaultKind fault = FaultKind::None;
     {
@@ -347,7 +347,7 @@ void EcuSimulator::Impl::HandleFrame(const std::uint8_t* frame, int length,
         AdvanceEngine(arrival);
         fault = plan.Next();
         if (fault == FaultKind::Silence) {
-            silentUntil = arrival + std::chrono::milliseconds(plan.Spec().silenceMs);
+            silentUntil = arrival + std::chrono::milliseconds(plan.Faults().silenceMs);
             ++stats.silences;
             ++stats.ignored;
             return;
@@ -360,7 +360,7 @@ void EcuSimulator::Impl::HandleFrame(const std::uint8_t* frame, int length,
         std::uint8_t rest[MODBUS_RTU_MAX_ADU_LENGTH];
         while (::recv(modbusEnd, rest, sizeof rest, MSG_DONTWAIT) > 0) { }
         if (received <= 0)
-            return; // bad CRC: a slave stays quiet
+            return;  // bad CRC: a slave stays quiet
         if (fault == FaultKind::Exception) {
             modbus_reply_exception(ctx, query, MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY);
             ++stats.exceptions;
@@ -473,7 +473,7 @@ void EcuSimulator::Impl::AfterWrite(int first, int count)
     std::uint16_t* regs = mapping->tab_registers;
     for (int r = first; r < first + count; ++r) {
         if (r < kSettingsRegisters)
-            changed.reset(r); // the master's value now stands
+            changed.reset(r);  // the master's value now stands
         if (r == kInjectorRegister)
             engine.InjectorTest(regs, regs[kInjectorRegister], regs + kSamplesFirst);
     }
@@ -487,7 +487,7 @@ void EcuSimulator::Impl::Schedule(std::vector<std::uint8_t> reply, int requestLe
         start += requestLength * kByteTime + kTurnaround;
     start = std::max(start, lineFreeAt);
     if (fault == FaultKind::Delay) {
-        start += std::chrono::milliseconds(plan.Spec().delayMs);
+        start += std::chrono::milliseconds(plan.Faults().delayMs);
         busyUntil = start;
     }
     lineFreeAt =
@@ -509,7 +509,7 @@ Clock::time_point EcuSimulator::Impl::FlushOutputs(Clock::time_point now)
         while (out.sent < due) {
             const ssize_t n = ::write(ptyMaster, out.bytes.data() + out.sent, due - out.sent);
             if (n <= 0) {
-                out.sent = out.bytes.size(); // nobody reads the line: the bytes are lost
+                out.sent = out.bytes.size();  // nobody reads the line: the bytes are lost
                 break;
             }
             out.sent += static_cast<std::size_t>(n);
@@ -531,7 +531,7 @@ void EcuSimulator::Impl::AdvanceEngine(Clock::time_point now)
     std::uint16_t* settings = mapping->tab_registers;
     while (lastTick + tick <= now) {
         if (++n > kMaxCatchUpTicks) {
-            lastTick = now; // a long pause: the engine does not replay it
+            lastTick = now;  // a long pause: the engine does not replay it
             break;
         }
         engine.Tick(settings);
@@ -576,8 +576,7 @@ void EcuSimulator::Impl::ClearReportedChanges(const std::uint8_t* query)
         for (int b = 0; b < 16; ++b) {
             if ((bits >> b) & 1) {
                 const int firstChanged = 256 * (reg - kBitmapFirst) + 16 * b;
-                for (int r = firstChanged; r < firstChanged + 16; ++r)
-                    changed.reset(r);
+                for (int r = firstChanged; r < firstChanged + 16; ++r) changed.reset(r);
             }
         }
     }
@@ -587,8 +586,7 @@ void EcuSimulator::Impl::FillComputed()
 {
     std::uint16_t* regs = mapping->tab_registers;
     engine.Fill(regs, regs);
-    for (const auto& [r, v] : pinned)
-        regs[r] = v;
+    for (const auto& [r, v] : pinned) regs[r] = v;
     FillBitmap();
 }
 
@@ -603,20 +601,11 @@ EcuSimulator::EcuSimulator(EcuSimulatorOptions options)
 {
 }
 
-EcuSimulator::~EcuSimulator()
-{
-    d_->Stop();
-}
+EcuSimulator::~EcuSimulator() { d_->Stop(); }
 
-bool EcuSimulator::Start(QString* error)
-{
-    return d_->Start(error);
-}
+bool EcuSimulator::Start(QString* error) { return d_->Start(error); }
 
-void EcuSimulator::Stop()
-{
-    d_->Stop();
-}
+void EcuSimulator::Stop() { d_->Stop(); }
 
 QString EcuSimulator::PtyPath() const
 {
@@ -688,7 +677,4 @@ EcuSimulatorStats EcuSimulator::Stats() const
     return d_->stats;
 }
 
-std::array<std::uint8_t, kImageSize> EcuSimulator::DefaultTune()
-{
-    return MakeDefaultTune();
-}
+std::array<std::uint8_t, kImageSize> EcuSimulator::DefaultTune() { return MakeDefaultTune(); }

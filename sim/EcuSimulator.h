@@ -22,28 +22,28 @@
 
 struct EcuSimulatorOptions {
     std::uint32_t seed = 1;
-    bool pace = false; // answer at the 57600-baud wire time plus a small turnaround
-    QString faults; // fault spec as given to --faults; empty = none
+    bool pace = false;  // answer at the 57600-baud wire time plus a small turnaround
+    QString faults;     // the faults as given to --faults; empty = none
     std::optional<std::array<std::uint8_t, kImageSize>>
-        memory; // start image; the default tune otherwise
+        memory;  // start image; the default tune otherwise
 };
 
 // What the simulator saw and did since it was made.
 struct EcuSimulatorStats {
-    int requests = 0; // complete request frames for slave 1
-    int ignored = 0; // of those, lost while silent or busy
-    int reads = 0; // function 3 requests answered normally
-    int writes = 0; // function 6 and 16 requests applied
-    int illegal = 0; // requests answered with an exception of the register map
-    int dropped = 0; // injected faults, by kind
+    int requests = 0;  // complete request frames for slave 1
+    int ignored = 0;   // of those, lost while silent or busy
+    int reads = 0;     // function 3 requests answered normally
+    int writes = 0;    // function 6 and 16 requests applied
+    int illegal = 0;   // requests answered with an exception of the register map
+    int dropped = 0;   // injected faults, by kind
     int badCrc = 0;
     int truncated = 0;
     int delayed = 0;
     int exceptions = 0;
     int silences = 0;
-    int learningChanges = 0; // Fuel 1 cells changed by adaptive learning
-    long long bytesIn = 0; // bytes received from the line
-    long long bytesOut = 0; // bytes sent on the line
+    int learningChanges = 0;  // Fuel 1 cells changed by adaptive learning
+    long long bytesIn = 0;    // bytes received from the line
+    long long bytesOut = 0;   // bytes sent on the line
 };
 
 class EcuSimulator {
@@ -54,22 +54,22 @@ public:
     static constexpr int kTurnaroundMicroseconds = 300;
 
     explicit EcuSimulator(EcuSimulatorOptions options = {});
-    ~EcuSimulator(); // stops serving and closes the pty
+    ~EcuSimulator();  // stops serving and closes the pty
     EcuSimulator(const EcuSimulator&) = delete;
     EcuSimulator& operator=(const EcuSimulator&) = delete;
 
-    bool Start(QString* error); // opens the pty, serves on its own thread
+    bool Start(QString* error);  // opens the pty, serves on its own thread
     void Stop();
-    QString PtyPath() const; // slave side: what TBigECU::Connect opens
+    QString PtyPath() const;  // slave side: what TBigECU::Connect opens
 
-    std::array<std::uint8_t, kImageSize> Memory() const; // settings memory snapshot
+    std::array<std::uint8_t, kImageSize> Memory() const;  // settings memory snapshot
     std::uint16_t Register(int r) const;
     // As the ECU itself would: for 0..4095 the change bitmap reports it. A
     // live or ECU-data register (4096..4116, 4136..4201, 4205, 4206) keeps the
     // value instead of the engine model's until ReleaseRegister.
     void SetRegister(int r, std::uint16_t v);
     void ReleaseRegister(int r);
-    void SetSilent(bool silent); // stop answering until cleared
+    void SetSilent(bool silent);  // stop answering until cleared
     // The 16 change-bitmap registers as the master would read them now.
     std::array<std::uint16_t, 16> ChangeBitmap() const;
     // One step of the adaptive fuel learning at the present site, as the ECU

@@ -15,10 +15,7 @@ int SignedByte(const std::uint16_t* settings, int k)
 {
     return static_cast<std::int8_t>(Byte(settings, k));
 }
-int Word(const std::uint16_t* settings, int k)
-{
-    return settings[k / 2];
-}
+int Word(const std::uint16_t* settings, int k) { return settings[k / 2]; }
 
 std::uint16_t Clamp16(double v)
 {
@@ -60,7 +57,7 @@ constexpr int kAirCal = 3540;
 constexpr int kAuxCal = 3604;
 constexpr double kCruiseRpm = 2500.0;
 
-} // namespace
+}  // namespace
 
 EngineModel::EngineModel(std::uint32_t seed) : rng_(seed)
 {
@@ -71,10 +68,7 @@ EngineModel::EngineModel(std::uint32_t seed) : rng_(seed)
     phaseLeft_ = 4.0;
 }
 
-int EngineModel::FuelMode(const std::uint16_t* settings)
-{
-    return Byte(settings, 4112) & 3;
-}
+int EngineModel::FuelMode(const std::uint16_t* settings) { return Byte(settings, 4112) & 3; }
 
 void EngineModel::NextPhase()
 {
@@ -134,7 +128,7 @@ void EngineModel::Tick(const std::uint16_t* settings)
     // Throttle, then road speed: pressing on gains speed, lifting off loses it.
     tps_ = Lag(tps_, phaseThrottle_ + (phaseThrottle_ > 0.0 ? 2.0 * noise_ : 0.0), 0.25);
     tps_ = std::clamp(tps_, 0.0, 100.0);
-    double accel = 0.0; // km/h per second
+    double accel = 0.0;  // km/h per second
     switch (phase_) {
     case Phase::Idle:
         accel = -8.0;
@@ -251,14 +245,13 @@ void EngineModel::Fill(const std::uint16_t* settings, std::uint16_t* regs) const
     const bool running = rpm_ > 300.0;
 
     // Live block.
-    for (int r = 4096; r <= 4116; ++r)
-        regs[r] = 0;
+    for (int r = 4096; r <= 4116; ++r) regs[r] = 0;
     regs[4096] = Clamp16(rpm_);
     regs[4097] = Clamp16(mapKpa_);
     regs[4098] = Signed8(airC_);
     regs[4099] = Signed8(waterC_);
     regs[4100] = Signed8(auxC_);
-    regs[4101] = static_cast<std::uint16_t>(0xFF00 | Clamp8(afr_ * 10.0)); // no second sensor
+    regs[4101] = static_cast<std::uint16_t>(0xFF00 | Clamp8(afr_ * 10.0));  // no second sensor
     regs[4102] = static_cast<std::uint16_t>(Clamp8(knock_) << 8);
     regs[4103] = Clamp8(tps_);
     const int idleEffort =
@@ -272,8 +265,7 @@ void EngineModel::Fill(const std::uint16_t* settings, std::uint16_t* regs) const
     regs[4116] = Signed16(trim_);
 
     // ECU data.
-    for (int r = 4136; r <= 4201; ++r)
-        regs[r] = 0;
+    for (int r = 4136; r <= 4201; ++r) regs[r] = 0;
     regs[4136] = Signed16((tps_ - lastTps_) / kTickSeconds);
     regs[4137] = Signed16((mapKpa_ - lastMapKpa_) / kTickSeconds);
     const int wt = std::clamp(static_cast<int>((waterC_ + 30.0) / 5.0), 0, 31);
@@ -285,15 +277,15 @@ void EngineModel::Fill(const std::uint16_t* settings, std::uint16_t* regs) const
     regs[4141] = static_cast<std::uint16_t>((gear_ << 8) | (blowOff ? 1 : 0));
     std::uint16_t flags = 0;
     if (gear_ == 0 && tps_ < 2.0)
-        flags |= 128; // idling
+        flags |= 128;  // idling
     if (tps_ < Byte(settings, 4308))
-        flags |= 32; // closed throttle
+        flags |= 32;  // closed throttle
     if (tps_ > Byte(settings, 4322))
-        flags |= 16; // wide open throttle
+        flags |= 16;  // wide open throttle
     regs[4143] = flags;
     regs[4144] = static_cast<std::uint16_t>(
-        1 | 128 | (gear_ == 0 ? 2 : 0)); // ignition on, clutch in neutral
-    regs[4145] = static_cast<std::uint16_t>(running ? 1 : 0); // fuel pump
+        1 | 128 | (gear_ == 0 ? 2 : 0));                       // ignition on, clutch in neutral
+    regs[4145] = static_cast<std::uint16_t>(running ? 1 : 0);  // fuel pump
     const int mode = FuelMode(settings);
     std::uint16_t learning = 0;
     if (mode == kSlowConverge || mode == kRapidLearning) {
@@ -311,8 +303,7 @@ void EngineModel::Fill(const std::uint16_t* settings, std::uint16_t* regs) const
     regs[4152] = static_cast<std::uint16_t>(std::min(wgDuty, Byte(settings, 4418)));
     // Converter readings 0..18 at 4153 + n.
     const double battAdc = battV_ / 16.5 * 4095.0;
-    for (int n = 0; n < 8; n += 2)
-        regs[4153 + n] = Clamp16(battAdc);
+    for (int n = 0; n < 8; n += 2) regs[4153 + n] = Clamp16(battAdc);
     const double mapLr = Word(settings, 4286), mapHr = Word(settings, 4288);
     const double mapLv = Word(settings, 4290), mapHv = Word(settings, 4292);
     const double mapAdc =
@@ -324,9 +315,9 @@ void EngineModel::Fill(const std::uint16_t* settings, std::uint16_t* regs) const
     const double tps0 = Word(settings, 4282), tps100 = Word(settings, 4284);
     regs[4165] = Clamp16(std::clamp(tps0 + tps_ * (tps100 - tps0) / 100.0, 0.0, 4095.0));
     regs[4166] =
-        Clamp16(std::clamp((afr_ - 10.0) / 10.0, 0.0, 1.0) * 4095.0 / 3.0); // 0..1 V wideband
+        Clamp16(std::clamp((afr_ - 10.0) / 10.0, 0.0, 1.0) * 4095.0 / 3.0);  // 0..1 V wideband
     regs[4167] = Clamp16(400.0 + 40.0 * knock_);
-    regs[4169] = Clamp16((40.0 * 3.55 + 986.0) / 1500.0 * 4095.0); // 40 degC inside the case
+    regs[4169] = Clamp16((40.0 * 3.55 + 986.0) / 1500.0 * 4095.0);  // 40 degC inside the case
     regs[4170] = Clamp16(2.98 / 3.0 * 4095.0);
     regs[4171] = Clamp16(battAdc);
     // Serial number, two characters a register, low byte first; 0xFF unused.
@@ -346,19 +337,18 @@ void EngineModel::Fill(const std::uint16_t* settings, std::uint16_t* regs) const
     regs[4186] = Signed8((speedKmh_ - lastSpeedKmh_) / kTickSeconds);
     regs[4187] = Signed8((speedKmh_ - lastSpeedKmh_) / kTickSeconds);
     // Raw road-speed readings: 3400 counts at 50 km/h.
-    for (int r = 4188; r <= 4191; ++r)
-        regs[r] = Clamp16(68.0 * speedKmh_);
-    regs[4192] = 0; // no second cam
+    for (int r = 4188; r <= 4191; ++r) regs[r] = Clamp16(68.0 * speedKmh_);
+    regs[4192] = 0;  // no second cam
     const double home1 = Byte(settings, 4491);
     regs[4193] = Clamp16(std::fmod((camAngle + home1) * 65536.0 / period + 65536.0, 65536.0));
     regs[4194] = 0;
     regs[4195] =
         static_cast<std::uint16_t>((Clamp8(45.0 + 5.0 * noise_) << 8) | Signed8(camTarget));
-    regs[4200] = 0x00FF; // no digital input active (active low)
+    regs[4200] = 0x00FF;  // no digital input active (active low)
     regs[4201] =
         static_cast<std::uint16_t>((running ? 0x0002 : 0) | (speedKmh_ > 1.0 ? 0x0080 : 0));
     regs[4205] = 0;
-    regs[4206] = 0x1007; // V1.0G
+    regs[4206] = 0x1007;  // V1.0G
 }
 
 int EngineModel::WastegateDuty(const std::uint16_t* settings, int site) const
@@ -374,7 +364,7 @@ void EngineModel::InjectorTest(const std::uint16_t* settings, int injector,
     // current rises with the coil's time constant, then the flyback spike.
     const double ohms[4] = {11.8, 12.0, 12.3, 12.1};
     const double r = ohms[std::clamp(injector, 0, 3)];
-    const double tau = 0.004 / r * 1000.0; // ms, 4 mH
+    const double tau = 0.004 / r * 1000.0;  // ms, 4 mH
     const double vb = std::max(battV_, 12.0);
     const bool peakHold = Byte(settings, 4102) != 0;
     const double holdLimits[4] = {0.5, 0.9, 1.5, 1.9};

@@ -7,7 +7,7 @@ namespace {
 struct FaultField {
     const char* name;
     double FaultSpec::*probability;
-    int FaultSpec::*milliseconds; // nullptr: the fault takes no duration
+    int FaultSpec::*milliseconds;  // nullptr: the fault takes no duration
 };
 
 constexpr FaultField kFields[] = {
@@ -21,9 +21,9 @@ constexpr FaultField kFields[] = {
 
 constexpr int kMaxFaultMs = 60000;
 
-} // namespace
+}  // namespace
 
-bool FaultSpec::Parse(const QString& text, FaultSpec* spec, QString* error)
+bool FaultSpec::Parse(const QString& text, FaultSpec* faults, QString* error)
 {
     FaultSpec parsed;
     const QString trimmed = text.trimmed();
@@ -87,7 +87,7 @@ bool FaultSpec::Parse(const QString& text, FaultSpec* spec, QString* error)
         *error = QStringLiteral("fault probabilities add up to %1, more than 1").arg(total);
         return false;
     }
-    *spec = parsed;
+    *faults = parsed;
     error->clear();
     return true;
 }
@@ -111,17 +111,17 @@ QString FaultSpec::Help()
         "exception=0.01,silence=0.001:2000\n");
 }
 
-FaultPlan::FaultPlan(const FaultSpec& spec, std::uint32_t seed) : spec_(spec), rng_(seed) { }
+FaultPlan::FaultPlan(const FaultSpec& faults, std::uint32_t seed) : faults_(faults), rng_(seed) { }
 
 FaultKind FaultPlan::Next()
 {
-    if (spec_.Empty())
+    if (faults_.Empty())
         return FaultKind::None;
     const double u = std::uniform_real_distribution<double>(0.0, 1.0)(rng_);
     const std::pair<double, FaultKind> bands[] = {
-        {spec_.drop, FaultKind::Drop},           {spec_.crc, FaultKind::Crc},
-        {spec_.truncate, FaultKind::Truncate},   {spec_.delay, FaultKind::Delay},
-        {spec_.exception, FaultKind::Exception}, {spec_.silence, FaultKind::Silence},
+        {faults_.drop, FaultKind::Drop},           {faults_.crc, FaultKind::Crc},
+        {faults_.truncate, FaultKind::Truncate},   {faults_.delay, FaultKind::Delay},
+        {faults_.exception, FaultKind::Exception}, {faults_.silence, FaultKind::Silence},
     };
     double edge = 0.0;
     for (const auto& [p, kind] : bands) {

@@ -9,12 +9,12 @@
 
 enum class FaultKind {
     None,
-    Drop, // the request is applied, its reply never sent
-    Crc, // the reply goes out with one bit of its CRC flipped
-    Truncate, // only the first part of the reply goes out
-    Delay, // the reply goes out late; the ECU is busy and deaf until then
-    Exception, // the ECU answers "slave device busy" and does not apply the request
-    Silence, // the ECU neither listens nor answers for a period
+    Drop,       // the request is applied, its reply never sent
+    Crc,        // the reply goes out with one bit of its CRC flipped
+    Truncate,   // only the first part of the reply goes out
+    Delay,      // the reply goes out late; the ECU is busy and deaf until then
+    Exception,  // the ECU answers "slave device busy" and does not apply the request
+    Silence,    // the ECU neither listens nor answers for a period
 };
 
 struct FaultSpec {
@@ -32,7 +32,7 @@ struct FaultSpec {
 
     // Parses a comma-separated list of name=probability[:milliseconds]. An
     // empty text means no faults. On failure returns false and says why.
-    static bool Parse(const QString& text, FaultSpec* spec, QString* error);
+    static bool Parse(const QString& text, FaultSpec* faults, QString* error);
     // The syntax, for --help.
     static QString Help();
 };
@@ -41,15 +41,15 @@ struct FaultSpec {
 // seed and the number of draws.
 class FaultPlan {
 public:
-    FaultPlan(const FaultSpec& spec, std::uint32_t seed);
+    FaultPlan(const FaultSpec& faults, std::uint32_t seed);
 
     FaultKind Next();
     // A further draw in [0, n) for the details of a fault (cut length, bit).
     int Pick(int n);
 
-    const FaultSpec& Spec() const { return spec_; }
+    const FaultSpec& Faults() const { return faults_; }
 
 private:
-    FaultSpec spec_;
+    FaultSpec faults_;
     std::mt19937 rng_;
 };

@@ -44,9 +44,9 @@ bool SimCommandLine::Parse(const QStringList& args, SimCommandLine* out, QString
         } else if (name == QLatin1String("--faults")) {
             if (!takeValue())
                 return false;
-            FaultSpec spec;
+            FaultSpec faults;
             QString why;
-            if (!FaultSpec::Parse(value, &spec, &why)) {
+            if (!FaultSpec::Parse(value, &faults, &why)) {
                 *error = QStringLiteral("--faults: %1").arg(why);
                 return false;
             }

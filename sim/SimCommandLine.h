@@ -9,7 +9,7 @@
 
 struct SimCommandLine {
     EcuSimulatorOptions options;
-    QString dumpPath; // --dump: where the settings memory goes at exit; empty = nowhere
+    QString dumpPath;  // --dump: where the settings memory goes at exit; empty = nowhere
     bool help = false;
 
     // args without the program name. Loads --memory and checks --faults, so

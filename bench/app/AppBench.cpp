@@ -40,8 +40,7 @@ void BM_RefreshAllNothingFresh(benchmark::State& state)
     auto form = ShownForm();
     form->Ecu().Mirror().MarkAll(Clean);
     form->RefreshAll();
-    for (auto _ : state)
-        form->RefreshAll();
+    for (auto _ : state) form->RefreshAll();
 }
 BENCHMARK(BM_RefreshAllNothingFresh)->Unit(benchmark::kMicrosecond);
 
@@ -49,8 +48,7 @@ void BM_RefreshAllEverythingFresh(benchmark::State& state)
 {
     auto form = ShownForm();
     EcuMirror& m = form->Ecu().Mirror();
-    for (int k = 0; k < kImageSize; ++k)
-        m.SetByte(k, static_cast<std::uint8_t>(k * 7));
+    for (int k = 0; k < kImageSize; ++k) m.SetByte(k, static_cast<std::uint8_t>(k * 7));
     for (auto _ : state) {
         state.PauseTiming();
         m.MarkAll(Fresh);
@@ -108,7 +106,7 @@ void BM_StartupToMainWindowDemo(benchmark::State& state)
 }
 BENCHMARK(BM_StartupToMainWindowDemo)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

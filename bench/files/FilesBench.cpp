@@ -11,11 +11,9 @@ namespace {
 OldSettingsBytes OldFile()
 {
     OldSettingsBytes old{};
-    for (int o = 0; o < kOldSettingsFileSize; ++o)
-        old[o] = static_cast<std::uint8_t>(o * 7 + 3);
+    for (int o = 0; o < kOldSettingsFileSize; ++o) old[o] = static_cast<std::uint8_t>(o * 7 + 3);
     const int breakpoints[8] = {-20, 0, 20, 40, 40, 60, 80, 100};
-    for (int j = 0; j < 8; ++j)
-        old[1715 + j] = static_cast<std::uint8_t>(breakpoints[j]);
+    for (int j = 0; j < 8; ++j) old[1715 + j] = static_cast<std::uint8_t>(breakpoints[j]);
     old[1848] = 0;
     old[1785] = 60;
     return old;
@@ -36,8 +34,7 @@ void BM_SaveSettingsFile(benchmark::State& state)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.ecu"));
     const SettingsBytes image = ImportOldFormat(OldFile());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(SaveSettingsFile(path, image));
+    for (auto _ : state) benchmark::DoNotOptimize(SaveSettingsFile(path, image));
 }
 BENCHMARK(BM_SaveSettingsFile)->Unit(benchmark::kMicrosecond);
 
@@ -46,11 +43,10 @@ void BM_LoadSettingsFile(benchmark::State& state)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.ecu"));
     SaveSettingsFile(path, ImportOldFormat(OldFile()));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(LoadSettingsFile(path));
+    for (auto _ : state) benchmark::DoNotOptimize(LoadSettingsFile(path));
 }
 BENCHMARK(BM_LoadSettingsFile)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -30,8 +30,7 @@ struct Rig {
 void BM_PollCycleIdle(benchmark::State& state)
 {
     Rig rig(state.range(0) != 0);
-    for (auto _ : state)
-        rig.bridge.PollCycle();
+    for (auto _ : state) rig.bridge.PollCycle();
     if (rig.bridge.Mirror().PendingCount != 0 || !rig.bridge.Mirror().Has(EcuResponding))
         state.SkipWithError("the cycle did not run as intended");
 }
@@ -70,6 +69,6 @@ void BM_PollCycleFullWritePending(benchmark::State& state)
 }
 BENCHMARK(BM_PollCycleFullWritePending);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -38,8 +38,7 @@ void BM_DrawGraphicMap(benchmark::State& st)
     s.Anchor = {8, 9};
     const int kind = static_cast<int>(st.range(0));
     GraphicMapView view;
-    for (auto _ : st)
-        view.DrawGraphicMap(m, s, kind, QSize(1000, 350));
+    for (auto _ : st) view.DrawGraphicMap(m, s, kind, QSize(1000, 350));
 }
 BENCHMARK(BM_DrawGraphicMap)->Arg(Fuel1)->Arg(Ignition1)->Unit(benchmark::kMillisecond);
 
@@ -51,10 +50,9 @@ void BM_DrawTextMap(benchmark::State& st)
     s.Anchor = {31, 15};
     const int kind = static_cast<int>(st.range(0));
     TextMapView view;
-    view.resize(1800, 320); // every one of the 33 x 17 cells is on screen
+    view.resize(1800, 320);  // every one of the 33 x 17 cells is on screen
     view.SetSource(&m, &s, kind);
-    for (auto _ : st)
-        view.DrawTextMap();
+    for (auto _ : st) view.DrawTextMap();
 }
 BENCHMARK(BM_DrawTextMap)->Arg(Fuel1)->Arg(Ignition1)->Unit(benchmark::kMillisecond);
 
@@ -65,7 +63,7 @@ void BM_PageUpWholeMap(benchmark::State& st)
     FillTune(ecu.Mirror());
     TuningTab tab(bound, ecu);
     tab.resize(1240, 760);
-    tab.show(); // laid out as on screen: a 1120 x 350 surface, a grid across the page
+    tab.show();  // laid out as on screen: a 1120 x 350 surface, a grid across the page
     QApplication::processEvents();
     tab.MaxRPMChoice->setCurrentIndex(tab.MaxRPMChoice->findText("15500"));
     emit tab.MaxRPMChoice->activated(tab.MaxRPMChoice->currentIndex());
@@ -79,7 +77,7 @@ void BM_PageUpWholeMap(benchmark::State& st)
 }
 BENCHMARK(BM_PageUpWholeMap)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

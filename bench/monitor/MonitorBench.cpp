@@ -27,8 +27,7 @@ EcuMirror Running()
 void BM_GaugeTexts(benchmark::State& state)
 {
     const EcuMirror m = Running();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(GaugeTexts(m, BridgeWords{}));
+    for (auto _ : state) benchmark::DoNotOptimize(GaugeTexts(m, BridgeWords{}));
 }
 BENCHMARK(BM_GaugeTexts);
 
@@ -36,8 +35,7 @@ void BM_LogLine(benchmark::State& state)
 {
     const EcuMirror m = Running();
     std::uint32_t t = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(LogLine(m, BridgeWords{}, t += 100));
+    for (auto _ : state) benchmark::DoNotOptimize(LogLine(m, BridgeWords{}, t += 100));
 }
 BENCHMARK(BM_LogLine);
 
@@ -47,11 +45,10 @@ void BM_WriteLogLineSynced(benchmark::State& state)
     DataLog log;
     log.Start(dir.filePath(QStringLiteral("bench.csv")));
     const EcuMirror m = Running();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(log.WriteLogLine(m, BridgeWords{}));
+    for (auto _ : state) benchmark::DoNotOptimize(log.WriteLogLine(m, BridgeWords{}));
 }
 BENCHMARK(BM_WriteLogLineSynced)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

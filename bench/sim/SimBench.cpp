@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr double kCharacterSeconds = 10.0 / EcuSimulator::kBaud; // start, 8 data, stop
+constexpr double kCharacterSeconds = 10.0 / EcuSimulator::kBaud;  // start, 8 data, stop
 
 void BM_FullReadPaced(benchmark::State& state)
 {
@@ -32,7 +32,7 @@ void BM_FullReadPaced(benchmark::State& state)
         return;
     }
     EcuMirror& m = bridge.Mirror();
-    bridge.PollCycle(); // finds the ECU, so every measured cycle is a full one
+    bridge.PollCycle();  // finds the ECU, so every measured cycle is a full one
     if (!m.Has(EcuResponding)) {
         state.SkipWithError("the simulator does not answer");
         return;
@@ -49,7 +49,7 @@ void BM_FullReadPaced(benchmark::State& state)
         int cycles = 0;
         while (m.AnyReadPending() && cycles < 1000) {
             bridge.PollCycle();
-            for (auto& s : m.SyncStates) // the refresh shows what arrived
+            for (auto& s : m.SyncStates)  // the refresh shows what arrived
                 if (s == Fresh)
                     s = Clean;
             ++cycles;
@@ -77,7 +77,7 @@ void BM_FullReadPaced(benchmark::State& state)
 }
 BENCHMARK(BM_FullReadPaced)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -10,7 +10,7 @@ QString Hex(unsigned value, int digits)
     return QString::number(value, 16).toUpper().rightJustified(digits, u'0');
 }
 
-} // namespace
+}  // namespace
 
 QString DebugImageText(std::span<const std::uint8_t, kImageSize> image)
 {
@@ -34,10 +34,7 @@ QString DebugImageText(std::span<const std::uint8_t, kImageSize> image)
     return text;
 }
 
-QString DebugImageText(const EcuMirror& mirror)
-{
-    return DebugImageText(mirror.SettingsImage);
-}
+QString DebugImageText(const EcuMirror& mirror) { return DebugImageText(mirror.SettingsImage); }
 
 QString DebugStatusText(const EcuMirror& mirror)
 {

@@ -16,7 +16,7 @@ private:
     EcuSimulator sim_;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<DemoEcu> StartDemoEcu(QString* error)
 {

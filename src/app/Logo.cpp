@@ -35,7 +35,7 @@ QPixmap DrawMakerLogo(qreal dpr)
     return pixmap;
 }
 
-} // namespace
+}  // namespace
 
 TLogo::TLogo(QWidget* parent)
     : QWidget(parent), opener_([](const QUrl& url) { return QDesktopServices::openUrl(url); })

@@ -26,7 +26,7 @@ QAction* AddCheckItem(QMenu* menu, const QString& text, const QString& name,
     return action;
 }
 
-} // namespace
+}  // namespace
 
 TMainMenu BuildMainMenu(QMenuBar* bar)
 {
@@ -109,8 +109,7 @@ TMainMenu BuildMainMenu(QMenuBar* bar)
 
 void TMainMenu::SetOtherPorts(const QStringList& names, QObject* owner)
 {
-    for (QAction* item : OtherPortItems)
-        delete item;
+    for (QAction* item : OtherPortItems) delete item;
     OtherPortItems.clear();
     if (names.isEmpty())
         return;

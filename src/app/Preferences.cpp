@@ -21,7 +21,7 @@ QString ValueOr(const QSettings& key, const QString& name, const QString& fallba
     return text.isEmpty() ? fallback : text;
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<QSettings> OpenKey()
 {
@@ -86,4 +86,4 @@ QUrl MakerWebAddress()
     return CheckedWebAddress(key->value(kWebAddress).toString());
 }
 
-} // namespace Preferences
+}  // namespace Preferences

@@ -12,8 +12,8 @@ class QSettings;
 constexpr int kDefaultPollPeriod = 100;
 
 struct StoredPreferences {
-    QString comPort; // "COM1" when missing or empty
-    QString protocol; // read but not used: the protocol is always "MODBUS"
+    QString comPort;   // "COM1" when missing or empty
+    QString protocol;  // read but not used: the protocol is always "MODBUS"
     int pollPeriod = kDefaultPollPeriod;
 };
 
@@ -39,4 +39,4 @@ QUrl MakerWebAddress();
 QUrl CheckedWebAddress(const QString& text);
 extern const char* const kDefaultMakerWebAddress;
 
-} // namespace Preferences
+}  // namespace Preferences

@@ -26,7 +26,7 @@ QPlainTextEdit* AddText(QFormLayout* form, const QString& caption)
     return edit;
 }
 
-} // namespace
+}  // namespace
 
 TPropForm::TPropForm(QWidget* parent) : QDialog(parent)
 {

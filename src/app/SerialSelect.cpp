@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kButtonsPerRow = 4;
 
-} // namespace
+}  // namespace
 
 TSelectSerialForm::TSelectSerialForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -77,10 +77,7 @@ TSelectSerialForm::TSelectSerialForm(QWidget* parent)
     layout->addLayout(buttonRow);
 }
 
-void TSelectSerialForm::PresetProtocol(int item)
-{
-    ProtocolChoice->setCurrentIndex(item);
-}
+void TSelectSerialForm::PresetProtocol(int item) { ProtocolChoice->setCurrentIndex(item); }
 
 void TSelectSerialForm::PortButtonClick(const QString& name)
 {

@@ -37,8 +37,7 @@ TStartupDialogue::TStartupDialogue(const EcuMirror& mirror, QWidget* parent)
     SerialButton->setObjectName(QStringLiteral("SerialButton"));
     ExitButton = new QPushButton(QStringLiteral("Exit"), this);
     ExitButton->setObjectName(QStringLiteral("ExitButton"));
-    for (QPushButton* b : {LoadButton, SerialButton, ExitButton})
-        b->setAutoDefault(false);
+    for (QPushButton* b : {LoadButton, SerialButton, ExitButton}) b->setAutoDefault(false);
 
     connect(LoadButton, &QPushButton::clicked, this, &TStartupDialogue::LoadButtonClick);
     connect(SerialButton, &QPushButton::clicked, this, &TStartupDialogue::SerialButtonClick);

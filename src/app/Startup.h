@@ -12,9 +12,9 @@ class QLabel;
 class QPushButton;
 
 struct StartupHooks {
-    std::function<void()> loadFromFile; // the settings-file Open
-    std::function<void()> setupSerialPort; // the serial dialogue, modally
-    std::function<QString()> portProblem; // why no port is open; empty when none
+    std::function<void()> loadFromFile;     // the settings-file Open
+    std::function<void()> setupSerialPort;  // the serial dialogue, modally
+    std::function<QString()> portProblem;   // why no port is open; empty when none
 };
 
 class TStartupDialogue : public QDialog {

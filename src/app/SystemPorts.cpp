@@ -11,7 +11,7 @@ bool IsFixedComName(const QString& name)
     return com.match(name).hasMatch();
 }
 
-} // namespace
+}  // namespace
 
 QStringList OtherPortNames(const QString& extra)
 {

@@ -40,12 +40,6 @@ TDebugForm::TDebugForm(const EcuMirror& mirror, QWidget* parent)
     resize(charWidth * 96, 600);
 }
 
-void TDebugForm::UpdateButtonClick()
-{
-    DebugText->setPlainText(DebugImageText(mirror_));
-}
+void TDebugForm::UpdateButtonClick() { DebugText->setPlainText(DebugImageText(mirror_)); }
 
-void TDebugForm::StatusButtonClick()
-{
-    DebugText->setPlainText(DebugStatusText(mirror_));
-}
+void TDebugForm::StatusButtonClick() { DebugText->setPlainText(DebugStatusText(mirror_)); }

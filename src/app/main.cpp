@@ -30,7 +30,7 @@ int PrintAndExit(const CommandLineOptions& options)
     return options.exitCode;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -58,7 +58,7 @@ const char* SheetName(TMainForm::Sheet sheet)
     return names[sheet];
 }
 
-} // namespace
+}  // namespace
 
 TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)), bound_(ecu_.Mirror())
@@ -325,10 +325,7 @@ void TMainForm::ModbusModeClick(int period)
     menu_.Modbus500Item->setChecked(period == 500);
 }
 
-void TMainForm::PortItemClick(const QAction* item)
-{
-    SelectPort(TMainMenu::PortNameOf(item));
-}
+void TMainForm::PortItemClick(const QAction* item) { SelectPort(TMainMenu::PortNameOf(item)); }
 
 bool TMainForm::IsTransientPort(const QString& name) const
 {
@@ -509,10 +506,7 @@ void TMainForm::ShowStatus(const QString& statusText)
         StatusLabel->setToolTip(problem);
 }
 
-bool TMainForm::Logging() const
-{
-    return dataLog_ && dataLog_->IsLogging();
-}
+bool TMainForm::Logging() const { return dataLog_ && dataLog_->IsLogging(); }
 
 void TMainForm::FuelIgn1Click()
 {
@@ -573,15 +567,9 @@ void TMainForm::closeEvent(QCloseEvent* event)
 // The fan-out steps, in the order of RefreshAll. A tab whose page module is
 // not built yet holds an empty page, and its step has nothing to do.
 
-void TMainForm::FocusMapEditor()
-{
-    MapSheet->FocusMapEditor();
-}
+void TMainForm::FocusMapEditor() { MapSheet->FocusMapEditor(); }
 
-void TMainForm::RefreshMapArea()
-{
-    MapSheet->RefreshMapArea();
-}
+void TMainForm::RefreshMapArea() { MapSheet->RefreshMapArea(); }
 
 void TMainForm::RefreshGauges()
 {
@@ -607,10 +595,7 @@ void TMainForm::RefreshTargetAfrPage() { }
 
 void TMainForm::RefreshAnaloguePage() { }
 
-void TMainForm::RefreshPowerCutPage()
-{
-    PowerCutSheet->RefreshPowerCutPage();
-}
+void TMainForm::RefreshPowerCutPage() { PowerCutSheet->RefreshPowerCutPage(); }
 
 void TMainForm::RefreshIdlePage() { }
 
@@ -620,15 +605,9 @@ void TMainForm::RefreshSpecialOutputsPage() { }
 
 void TMainForm::RefreshRoadSpeedPage() { }
 
-void TMainForm::WriteLogLine()
-{
-    dataLog_->WriteLogLine();
-}
+void TMainForm::WriteLogLine() { dataLog_->WriteLogLine(); }
 
 // The ECU data window is not part of the program yet.
 void TMainForm::RefreshEcuData() { }
 
-void TMainForm::MarkTrace()
-{
-    MapSheet->MarkTrace();
-}
+void TMainForm::MarkTrace() { MapSheet->MarkTrace(); }

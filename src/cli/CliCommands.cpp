@@ -27,10 +27,7 @@ constexpr int kSilentPollPeriodMs = 1000;
 // Waits are cut into slices so that a stop request is seen promptly.
 constexpr int kWaitSliceMs = 20;
 
-QString Shown(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
-}
+QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 int PendingBytes(const EcuMirror& m)
 {
@@ -306,8 +303,7 @@ int Cli::Write()
     if (diff.differingBytes != 0) {
         EndProgress();
         *io_.err << "Differences from " << Shown(path) << " to the ECU:\n";
-        for (const QString& line : diff.lines)
-            *io_.err << line << '\n';
+        for (const QString& line : diff.lines) *io_.err << line << '\n';
         return Fail(kExitVerify,
                     QStringLiteral("verify failed: %1 of %2 bytes on the ECU differ from %3")
                         .arg(diff.differingBytes)
@@ -371,8 +367,7 @@ int Cli::Diff()
     const ImageDiffReport diff = DiffImages(*a, *b);
     if (diff.differingBytes == 0)
         return kExitOk;
-    for (const QString& line : diff.lines)
-        *io_.out << line << '\n';
+    for (const QString& line : diff.lines) *io_.out << line << '\n';
     *io_.out << (diff.differingBytes == 1
                      ? QStringLiteral("1 byte differs")
                      : QStringLiteral("%1 bytes differ").arg(diff.differingBytes))
@@ -450,7 +445,7 @@ int Cli::Log()
     return kExitOk;
 }
 
-} // namespace
+}  // namespace
 
 int RunCliCommand(const CliOptions& o, CliIo& io)
 {

@@ -12,8 +12,8 @@
 #include <functional>
 
 struct CliIo {
-    QTextStream* out = nullptr; // results (dump, diff)
-    QTextStream* err = nullptr; // progress, messages, errors
+    QTextStream* out = nullptr;  // results (dump, diff)
+    QTextStream* err = nullptr;  // progress, messages, errors
     // The error stream is a terminal: progress rewrites one line in place
     // instead of adding a line per change.
     bool progressInPlace = false;

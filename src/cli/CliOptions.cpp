@@ -63,7 +63,7 @@ std::optional<int> WholeNumber(const QString& text, int min, int max)
     return v;
 }
 
-} // namespace
+}  // namespace
 
 bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
 {

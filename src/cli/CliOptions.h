@@ -10,12 +10,12 @@
 // or more.
 enum CliExit : int {
     kExitOk = 0,
-    kExitDifferent = 1, // diff: the two images differ
-    kExitUsage = 2, // the command line is wrong
-    kExitFile = 3, // a file cannot be read, has the wrong size or cannot be written
-    kExitLink = 4, // the port cannot be opened or the ECU stops answering
-    kExitVerify = 5, // write: the ECU does not hold the file after writing
-    kExitSignalBase = 128, // read, write: stopped by signal n, exit 128 + n
+    kExitDifferent = 1,     // diff: the two images differ
+    kExitUsage = 2,         // the command line is wrong
+    kExitFile = 3,          // a file cannot be read, has the wrong size or cannot be written
+    kExitLink = 4,          // the port cannot be opened or the ECU stops answering
+    kExitVerify = 5,        // write: the ECU does not hold the file after writing
+    kExitSignalBase = 128,  // read, write: stopped by signal n, exit 128 + n
 };
 
 enum class CliCommand { None, Read, Write, Convert, Dump, Diff, Log };
@@ -31,11 +31,11 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     QString port;
-    QString output; // -o
-    QStringList files; // positional arguments after the command
+    QString output;     // -o
+    QStringList files;  // positional arguments after the command
     int pollPeriodMs = kDefaultPollPeriodMs;
     int timeoutSeconds = kDefaultTimeoutSeconds;
-    double seconds = 0.0; // log: 0 = until stopped
+    double seconds = 0.0;  // log: 0 = until stopped
 };
 
 // args without the program name. On failure returns false with a one-line

@@ -40,16 +40,13 @@ constexpr int kAfrRpmColumns[] = {1000, 3000, 5000, 7000};
 using Image = std::span<const std::uint8_t, kImageSize>;
 
 struct Group {
-    int first = 0; // orders the groups by where they sit in the image
+    int first = 0;  // orders the groups by where they sit in the image
     QString heading;
-    const char* unit = ""; // "cell", "point", "byte"
+    const char* unit = "";  // "cell", "point", "byte"
     QStringList items;
 };
 
-QString HexByte(std::uint8_t v)
-{
-    return QString::number(v, 16).toUpper().rightJustified(2, u'0');
-}
+QString HexByte(std::uint8_t v) { return QString::number(v, 16).toUpper().rightJustified(2, u'0'); }
 
 QString Counted(int n, const char* unit)
 {
@@ -107,12 +104,9 @@ const ImageTable* TableAt(int k)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
-std::span<const ImageTable> ImageTables()
-{
-    return kTables;
-}
+std::span<const ImageTable> ImageTables() { return kTables; }
 
 ImageDiffReport DiffImages(Image a, Image b)
 {
@@ -177,8 +171,7 @@ ImageDiffReport DiffImages(Image a, Image b)
         groups.push_back(other);
     for (const Group& g : groups) {
         report.lines << QStringLiteral("%1: %2").arg(g.heading, Counted(g.items.size(), g.unit));
-        for (const QString& item : g.items)
-            report.lines << QStringLiteral("  ") + item;
+        for (const QString& item : g.items) report.lines << QStringLiteral("  ") + item;
     }
     return report;
 }

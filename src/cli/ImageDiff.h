@@ -15,11 +15,11 @@
 struct ImageTable {
     enum class Storage { UnsignedByte, SignedByte, Word };
     enum class Axis {
-        Temperature, // -30 … 125 °C in steps of 5
-        EngineSpeed, // 0 … 15500 RPM in steps of 500
-        Battery, // 7.0 … 14.5 V in steps of 0.5
-        AfrGrid, // load row × 4 + RPM column (target AFR)
-        Site, // plain point number
+        Temperature,  // -30 … 125 °C in steps of 5
+        EngineSpeed,  // 0 … 15500 RPM in steps of 500
+        Battery,      // 7.0 … 14.5 V in steps of 0.5
+        AfrGrid,      // load row × 4 + RPM column (target AFR)
+        Site,         // plain point number
     };
     const char* name;
     int imageOffset;

@@ -35,7 +35,7 @@ extern "C" void AskToStop(int signal)
     stopSignal = signal;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -6,34 +6,31 @@
 
 namespace {
 
-QString RunFileDialog(QWidget* parent, const FileDialogSpec& spec, QFileDialog::AcceptMode mode)
+QString RunFileDialog(QWidget* parent, const FileDialogSpec& request, QFileDialog::AcceptMode mode)
 {
-    QFileDialog dialog(parent, spec.title);
+    QFileDialog dialog(parent, request.title);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
-    dialog.setNameFilters(spec.nameFilters);
-    dialog.setDefaultSuffix(spec.defaultSuffix);
+    dialog.setNameFilters(request.nameFilters);
+    dialog.setDefaultSuffix(request.defaultSuffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
 }
 
-QString BoxTitle()
-{
-    return QApplication::applicationDisplayName();
-}
+QString BoxTitle() { return QApplication::applicationDisplayName(); }
 
-} // namespace
+}  // namespace
 
 FilePrompts FilePrompts::Standard()
 {
     FilePrompts p;
-    p.chooseOpenFile = [](QWidget* parent, const FileDialogSpec& spec) {
-        return RunFileDialog(parent, spec, QFileDialog::AcceptOpen);
+    p.chooseOpenFile = [](QWidget* parent, const FileDialogSpec& request) {
+        return RunFileDialog(parent, request, QFileDialog::AcceptOpen);
     };
-    p.chooseSaveFile = [](QWidget* parent, const FileDialogSpec& spec) {
-        return RunFileDialog(parent, spec, QFileDialog::AcceptSave);
+    p.chooseSaveFile = [](QWidget* parent, const FileDialogSpec& request) {
+        return RunFileDialog(parent, request, QFileDialog::AcceptSave);
     };
     p.askYesNo = [](QWidget* parent, const QString& text) {
         return QMessageBox::question(parent, BoxTitle(), text, QMessageBox::Yes | QMessageBox::No,

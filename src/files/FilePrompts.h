@@ -12,7 +12,7 @@ class QWidget;
 struct FileDialogSpec {
     QString title;
     QString defaultSuffix;
-    QStringList nameFilters; // "ECU files (*.ecu)", ...
+    QStringList nameFilters;  // "ECU files (*.ecu)", ...
 };
 
 struct FilePrompts {

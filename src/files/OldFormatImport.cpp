@@ -139,22 +139,13 @@ void ImportComputedParameters(const OldFile& old, SettingsBytes& image)
     PutWord(image, 4316, std::max(0, old.W(1806) - old.W(1808)));
 }
 
-} // namespace
+}  // namespace
 
-std::span<const OldFormatByteRun> OldFormatByteRuns()
-{
-    return kByteRuns;
-}
+std::span<const OldFormatByteRun> OldFormatByteRuns() { return kByteRuns; }
 
-std::span<const OldFormatResampledTable> OldFormatResampledTables()
-{
-    return kResampled;
-}
+std::span<const OldFormatResampledTable> OldFormatResampledTables() { return kResampled; }
 
-std::span<const OldFormatImageRange> OldFormatComputedRanges()
-{
-    return kComputed;
-}
+std::span<const OldFormatImageRange> OldFormatComputedRanges() { return kComputed; }
 
 int ResampleEightPoint(std::span<const int, 8> b, std::span<const int, 8> v, int t)
 {
@@ -183,8 +174,7 @@ SettingsBytes ImportOldFormat(std::span<const std::uint8_t, kOldSettingsFileSize
                     image.begin() + run.target);
 
     std::array<int, 8> breakpoints{};
-    for (int j = 0; j < 8; ++j)
-        breakpoints[j] = old.S8(kBreakpoints + j);
+    for (int j = 0; j < 8; ++j) breakpoints[j] = old.S8(kBreakpoints + j);
     for (const OldFormatResampledTable& table : kResampled) {
         std::array<int, 8> values{};
         for (int j = 0; j < 8; ++j)

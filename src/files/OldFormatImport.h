@@ -20,7 +20,7 @@ struct OldFormatByteRun {
 // table of the old file whose breakpoints are the signed bytes old[1715..1722].
 struct OldFormatResampledTable {
     int target;
-    bool wide; // u16 values (old words at source + 2j) instead of bytes
+    bool wide;  // u16 values (old words at source + 2j) instead of bytes
     int source;
 };
 
@@ -34,10 +34,7 @@ struct OldFormatImageRange {
 std::span<const OldFormatImageRange> OldFormatComputedRanges();
 
 // Temperature of site i of the current 32-point tables.
-constexpr int TemperatureSite(int i)
-{
-    return 5 * i - 30;
-}
+constexpr int TemperatureSite(int i) { return 5 * i - 30; }
 
 // Piecewise-linear value of an eight-point table at temperature t, rounded
 // half to even. Zero-width segments (equal neighbouring breakpoints) are

@@ -9,10 +9,7 @@
 
 namespace {
 
-QString Shown(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
-}
+QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 template <std::size_t N> std::array<std::uint8_t, N> CopyOut(const QByteArray& bytes)
 {
@@ -22,17 +19,11 @@ template <std::size_t N> std::array<std::uint8_t, N> CopyOut(const QByteArray& b
     return out;
 }
 
-} // namespace
+}  // namespace
 
-SettingsBytes SettingsFileLoad::Image() const
-{
-    return CopyOut<kSettingsFileSize>(bytes);
-}
+SettingsBytes SettingsFileLoad::Image() const { return CopyOut<kSettingsFileSize>(bytes); }
 
-OldSettingsBytes SettingsFileLoad::Old() const
-{
-    return CopyOut<kOldSettingsFileSize>(bytes);
-}
+OldSettingsBytes SettingsFileLoad::Old() const { return CopyOut<kOldSettingsFileSize>(bytes); }
 
 SettingsFileLoad LoadSettingsFile(const QString& path)
 {

@@ -23,18 +23,18 @@ using OldSettingsBytes = std::array<std::uint8_t, kOldSettingsFileSize>;
 // bytes; a longer file counts as a current-format file.
 struct SettingsFileLoad {
     enum class Kind {
-        CurrentFormat, // 8192 bytes read: bytes is the image
-        OldFormat, // exactly 2048 bytes: bytes is the old file, see ImportOldFormat
-        WrongSize, // any other length: bytesRead says how many
-        Failed, // the operating system refused to open or read it: error
+        CurrentFormat,  // 8192 bytes read: bytes is the image
+        OldFormat,      // exactly 2048 bytes: bytes is the old file, see ImportOldFormat
+        WrongSize,      // any other length: bytesRead says how many
+        Failed,         // the operating system refused to open or read it: error
     };
     Kind kind = Kind::Failed;
     qint64 bytesRead = 0;
     QByteArray bytes;
     QString error;
 
-    SettingsBytes Image() const; // CurrentFormat only
-    OldSettingsBytes Old() const; // OldFormat only
+    SettingsBytes Image() const;   // CurrentFormat only
+    OldSettingsBytes Old() const;  // OldFormat only
 };
 
 SettingsFileLoad LoadSettingsFile(const QString& path);

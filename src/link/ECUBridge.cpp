@@ -35,8 +35,8 @@ constexpr std::uint16_t kNoCamRaw = EcuMirror::kNoCamRaw;
 constexpr std::uint8_t kNoCamByte = EcuMirror::kNoCamByte;
 
 struct Run {
-    int first = 0; // even ImageOffset
-    int length = 0; // even byte count
+    int first = 0;   // even ImageOffset
+    int length = 0;  // even byte count
 };
 
 // The lowest run of bytes in state s, at most maxBytes long, widened to whole
@@ -48,8 +48,7 @@ bool FindRun(const EcuMirror& m, SyncState s, int maxBytes, Run& run)
     if (k < 0)
         return false;
     int n = 1;
-    while (n < maxBytes && k + n < kImageSize && states[k + n] == s)
-        ++n;
+    while (n < maxBytes && k + n < kImageSize && states[k + n] == s) ++n;
     if (k % 2 != 0) {
         --k;
         ++n;
@@ -70,7 +69,7 @@ double WrapCamAngle(double angle, int period)
     return angle;
 }
 
-} // namespace
+}  // namespace
 
 TBigECU::TBigECU(SerialLineFactory makeLine) : makeLine_(std::move(makeLine)) { }
 
@@ -157,8 +156,7 @@ bool TBigECU::WritePass()
         return true;
     const int registers = run.length / 2;
     std::array<std::uint16_t, kWriteRunBytes / 2 + 1> values{};
-    for (int j = 0; j < registers; ++j)
-        values[j] = mirror_.Word(run.first + 2 * j);
+    for (int j = 0; j < registers; ++j) values[j] = mirror_.Word(run.first + 2 * j);
     QString error;
     const bool written =
         registers == 1
@@ -280,8 +278,7 @@ void TBigECU::ReadPass()
     std::array<std::uint16_t, kReadRunBytes / 2 + 1> values{};
     if (!Read(run.first / 2, registers, values.data()))
         return;
-    for (int j = 0; j < registers; ++j)
-        mirror_.SetWord(run.first + 2 * j, values[j]);
+    for (int j = 0; j < registers; ++j) mirror_.SetWord(run.first + 2 * j, values[j]);
     mirror_.MarkRange(run.first, run.length, Fresh);
 }
 

@@ -63,8 +63,8 @@ public:
 
     TModbusDriver* Driver() { return driver_.get(); }
 
-    std::uint8_t WastegateDuty = 128; // 128: no value
-    std::int16_t AdvMetric = -32768; // -32768: no value
+    std::uint8_t WastegateDuty = 128;  // 128: no value
+    std::int16_t AdvMetric = -32768;   // -32768: no value
     std::array<std::uint16_t, 52> EcuDataBlock{};
     std::array<std::uint16_t, 7> EcuDataBlock2{};
 

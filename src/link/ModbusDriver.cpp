@@ -85,8 +85,7 @@ int BuildWriteMultipleRequest(Buffer& frame, int slave, int first, int count,
     PutBigEndian(frame, 2, first);
     PutBigEndian(frame, 4, count);
     frame[6] = static_cast<std::uint8_t>(2 * count);
-    for (int i = 0; i < count; ++i)
-        PutBigEndian(frame, 7 + 2 * i, values[i]);
+    for (int i = 0; i < count; ++i) PutBigEndian(frame, 7 + 2 * i, values[i]);
     return SealFrame(frame, 7 + 2 * count);
 }
 
@@ -95,7 +94,7 @@ bool RegisterRangeValid(int first, int count, int maxCount)
     return count >= 1 && count <= maxCount && first >= 0 && first + count <= 0x10000;
 }
 
-} // namespace
+}  // namespace
 
 TModbusDriver::TModbusDriver(std::unique_ptr<SerialLine> line, std::function<bool()> responding,
                              std::function<int()> pollPeriodMs)
@@ -128,10 +127,7 @@ void TModbusDriver::ClosePort()
         line_->Close();
 }
 
-bool TModbusDriver::IsOpen() const
-{
-    return line_ && line_->IsOpen();
-}
+bool TModbusDriver::IsOpen() const { return line_ && line_->IsOpen(); }
 
 namespace {
 
@@ -152,7 +148,7 @@ constexpr std::array<std::uint16_t, 256> MakeCrcTable()
 
 constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
 
-} // namespace
+}  // namespace
 
 std::uint16_t TModbusDriver::Crc16(std::span<const std::uint8_t> bytes)
 {

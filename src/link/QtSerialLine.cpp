@@ -20,19 +20,13 @@ QString OsMessage(const QSerialPort& port)
     return text;
 }
 
-} // namespace
+}  // namespace
 
-std::unique_ptr<SerialLine> MakeQtSerialLine()
-{
-    return std::make_unique<QtSerialLine>();
-}
+std::unique_ptr<SerialLine> MakeQtSerialLine() { return std::make_unique<QtSerialLine>(); }
 
 QtSerialLine::QtSerialLine() = default;
 
-QtSerialLine::~QtSerialLine()
-{
-    Close();
-}
+QtSerialLine::~QtSerialLine() { Close(); }
 
 bool QtSerialLine::Open(const QString& portName, QString& error)
 {
@@ -75,10 +69,7 @@ void QtSerialLine::Close()
     }
 }
 
-bool QtSerialLine::IsOpen() const
-{
-    return port_ && port_->isOpen();
-}
+bool QtSerialLine::IsOpen() const { return port_ && port_->isOpen(); }
 
 bool QtSerialLine::CheckDeviceGone()
 {

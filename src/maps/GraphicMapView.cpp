@@ -26,7 +26,7 @@ void DrawShadedTriangle(QPainter& p, const GraphicGeometry& g, const EcuMirror& 
     p.drawPolygon(pts, 3);
 }
 
-} // namespace
+}  // namespace
 
 GraphicMapView::GraphicMapView(QWidget* parent) : QWidget(parent)
 {
@@ -120,12 +120,6 @@ void GraphicMapView::paintEvent(QPaintEvent* event)
     p.drawImage(0, 0, image_);
 }
 
-void GraphicMapView::resizeEvent(QResizeEvent* event)
-{
-    emit Resized();
-}
+void GraphicMapView::resizeEvent(QResizeEvent* event) { emit Resized(); }
 
-void GraphicMapView::mousePressEvent(QMouseEvent* event)
-{
-    emit Pressed();
-}
+void GraphicMapView::mousePressEvent(QMouseEvent* event) { emit Pressed(); }

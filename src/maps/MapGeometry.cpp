@@ -31,8 +31,7 @@ GraphicGeometry ComputeGraphicGeometry(const EcuMirror& mirror, int kind, int la
 
     int top = 1;
     for (int r = 0; r <= g.lastRpmSite; ++r)
-        for (int l = 0; l < kLoadSites; ++l)
-            top = std::max(top, MapValue(mirror, kind, r, l));
+        for (int l = 0; l < kLoadSites; ++l) top = std::max(top, MapValue(mirror, kind, r, l));
     const int unit = g.ValueUnit();
     g.top = (top + unit - 1) / unit * unit;
 

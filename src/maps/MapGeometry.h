@@ -10,10 +10,10 @@ struct GraphicGeometry {
     int height = 0;
     int kind = Fuel1;
     int lastRpmSite = 16;
-    int top = 1; // value at the top of the value axis, raw map units
-    int xStep = 3; // pixels per RPM site
-    int loadShift = 3; // pixels per load site, both across and up
-    double valueScale = 0.0; // pixels per raw map unit
+    int top = 1;              // value at the top of the value axis, raw map units
+    int xStep = 3;            // pixels per RPM site
+    int loadShift = 3;        // pixels per load site, both across and up
+    double valueScale = 0.0;  // pixels per raw map unit
 
     // Ignition maps are drawn with high load in front; -1 and 16 draw at the
     // edges.
@@ -50,7 +50,4 @@ struct SurfacePoint {
 
 // Brightness 0..1 of a triangle lit from (1, 1, -1) along (r, l, v).
 double ShadeLevel(const SurfacePoint& p1, const SurfacePoint& p2, const SurfacePoint& p3);
-inline int ShadeIntensity(double level)
-{
-    return RoundHalfEven(255.0 * level);
-}
+inline int ShadeIntensity(double level) { return RoundHalfEven(255.0 * level); }

@@ -49,7 +49,7 @@ bool InGrid(MapSite c)
     return c.rpm >= 0 && c.rpm < kRpmSites && c.load >= 0 && c.load < kLoadSites;
 }
 
-} // namespace
+}  // namespace
 
 MapKeyEffect MapKeyDown(EcuMirror& mirror, MapEditorState& s, int kind, int key,
                         Qt::KeyboardModifiers mods, int pageWidth, int pageHeight)

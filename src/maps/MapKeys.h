@@ -13,10 +13,10 @@ constexpr int kTextCellHeight = 18;
 
 // What a key asks the views to do afterwards.
 struct MapKeyEffect {
-    bool handled = false; // the key belongs to the map editor
-    bool grid = false; // redraw the text grid
-    bool graphic = false; // redraw the graphic view
-    bool all = false; // RedrawMaps
+    bool handled = false;  // the key belongs to the map editor
+    bool grid = false;     // redraw the text grid
+    bool graphic = false;  // redraw the graphic view
+    bool all = false;      // RedrawMaps
 };
 
 // One key press for the map shown (kind). pageWidth and pageHeight are the

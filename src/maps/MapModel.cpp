@@ -43,15 +43,9 @@ int MapValue(const EcuMirror& mirror, int kind, int r, int l)
     return IsIgnitionMap(kind) ? mirror.Byte(k) : mirror.Word(k);
 }
 
-int RoundHalfEven(double x)
-{
-    return static_cast<int>(std::nearbyint(x));
-}
+int RoundHalfEven(double x) { return static_cast<int>(std::nearbyint(x)); }
 
-int ValidRpmStep(int step)
-{
-    return (step == 200 || step == 250 || step == 300) ? step : 500;
-}
+int ValidRpmStep(int step) { return (step == 200 || step == 250 || step == 300) ? step : 500; }
 
 int LoadFullScale(const EcuMirror& mirror)
 {

@@ -23,54 +23,33 @@ enum MapKind : int {
 constexpr int kRpmSites = 32;
 constexpr int kLoadSites = 16;
 constexpr int kMapCells = kRpmSites * kLoadSites;
-constexpr int kMapRegionBytes = 3072; // ImageOffsets 0..3071 hold all four maps
-constexpr int kMaxMapOffset = 4096; // u16, kPa; 0 = load axis is throttle %
+constexpr int kMapRegionBytes = 3072;  // ImageOffsets 0..3071 hold all four maps
+constexpr int kMaxMapOffset = 4096;    // u16, kPa; 0 = load axis is throttle %
 constexpr int kFuelTuneModeOffset = 4100;
 constexpr int kIgnTuneModeOffset = 4101;
 constexpr int kRpmStepOffset = 5222;
 constexpr int kFuelMax = 65535;
 constexpr int kIgnitionMax = 255;
 
-inline bool IsIgnitionMap(int kind)
-{
-    return (kind & 1) != 0;
-}
-inline bool IsMap2(int kind)
-{
-    return (kind & 2) != 0;
-}
-inline bool IsMapKind(int kind)
-{
-    return kind >= Fuel1 && kind <= Ignition2;
-}
+inline bool IsIgnitionMap(int kind) { return (kind & 1) != 0; }
+inline bool IsMap2(int kind) { return (kind & 2) != 0; }
+inline bool IsMapKind(int kind) { return kind >= Fuel1 && kind <= Ignition2; }
 
 // "Fuel 1", "Ignition 1", "Fuel 2", "Ignition 2".
 QString MapName(int kind);
 
 // ImageOffset of cell (r, l), or -1 for a kind that is no map.
 int MapCellOffset(int kind, int r, int l);
-inline int MapCellWidth(int kind)
-{
-    return IsIgnitionMap(kind) ? 1 : 2;
-}
-inline int MapMaxValue(int kind)
-{
-    return IsIgnitionMap(kind) ? kIgnitionMax : kFuelMax;
-}
+inline int MapCellWidth(int kind) { return IsIgnitionMap(kind) ? 1 : 2; }
+inline int MapMaxValue(int kind) { return IsIgnitionMap(kind) ? kIgnitionMax : kFuelMax; }
 
 // Raw cell value: the whole fuel word (tuned flag included) or the ignition
 // byte; 0 for any other kind.
 int MapValue(const EcuMirror& mirror, int kind, int r, int l);
 
-inline bool IsTunedFuel(int raw)
-{
-    return (raw & 1) != 0;
-}
+inline bool IsTunedFuel(int raw) { return (raw & 1) != 0; }
 // Injection time of a fuel cell: one count is 2/3 µs, bit 0 is the tuned flag.
-inline int FuelMicros(int raw)
-{
-    return (raw & 0xFFFE) * 2 / 3;
-}
+inline int FuelMicros(int raw) { return (raw & 0xFFFE) * 2 / 3; }
 
 // Nearest integer, halves to even.
 int RoundHalfEven(double x);
@@ -113,7 +92,7 @@ struct MapSelection {
 // Editor state beside the main window's own fields: trace marks, axes and
 // graphic scale inputs, and the text grid's cursor, anchor, entry and scroll.
 struct MapEditorState {
-    std::array<std::uint8_t, kMapCells> TraceMarks{}; // index r * 16 + l
+    std::array<std::uint8_t, kMapCells> TraceMarks{};  // index r * 16 + l
     int RpmStep = 500;
     bool Dragging = false;
     bool SingleCell = true;
@@ -123,8 +102,8 @@ struct MapEditorState {
     MapSite LiveSite{};
     MapSite Cursor{};
     MapSite Anchor{};
-    int DigitCount = -1; // -1: no entry pending, else slots filled
-    int FirstRpmSite = 0; // scroll of the text grid
+    int DigitCount = -1;   // -1: no entry pending, else slots filled
+    int FirstRpmSite = 0;  // scroll of the text grid
     int FirstLoadSite = 0;
     std::array<char, 5> Digits{' ', ' ', ' ', ' ', ' '};
 
@@ -139,7 +118,7 @@ struct MapCellInfo {
     int rpmSite = 0;
     int loadSite = 0;
     int raw = 0;
-    QString valueText; // "8.500 ms", "8.500 ms tuned", "12.4°"
+    QString valueText;  // "8.500 ms", "8.500 ms tuned", "12.4°"
 };
 
 // The map cell holding ImageOffset k (either byte of a fuel word), or nothing

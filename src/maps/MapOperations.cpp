@@ -22,8 +22,7 @@ void StoreMapValue(EcuMirror& mirror, int kind, int r, int l, double x)
 void WriteSelection(EcuMirror& mirror, int kind, const MapSelection& sel, int raw)
 {
     for (int r = sel.minRpm; r <= sel.maxRpm; ++r)
-        for (int l = sel.minLoad; l <= sel.maxLoad; ++l)
-            StoreMapValue(mirror, kind, r, l, raw);
+        for (int l = sel.minLoad; l <= sel.maxLoad; ++l) StoreMapValue(mirror, kind, r, l, raw);
 }
 
 void StepSelection(EcuMirror& mirror, int kind, const MapSelection& sel, bool up, bool fine)
@@ -38,11 +37,11 @@ void StepSelection(EcuMirror& mirror, int kind, const MapSelection& sel, bool up
 
 int EntryValue(int kind, const std::array<char, 5>& digits, int n)
 {
-    auto d = [&](int i) { return digits[i] & 0x0F; }; // a space counts 0
+    auto d = [&](int i) { return digits[i] & 0x0F; };  // a space counts 0
     if (IsIgnitionMap(kind)) {
         int v = n == 1 ? d(0) * 5 : d(0) * 50 + d(1) * 5;
         if (n >= 3)
-            v += d(2) / 2; // tenths on the 0.2° grid, truncated
+            v += d(2) / 2;  // tenths on the 0.2° grid, truncated
         return std::min(v, kIgnitionMax);
     }
     int t;
@@ -125,7 +124,7 @@ CopyRanges RangesOf(MapCopy copy)
     return {0, 0, 0};
 }
 
-} // namespace
+}  // namespace
 
 QString MapCopyQuestion(MapCopy copy)
 {

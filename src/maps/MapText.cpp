@@ -2,12 +2,9 @@
 
 namespace {
 
-QChar Digit(int d)
-{
-    return QChar(u'0' + d);
-}
+QChar Digit(int d) { return QChar(u'0' + d); }
 
-} // namespace
+}  // namespace
 
 QString FuelCellText(int raw)
 {

@@ -17,7 +17,7 @@ namespace {
 constexpr int kGridWidth = (kRpmSites + 1) * kTextCellWidth;
 constexpr int kGridHeight = (kLoadSites + 1) * kTextCellHeight;
 
-} // namespace
+}  // namespace
 
 TextMapView::TextMapView(QWidget* parent)
     : QWidget(parent), image_(kGridWidth, kGridHeight, QImage::Format_RGB32)
@@ -34,8 +34,7 @@ TextMapView::TextMapView(QWidget* parent)
         const QString chars = QStringLiteral(" 0123456789.%kPa");
         const QList<quint32> glyphs = rawFont_.glyphIndexesForString(chars);
         const QList<QPointF> advances = rawFont_.advancesForGlyphIndexes(glyphs);
-        for (int i = 0; i < chars.size(); ++i)
-            glyphOf_[chars[i].unicode()] = glyphs[i];
+        for (int i = 0; i < chars.size(); ++i) glyphOf_[chars[i].unicode()] = glyphs[i];
         advance_ = advances.isEmpty() ? 0.0 : advances[1].x();
     }
 }
@@ -93,12 +92,9 @@ void TextMapView::DrawTextMap()
     const int lastColumn = std::min(31, image_.width() / kTextCellWidth);
     const int lastRow = std::min(15, image_.height() / kTextCellHeight);
     for (int b = 0; b <= lastRow; ++b)
-        for (int c = 0; c <= lastColumn; ++c)
-            PaintCell(p, c, b);
-    for (int b = 0; b <= lastRow; ++b)
-        PaintCell(p, -1, b);
-    for (int c = 0; c <= lastColumn; ++c)
-        PaintCell(p, c, -1);
+        for (int c = 0; c <= lastColumn; ++c) PaintCell(p, c, b);
+    for (int b = 0; b <= lastRow; ++b) PaintCell(p, -1, b);
+    for (int c = 0; c <= lastColumn; ++c) PaintCell(p, c, -1);
     p.end();
     update();
 }

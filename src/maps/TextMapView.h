@@ -52,6 +52,6 @@ private:
     QFont font_;
     int ascent_ = 0;
     QRawFont rawFont_;
-    std::array<quint32, 128> glyphOf_{}; // glyph of each character the grid uses; 0 = not cached
+    std::array<quint32, 128> glyphOf_{};  // glyph of each character the grid uses; 0 = not cached
     qreal advance_ = 0;
 };

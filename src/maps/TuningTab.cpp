@@ -27,7 +27,7 @@ namespace {
 constexpr int kGraphicPanelHeight = 350;
 constexpr int kStripWidth = 120;
 
-} // namespace
+}  // namespace
 
 TuningTab::TuningTab(BoundControls& bound, TBigECU& ecu, QWidget* parent)
     : QWidget(parent), mirror_(ecu.Mirror()), bound_(bound)
@@ -132,10 +132,7 @@ TuningTab::~TuningTab()
     qApp->removeEventFilter(this);
 }
 
-int TuningTab::MapKind() const
-{
-    return std::max(FuelIgnitionChoice->currentIndex(), 0);
-}
+int TuningTab::MapKind() const { return std::max(FuelIgnitionChoice->currentIndex(), 0); }
 
 void TuningTab::DrawGraphicMap()
 {
@@ -169,8 +166,7 @@ void TuningTab::RedrawMaps()
 void TuningTab::RefreshMapArea()
 {
     bool fresh = false;
-    for (int k = 0; k < kMapRegionBytes && !fresh; ++k)
-        fresh = mirror_.State(k) == Fresh;
+    for (int k = 0; k < kMapRegionBytes && !fresh; ++k) fresh = mirror_.State(k) == Fresh;
     const MapSite live = LiveQuad(mirror_, state_.RpmStep);
     // A change of EcuResponding shows or hides the live position.
     const bool moved = live != state_.LiveSite || state_.Cursor != state_.LastDrawnCursor
@@ -297,10 +293,7 @@ void TuningTab::MapTraceClick()
     DrawTextMap();
 }
 
-void TuningTab::AddMapKeyControl(QWidget* control)
-{
-    mapKeyControls_.emplace_back(control);
-}
+void TuningTab::AddMapKeyControl(QWidget* control) { mapKeyControls_.emplace_back(control); }
 
 bool TuningTab::IsNamedControl(const QWidget* w) const
 {
@@ -460,22 +453,10 @@ void TuningTab::ConfirmAndCopy(MapCopy copy)
     RedrawMaps();
 }
 
-void TuningTab::CopyFuel1Fuel21Click()
-{
-    ConfirmAndCopy(MapCopy::Fuel1ToFuel2);
-}
+void TuningTab::CopyFuel1Fuel21Click() { ConfirmAndCopy(MapCopy::Fuel1ToFuel2); }
 
-void TuningTab::CopyIgnition1Ignition21Click()
-{
-    ConfirmAndCopy(MapCopy::Ignition1ToIgnition2);
-}
+void TuningTab::CopyIgnition1Ignition21Click() { ConfirmAndCopy(MapCopy::Ignition1ToIgnition2); }
 
-void TuningTab::CopyFuel2Fuel11Click()
-{
-    ConfirmAndCopy(MapCopy::Fuel2ToFuel1);
-}
+void TuningTab::CopyFuel2Fuel11Click() { ConfirmAndCopy(MapCopy::Fuel2ToFuel1); }
 
-void TuningTab::CopyIgnition2Ignition11Click()
-{
-    ConfirmAndCopy(MapCopy::Ignition2ToIgnition1);
-}
+void TuningTab::CopyIgnition2Ignition11Click() { ConfirmAndCopy(MapCopy::Ignition2ToIgnition1); }

@@ -29,10 +29,7 @@ bool HasControl(const char* primitive, const void* control, int k)
     return false;
 }
 
-bool Editable(SyncState s)
-{
-    return s == Clean || s == WritePending;
-}
+bool Editable(SyncState s) { return s == Clean || s == WritePending; }
 
 // The nearest integer to n / d, halves to even; n >= 0, d > 0.
 long long RoundHalfEven(long long n, long long d)
@@ -50,7 +47,7 @@ int ClampToInt(long long v)
         std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-} // namespace
+}  // namespace
 
 BoundControls::BoundControls(EcuMirror& mirror) : mirror_(mirror) { }
 

@@ -25,10 +25,7 @@ void LiveBlock::Decode(std::span<const std::uint16_t, kLiveRegisterCount> regs)
     TrimPercent = static_cast<std::int16_t>(regs[4116 - 4096]);
 }
 
-void EcuMirror::MarkAll(SyncState s)
-{
-    SyncStates.fill(s);
-}
+void EcuMirror::MarkAll(SyncState s) { SyncStates.fill(s); }
 
 void EcuMirror::MarkRange(int first, int count, SyncState s)
 {
@@ -52,7 +49,7 @@ int CountBytesEqual(std::uint64_t w, std::uint8_t b)
     return static_cast<int>(((zeroBytes >> 7) * 0x0101010101010101ULL) >> 56);
 }
 
-} // namespace
+}  // namespace
 
 StateCounts EcuMirror::CountStates() const
 {
@@ -76,7 +73,4 @@ int EcuMirror::FirstInState(SyncState s) const
                : -1;
 }
 
-bool EcuMirror::AnyReadPending() const
-{
-    return FirstInState(ReadPending) >= 0;
-}
+bool EcuMirror::AnyReadPending() const { return FirstInState(ReadPending) >= 0; }

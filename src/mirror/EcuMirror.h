@@ -13,10 +13,10 @@ constexpr int kLiveRegisterCount = 21;
 
 // One state per image byte. The values are those the debug dump prints.
 enum SyncState : std::uint8_t {
-    Clean = 0, // equals the ECU's byte as far as the program knows
-    ReadPending = 1, // must be read from the ECU
-    WritePending = 2, // changed here, must be written to the ECU
-    Fresh = 3, // just read (or loaded); its control must take it and mark it Clean
+    Clean = 0,         // equals the ECU's byte as far as the program knows
+    ReadPending = 1,   // must be read from the ECU
+    WritePending = 2,  // changed here, must be written to the ECU
+    Fresh = 3,         // just read (or loaded); its control must take it and mark it Clean
 };
 
 // Bits of EcuMirror::LinkFlags.
@@ -31,20 +31,20 @@ enum LinkFlag : std::uint32_t {
 // values when a live read fails; readers decide from EcuResponding.
 struct LiveBlock {
     std::uint16_t Rpm = 0;
-    std::uint16_t MapKpa = 0; // 0xFFFF: no value
-    std::int8_t MatC = 0; // -128: no value
-    std::int8_t WaterTempC = 0; // -128: no value
-    std::int8_t AuxTempC = 0; // -128: no value
-    std::uint8_t AfrX10 = 0; // 255: no value
-    std::uint8_t AfrSecondX10 = 0; // 255: no value
-    std::uint8_t Knock = 0; // 255: no value (gauges)
-    std::uint8_t TpsPercent = 0; // 255: no value
+    std::uint16_t MapKpa = 0;       // 0xFFFF: no value
+    std::int8_t MatC = 0;           // -128: no value
+    std::int8_t WaterTempC = 0;     // -128: no value
+    std::int8_t AuxTempC = 0;       // -128: no value
+    std::uint8_t AfrX10 = 0;        // 255: no value
+    std::uint8_t AfrSecondX10 = 0;  // 255: no value
+    std::uint8_t Knock = 0;         // 255: no value (gauges)
+    std::uint8_t TpsPercent = 0;    // 255: no value
     std::uint8_t Idle = 0;
     std::uint8_t BattX10 = 0;
     std::uint16_t Mvss = 0;
     std::uint16_t Svss = 0;
-    std::uint16_t InjRaw = 0; // ms = InjRaw * 2 / 3000
-    std::uint8_t IgnX5 = 0; // degrees * 5
+    std::uint16_t InjRaw = 0;  // ms = InjRaw * 2 / 3000
+    std::uint8_t IgnX5 = 0;    // degrees * 5
     std::int16_t TrimPercent = 0;
 
     static constexpr std::uint16_t kNoMap = 0xFFFF;
@@ -68,13 +68,13 @@ struct EcuMirror {
     // answered a cam read.
     static constexpr std::uint16_t kNoCamRaw = 0xFFFF;
     static constexpr std::uint8_t kNoCamByte = 0xFF;
-    std::uint16_t VvtRaw1 = kNoCamRaw; // register 4193; 0xFFFF: no reading
-    std::uint16_t VvtRaw2 = kNoCamRaw; // register 4192
+    std::uint16_t VvtRaw1 = kNoCamRaw;  // register 4193; 0xFFFF: no reading
+    std::uint16_t VvtRaw2 = kNoCamRaw;  // register 4192
     std::int8_t VvtSet1 =
-        static_cast<std::int8_t>(kNoCamByte); // low byte of 4195; 0xFF: no reading
-    std::uint8_t VvtDuty1 = kNoCamByte; // high byte of 4195
-    std::int8_t VvtSet2 = static_cast<std::int8_t>(kNoCamByte); // low byte of 4194
-    std::uint8_t VvtDuty2 = kNoCamByte; // high byte of 4194
+        static_cast<std::int8_t>(kNoCamByte);  // low byte of 4195; 0xFF: no reading
+    std::uint8_t VvtDuty1 = kNoCamByte;        // high byte of 4195
+    std::int8_t VvtSet2 = static_cast<std::int8_t>(kNoCamByte);  // low byte of 4194
+    std::uint8_t VvtDuty2 = kNoCamByte;                          // high byte of 4194
     double VvtAngle1 = 0.0;
     double VvtAngle2 = 0.0;
     int EcuVersion = 0;

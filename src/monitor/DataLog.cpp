@@ -26,10 +26,7 @@ const char* const kColumns[] = {
 
 const QString kDash = QStringLiteral("-");
 
-QString OrDash(bool none, const QString& text)
-{
-    return none ? kDash : text;
-}
+QString OrDash(bool none, const QString& text) { return none ? kDash : text; }
 
 // Pushes what the system holds for the file to the disk itself, so that a
 // power cut keeps the line. Devices that cannot sync (pipes, terminals) are
@@ -49,7 +46,7 @@ bool SyncToDisk(QFile& file, QString* reason)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 QByteArray LogHeader()
 {
@@ -81,8 +78,7 @@ QByteArray LogLine(const EcuMirror& m, const BridgeWords& words, std::uint32_t e
         f << CamAngleText(m.VvtAngle1) << QString::number(m.VvtSet1) << QString::number(m.VvtDuty1)
           << CamAngleText(m.VvtAngle2) << QString::number(m.VvtSet2) << QString::number(m.VvtDuty2);
     } else {
-        for (int i = 0; i < 6; ++i)
-            f << kDash;
+        for (int i = 0; i < 6; ++i) f << kDash;
     }
     return (f.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toLatin1();
 }

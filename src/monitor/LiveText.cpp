@@ -21,7 +21,7 @@ QString CamText(double angle, std::int8_t set, std::uint8_t duty)
            + QStringLiteral(" ") + QString::number(duty) + QStringLiteral("%)");
 }
 
-} // namespace
+}  // namespace
 
 BridgeWords BridgeWordsOf(const TBigECU& bridge)
 {
@@ -67,14 +67,11 @@ QString CamAngleText(double degrees)
         text += QStringLiteral(".");
     text += QString(2 - decimals, QLatin1Char('0'));
     if (text.startsWith(QLatin1Char('-')) && text.toDouble() == 0.0)
-        text.remove(0, 1); // a value that rounds to zero has no sign
+        text.remove(0, 1);  // a value that rounds to zero has no sign
     return text;
 }
 
-QString SecondsText(std::uint32_t ms)
-{
-    return QString::number(ms / 1000.0, 'g', 15);
-}
+QString SecondsText(std::uint32_t ms) { return QString::number(ms / 1000.0, 'g', 15); }
 
 GaugeTextSet GaugeTexts(const EcuMirror& m, const BridgeWords& words)
 {

@@ -15,8 +15,8 @@ class TBigECU;
 // The ECU data words the bridge keeps beside the mirror, as the monitor
 // needs them.
 struct BridgeWords {
-    std::uint8_t wastegateDuty = 128; // 128: no value
-    std::int16_t advMetric = -32768; // -32768: no value
+    std::uint8_t wastegateDuty = 128;  // 128: no value
+    std::int16_t advMetric = -32768;   // -32768: no value
     // The gear, known only while the ECU data window has the bridge read the
     // ECU data block (high byte of register 4141).
     std::optional<std::int8_t> gear;

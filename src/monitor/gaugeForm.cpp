@@ -11,7 +11,7 @@ namespace {
 struct GaugeRow {
     Gauge gauge;
     const char* caption;
-    const char* name; // object name of the value label
+    const char* name;  // object name of the value label
 };
 
 constexpr GaugeRow kLeft[] = {
@@ -34,7 +34,7 @@ constexpr GaugeRow kRight[] = {
     {Gauge::Adv, "Adv:", "AdvValue"},
 };
 
-} // namespace
+}  // namespace
 
 TGauge::TGauge(const TBigECU* bridge, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), bridge_(bridge)

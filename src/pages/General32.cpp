@@ -105,7 +105,7 @@ private:
     const QImage& image_;
 };
 
-} // namespace
+}  // namespace
 
 TableStorage CorrectionTableKind::Storage() const
 {
@@ -116,10 +116,7 @@ TableStorage CorrectionTableKind::Storage() const
     return TableStorage::UnsignedByte;
 }
 
-std::span<const CorrectionTableKind, kCorrectionKindCount> CorrectionTableKinds()
-{
-    return kKinds;
-}
+std::span<const CorrectionTableKind, kCorrectionKindCount> CorrectionTableKinds() { return kKinds; }
 
 QString PointLabelText(TableAxis axis, int k)
 {
@@ -257,10 +254,7 @@ void TGeneral32Form::BuildControls()
     top->addLayout(buttons);
 }
 
-const CorrectionTableKind& TGeneral32Form::Row() const
-{
-    return kKinds[kind_];
-}
+const CorrectionTableKind& TGeneral32Form::Row() const { return kKinds[kind_]; }
 
 int TGeneral32Form::StoredValue(int k) const
 {
@@ -320,10 +314,8 @@ bool TGeneral32Form::Load(int kind)
     Dep3->setText(row.dep3);
     Dep4->setText(row.dep4);
 
-    for (QSpinBox* edit : edits_)
-        edit->setRange(row.min, row.max);
-    for (int k = 0; k < row.points; ++k)
-        edits_[k]->setValue(StoredValue(k) / row.factor);
+    for (QSpinBox* edit : edits_) edit->setRange(row.min, row.max);
+    for (int k = 0; k < row.points; ++k) edits_[k]->setValue(StoredValue(k) / row.factor);
 
     // The second column may just have appeared or gone, which moves the
     // graph; lay out now so the graph is drawn at its new size.
@@ -350,8 +342,7 @@ void TGeneral32Form::ApplyButtonClick()
         // user has since put back what the image holds, the primitive stores
         // nothing, so send it explicitly or the ECU keeps the learnt value.
         if (learned_[k]) {
-            for (int i = 0; i < row.Width(); ++i)
-                mirror.SetState(at + i, WritePending);
+            for (int i = 0; i < row.Width(); ++i) mirror.SetState(at + i, WritePending);
         }
     }
     learned_.fill(false);
@@ -364,10 +355,7 @@ void TGeneral32Form::OKButtonClick()
     accept();
 }
 
-void TGeneral32Form::CancelButtonClick()
-{
-    reject();
-}
+void TGeneral32Form::CancelButtonClick() { reject(); }
 
 void TGeneral32Form::reject()
 {
@@ -401,10 +389,7 @@ void TGeneral32Form::AChange()
     ApplyButton->setEnabled(true);
 }
 
-void TGeneral32Form::FormResize()
-{
-    DrawTableGraph();
-}
+void TGeneral32Form::FormResize() { DrawTableGraph(); }
 
 void TGeneral32Form::resizeEvent(QResizeEvent* event)
 {

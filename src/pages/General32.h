@@ -46,9 +46,9 @@ constexpr int kMaxTablePoints = 32;
 
 // The independent axis of a table.
 enum class TableAxis {
-    Temperature, // -30 … 125 °C in steps of 5
-    EngineSpeed, // 0 … 15500 RPM in steps of 500
-    Battery, // 7.0 … 14.5 V in steps of 0.5, 16 points
+    Temperature,  // -30 … 125 °C in steps of 5
+    EngineSpeed,  // 0 … 15500 RPM in steps of 500
+    Battery,      // 7.0 … 14.5 V in steps of 0.5, 16 points
 };
 
 // How the points sit in the image; follows from the limits: a negative
@@ -62,20 +62,20 @@ struct CorrectionTableKind {
     const char* caption;
     int imageOffset;
     int points;
-    int factor; // stored value = shown value × factor
-    int min; // edit range, in shown units
+    int factor;  // stored value = shown value × factor
+    int min;     // edit range, in shown units
     int max;
     TableAxis axis;
-    const char* indep1; // heading of the point labels
-    const char* indep3; // caption under the graph
-    const char* dep1; // heading of the values
-    const char* dep3; // graph's vertical caption
-    const char* dep4; // graph's unit
-    int top; // value at the top grid line
-    int scale; // value units per 7 pixels
-    int divisor; // value units per label unit
-    int step; // label units per grid line
-    int learnRegister; // live register with the sensor's raw reading; 0: none
+    const char* indep1;  // heading of the point labels
+    const char* indep3;  // caption under the graph
+    const char* dep1;    // heading of the values
+    const char* dep3;    // graph's vertical caption
+    const char* dep4;    // graph's unit
+    int top;             // value at the top grid line
+    int scale;           // value units per 7 pixels
+    int divisor;         // value units per label unit
+    int step;            // label units per grid line
+    int learnRegister;   // live register with the sensor's raw reading; 0: none
 
     TableStorage Storage() const;
     // Bytes per point in the image.

@@ -34,12 +34,12 @@ constexpr int kWord = 2;
 
 // The write primitive a row's change handler calls.
 enum class PutKind {
-    Spin, // PutSpin
-    SpinDiv44, // PutSpinDiv44: milliseconds to 44 ms ticks
-    Scaled, // PutValue(value × mul / div)
-    SecondsDiv44, // PutValue((seconds × 1000 + 22) / 44): seconds to 44 ms ticks
-    ItemIndex, // PutValue(item index, one byte), on QComboBox::activated
-    Flag, // PutFlag, on QCheckBox::toggled
+    Spin,          // PutSpin
+    SpinDiv44,     // PutSpinDiv44: milliseconds to 44 ms ticks
+    Scaled,        // PutValue(value × mul / div)
+    SecondsDiv44,  // PutValue((seconds × 1000 + 22) / 44): seconds to 44 ms ticks
+    ItemIndex,     // PutValue(item index, one byte), on QComboBox::activated
+    Flag,          // PutFlag, on QCheckBox::toggled
 };
 
 // The refresh primitive the page's refresh routine calls for a row.
@@ -49,7 +49,7 @@ enum class ShowKind {
     SpinTimes44,
     SpinTimes44Milli,
     SpinTwoThirds,
-    SpinScaled, // ShowSpinScaled with the row's scale
+    SpinScaled,  // ShowSpinScaled with the row's scale
     Combo,
     Check,
 };
@@ -72,16 +72,16 @@ template <class Page> struct Binding {
     using Combo = QComboBox* Page::*;
     using Check = QCheckBox* Page::*;
 
-    const char* name; // the control's name and objectName
+    const char* name;  // the control's name and objectName
     std::variant<Spin, Combo, Check> control;
-    const char* caption; // label text before the control; a check box's own text
+    const char* caption;  // label text before the control; a check box's own text
     int offset;
-    int width; // kByte or kWord
+    int width;  // kByte or kWord
     PutKind put;
     ShowKind show;
     SpinRange range{};
     Scale scale{};
-    std::span<const char* const> items{}; // a drop-down list's items, index order
+    std::span<const char* const> items{};  // a drop-down list's items, index order
 
     bool wide() const { return width == kWord; }
 };
@@ -180,12 +180,12 @@ protected:
     {
         if (event->type() != QEvent::Wheel || static_cast<QWidget*>(watched)->hasFocus())
             return false;
-        event->ignore(); // ignored, so it travels on to the scroll area
+        event->ignore();  // ignored, so it travels on to the scroll area
         return true;
     }
 };
 
-} // namespace pagebinding
+}  // namespace pagebinding
 
 // Creates every row's control as a child of the page (objectName, range,
 // increment, items, text) and connects its change handler: valueChanged for
@@ -198,7 +198,7 @@ template <class Page>
 void CreateBoundControls(Page& page, BoundControls& bound, std::span<const Binding<Page>> rows)
 {
     for (const Binding<Page>& row : rows) {
-        const Binding<Page>* r = &row; // the tables are static; rows outlive the page
+        const Binding<Page>* r = &row;  // the tables are static; rows outlive the page
         if (auto* m = std::get_if<typename Binding<Page>::Spin>(&row.control)) {
             auto* spin = new QSpinBox(&page);
             spin->setObjectName(row.name);
@@ -215,8 +215,7 @@ void CreateBoundControls(Page& page, BoundControls& bound, std::span<const Bindi
             combo->setObjectName(row.name);
             combo->setFocusPolicy(Qt::StrongFocus);
             new pagebinding::WheelGuard(combo);
-            for (const char* item : row.items)
-                combo->addItem(QString::fromUtf8(item));
+            for (const char* item : row.items) combo->addItem(QString::fromUtf8(item));
             page.*(*m) = combo;
             QObject::connect(combo, &QComboBox::activated, &page,
                              [&bound, r](int index) { bound.PutValue(r->offset, index, false); });

@@ -26,58 +26,25 @@ constexpr SpinRange kOverboostKpa{100, 400, 10};
 // and turbo limits and flat shift first; then (after the flag bytes) the
 // cranks, the two overboost pressures and the flood-clear pulse width.
 constexpr std::array kRows{
-    Binding<P>{"Rev1High", &P::Rev1High, "Soft Rev Limit (RPM)", 4314, kWord, PK::Spin,
-               SK::SpinSigned, kRpm},
-    Binding<P>{"Rev2High", &P::Rev2High, "Hard Rev Limit (RPM)", 4318, kWord, PK::Spin,
-               SK::SpinSigned, kRpm},
-    Binding<P>{"Rev1Hysteresis", &P::Rev1Hysteresis, "Soft Hysteresis (RPM)", 4312, kWord, PK::Spin,
-               SK::SpinSigned, kRpm},
-    Binding<P>{"Rev2Hysteresis", &P::Rev2Hysteresis, "Hard Hysteresis (RPM)", 4316, kWord, PK::Spin,
-               SK::SpinSigned, kRpm},
-    Binding<P>{"DecelHigh", &P::DecelHigh, "RPM Higher (when power goes off):", 4304, kWord,
-               PK::Spin, SK::SpinSigned, kRpm},
-    Binding<P>{"DecelLow", &P::DecelLow, "RPM Lower (power comes back on):", 4306, kWord, PK::Spin,
-               SK::SpinSigned, kRpm},
-    Binding<P>{"DecelWT", &P::DecelWT, "Minimum water temperature (°C):", 4310, kByte, PK::Spin,
-               SK::SpinSigned, kTemp},
-    Binding<P>{"DecelDelay",
-               &P::DecelDelay,
-               "Time delay (ms):",
-               4309,
-               kByte,
-               PK::SpinDiv44,
-               SK::SpinTimes44,
-               {0, 3000, 50}},
-    Binding<P>{"ColdRevLimit", &P::ColdRevLimit, "Cold Rev Limit (RPM)", 4324, kWord, PK::Spin,
-               SK::SpinSigned, kRpm},
-    Binding<P>{"ColdTempRevLimit", &P::ColdTempRevLimit, "Cold temperature (°C)", 4323, kByte,
-               PK::Spin, SK::SpinSigned, kTemp},
-    Binding<P>{"TurboRevLimit", &P::TurboRevLimit, "Turbo Timeout Rev Limit (RPM)", 4326, kWord,
-               PK::Spin, SK::SpinSigned, kRpm},
-    Binding<P>{"FlatShiftMinRPM", &P::FlatShiftMinRPM, "Minimum Flat Shift (RPM)", 4320, kWord,
-               PK::Spin, SK::SpinSigned, kRpm},
-    Binding<P>{"NumberCranksEdit",
-               &P::NumberCranksEdit,
-               "",
-               4335,
-               kByte,
-               PK::Spin,
-               SK::SpinSigned,
-               {0, 100, 1}},
-    Binding<P>{"FuelCutMapEdit", &P::FuelCutMapEdit, "Inst overboost power cut (kPa)", 4330, kWord,
-               PK::Spin, SK::SpinSigned, kOverboostKpa},
-    Binding<P>{"SlowFuelCutMAPEdit", &P::SlowFuelCutMAPEdit, "1 sec overboost (kPa)", 4332, kWord,
-               PK::Spin, SK::SpinSigned, kOverboostKpa},
+    // clang-format off
+    Binding<P>{"Rev1High", &P::Rev1High, "Soft Rev Limit (RPM)", 4314, kWord, PK::Spin, SK::SpinSigned, kRpm},
+    Binding<P>{"Rev2High", &P::Rev2High, "Hard Rev Limit (RPM)", 4318, kWord, PK::Spin, SK::SpinSigned, kRpm},
+    Binding<P>{"Rev1Hysteresis", &P::Rev1Hysteresis, "Soft Hysteresis (RPM)", 4312, kWord, PK::Spin, SK::SpinSigned, kRpm},
+    Binding<P>{"Rev2Hysteresis", &P::Rev2Hysteresis, "Hard Hysteresis (RPM)", 4316, kWord, PK::Spin, SK::SpinSigned, kRpm},
+    Binding<P>{"DecelHigh", &P::DecelHigh, "RPM Higher (when power goes off):", 4304, kWord, PK::Spin, SK::SpinSigned, kRpm},
+    Binding<P>{"DecelLow", &P::DecelLow, "RPM Lower (power comes back on):", 4306, kWord, PK::Spin, SK::SpinSigned, kRpm},
+    Binding<P>{"DecelWT", &P::DecelWT, "Minimum water temperature (°C):", 4310, kByte, PK::Spin, SK::SpinSigned, kTemp},
+    Binding<P>{"DecelDelay", &P::DecelDelay, "Time delay (ms):", 4309, kByte, PK::SpinDiv44, SK::SpinTimes44, {0, 3000, 50}},
+    Binding<P>{"ColdRevLimit", &P::ColdRevLimit, "Cold Rev Limit (RPM)", 4324, kWord, PK::Spin, SK::SpinSigned, kRpm},
+    Binding<P>{"ColdTempRevLimit", &P::ColdTempRevLimit, "Cold temperature (°C)", 4323, kByte, PK::Spin, SK::SpinSigned, kTemp},
+    Binding<P>{"TurboRevLimit", &P::TurboRevLimit, "Turbo Timeout Rev Limit (RPM)", 4326, kWord, PK::Spin, SK::SpinSigned, kRpm},
+    Binding<P>{"FlatShiftMinRPM", &P::FlatShiftMinRPM, "Minimum Flat Shift (RPM)", 4320, kWord, PK::Spin, SK::SpinSigned, kRpm},
+    Binding<P>{"NumberCranksEdit", &P::NumberCranksEdit, "", 4335, kByte, PK::Spin, SK::SpinSigned, {0, 100, 1}},
+    Binding<P>{"FuelCutMapEdit", &P::FuelCutMapEdit, "Inst overboost power cut (kPa)", 4330, kWord, PK::Spin, SK::SpinSigned, kOverboostKpa},
+    Binding<P>{"SlowFuelCutMAPEdit", &P::SlowFuelCutMAPEdit, "1 sec overboost (kPa)", 4332, kWord, PK::Spin, SK::SpinSigned, kOverboostKpa},
     // Microseconds on the page, counts of the ECU's 1.5 MHz timer in the image.
-    Binding<P>{"FloodClearPulseWidthEdit",
-               &P::FloodClearPulseWidthEdit,
-               "",
-               4336,
-               kWord,
-               PK::Scaled,
-               SK::SpinTwoThirds,
-               {0, 10000, 100},
-               {3, 2}},
+    Binding<P>{"FloodClearPulseWidthEdit", &P::FloodClearPulseWidthEdit, "", 4336, kWord, PK::Scaled, SK::SpinTwoThirds, {0, 10000, 100}, {3, 2}},
+    // clang-format on
 };
 
 // The rows refreshed before the flag bytes; the rest follow them.
@@ -87,18 +54,19 @@ static_assert(std::string_view(kRows[kRowsBeforeFlags].name) == "NumberCranksEdi
 // Flag bytes in refresh order: the cut methods (4311), flood clear (4334),
 // overrun conditions (4328).
 constexpr std::array kBits{
+    // clang-format off
     BitBinding<P>{"CutFuelRev", &P::CutFuelRev, "Cut Fuel", 4311, 0x01},
     BitBinding<P>{"CutIgnRev", &P::CutIgnRev, "Cut Ignition", 4311, 0x02},
     BitBinding<P>{"CutFuelOverBoost", &P::CutFuelOverBoost, "Cut Fuel", 4311, 0x04},
     BitBinding<P>{"CutIgnOverBoost", &P::CutIgnOverBoost, "Cut Ignition", 4311, 0x08},
     BitBinding<P>{"CutFuelFlatShift", &P::CutFuelFlatShift, "Cut Fuel", 4311, 0x10},
     BitBinding<P>{"CutIgnFlatShift", &P::CutIgnFlatShift, "Cut Ignition", 4311, 0x20},
-    BitBinding<P>{"CutFuelWOTCrank", &P::CutFuelWOTCrank, "Cut fuel on WOT during cranking", 4334,
-                  0x01},
+    BitBinding<P>{"CutFuelWOTCrank", &P::CutFuelWOTCrank, "Cut fuel on WOT during cranking", 4334, 0x01},
     BitBinding<P>{"CutFuelCrankAfter", &P::CutFuelCrankAfter, "Cut after", 4334, 0x02},
     BitBinding<P>{"DontCutReduce", &P::DontCutReduce, "Don't cut, reduce to", 4334, 0x04},
     BitBinding<P>{"OnlyInGear", &P::OnlyInGear, "Only when in gear", 4328, 0x01},
     BitBinding<P>{"NotWithAC", &P::NotWithAC, "Not when AC is on", 4328, 0x02},
+    // clang-format on
 };
 
 constexpr int kDecelHigh = 4304;
@@ -118,17 +86,11 @@ QLabel* WarningLabel(QWidget* parent, const char* name)
     return label;
 }
 
-} // namespace
+}  // namespace
 
-std::span<const Binding<PowerCutPage>> PowerCutPage::Bindings()
-{
-    return kRows;
-}
+std::span<const Binding<PowerCutPage>> PowerCutPage::Bindings() { return kRows; }
 
-std::span<const BitBinding<PowerCutPage>> PowerCutPage::BitBindings()
-{
-    return kBits;
-}
+std::span<const BitBinding<PowerCutPage>> PowerCutPage::BitBindings() { return kBits; }
 
 PowerCutPage::PowerCutPage(BoundControls& bound, TBigECU& /*ecu*/, QWidget* parent)
     : QWidget(parent), bound_(bound)
@@ -212,8 +174,7 @@ void PowerCutPage::BuildLayout()
         NotWithAC,          CutFuelWOTCrank,  CutFuelCrankAfter,
         NumberCranksEdit,   DontCutReduce,    FloodClearPulseWidthEdit,
     };
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 void PowerCutPage::RefreshPowerCutPage()

@@ -114,8 +114,7 @@ protected:
 
     static void TickUntil(TMainForm& form, const std::function<bool()>& done, int maxTicks = 2000)
     {
-        for (int i = 0; i < maxTicks && !done(); ++i)
-            form.ECUPollTimer();
+        for (int i = 0; i < maxTicks && !done(); ++i) form.ECUPollTimer();
     }
 
     std::unique_ptr<EcuSimulator> sim;
@@ -182,8 +181,7 @@ TEST_F(MainFormTest, UnreadablePreferenceFileStillStarts)
     QFile junk(path);
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly)) << path.toStdString();
     QByteArray bytes;
-    for (int i = 0; i < 512; ++i)
-        bytes.append(static_cast<char>((i * 37) % 256));
+    for (int i = 0; i < 512; ++i) bytes.append(static_cast<char>((i * 37) % 256));
     junk.write(bytes);
     junk.close();
     auto form = ManualForm({});
@@ -200,7 +198,7 @@ TEST_F(MainFormTest, PortThatCannotBeOpenedLeavesNoPortOpenAndTellsWhy)
     RunStartup(form, [&](TStartupDialogue& d) {
         label = d.StatusText->text();
         problem = d.PortProblem->isVisible() ? d.PortProblem->text() : QString();
-        QTest::keyClick(&d, Qt::Key_Escape); // Escape is "Exit"
+        QTest::keyClick(&d, Qt::Key_Escape);  // Escape is "Exit"
     });
     EXPECT_FALSE(timedOut);
     EXPECT_TRUE(form.ExitRequested());
@@ -233,8 +231,7 @@ TEST_F(MainFormTest, StartupDialogueFollowsTheFirstReadAndClosesWhenItIsComplete
     const auto memory = ecu.Memory();
     const EcuMirror& m = form.Ecu().Mirror();
     // The fuel maps may learn meanwhile; the rest of the memory must match.
-    for (int k = 2048; k < kImageSize; ++k)
-        ASSERT_EQ(m.Byte(k), memory[k]) << "ImageOffset " << k;
+    for (int k = 2048; k < kImageSize; ++k) ASSERT_EQ(m.Byte(k), memory[k]) << "ImageOffset " << k;
 
     // The pages took what arrived: the Power Cut page shows the ECU's rev
     // limit and left its bytes Clean.
@@ -397,13 +394,12 @@ TEST_F(MainFormTest, PortMenuListsTheCommandLinePortAndSelectsIt)
     item->trigger();
     EXPECT_TRUE(form->Ecu().Mirror().Has(PortOpen));
     EXPECT_TRUE(item->isChecked());
-    EXPECT_TRUE(Stored(QStringLiteral("ComPort")).isEmpty()); // this run only
+    EXPECT_TRUE(Stored(QStringLiteral("ComPort")).isEmpty());  // this run only
 
     // Rebuilding the menu keeps the tick on the open port.
     emit form->Menu().PortMenu->aboutToShow();
     int ticked = 0;
-    for (QAction* a : form->Menu().PortItems())
-        ticked += a->isChecked() ? 1 : 0;
+    for (QAction* a : form->Menu().PortItems()) ticked += a->isChecked() ? 1 : 0;
     EXPECT_EQ(ticked, 1);
 }
 
@@ -437,7 +433,7 @@ TEST_F(MainFormTest, TimerPollsOnceASecondWhileTheEcuIsSilent)
     EXPECT_TRUE(form->EcuInfoLabel->text().isEmpty());
 
     ecu.SetSilent(false);
-    form->ECUPollTimer(); // the interval is chosen before this tick's poll
+    form->ECUPollTimer();  // the interval is chosen before this tick's poll
     EXPECT_EQ(form->ECUPoll->interval(), TMainForm::kSilentPollPeriod);
     form->ECUPollTimer();
     EXPECT_EQ(form->ECUPoll->interval(), 100);
@@ -499,7 +495,7 @@ TEST_F(MainFormTest, StatusLineShowsProgressAndLogging)
     EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("ECU connected"));
     QFile log(dir.filePath(QStringLiteral("drive.csv")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_EQ(log.readAll().count('\n'), 2); // the header and one line
+    EXPECT_EQ(log.readAll().count('\n'), 2);  // the header and one line
 
     form->WriteButton->click();
     form->ECUPollTimer();
@@ -507,7 +503,7 @@ TEST_F(MainFormTest, StatusLineShowsProgressAndLogging)
 
     form->ReadButton->click();
     EXPECT_EQ(form->Ecu().Mirror().CountStates().readPending, kImageSize);
-    form->ECUPollTimer(); // the live read clears the write flags
+    form->ECUPollTimer();  // the live read clears the write flags
     form->ECUPollTimer();
     EXPECT_TRUE(form->StatusLabel->text().startsWith(QStringLiteral("Reading settings (")))
         << form->StatusLabel->text().toStdString();
@@ -595,11 +591,11 @@ TEST_F(MainFormTest, TypedValueIsCommittedBeforeAnActionTakesTheImage)
     auto form = ManualForm(ecu.PtyPath());
     EcuMirror& m = form->Ecu().Mirror();
     TickUntil(*form, [&] { return !m.AnyReadPending(); });
-    form->ECUPollTimer(); // the pages show what was read
+    form->ECUPollTimer();  // the pages show what was read
     form->show();
     form->PageControl->setCurrentIndex(TMainForm::kPowerCutSheet);
     QSpinBox* spin = form->PowerCutSheet->Rev1High;
-    constexpr int k = 4314; // the soft rev limit, a word
+    constexpr int k = 4314;  // the soft rev limit, a word
     ASSERT_EQ(spin->value(), m.Word(k));
 
     QTemporaryDir dir;
@@ -624,7 +620,7 @@ TEST_F(MainFormTest, TypedValueIsCommittedBeforeAnActionTakesTheImage)
     };
     // Types the digits as a user does, without Enter and without leaving.
     auto type = [&](int rpm) {
-        QApplication::setActiveWindow(form.get()); // a message box may have taken it
+        QApplication::setActiveWindow(form.get());  // a message box may have taken it
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         spin->setFocus();
         ASSERT_TRUE(spin->hasFocus());
@@ -761,8 +757,8 @@ TEST_F(MainFormTest, MenuCarriesItsShortcutsTicksAndDisabledItems)
         {menu.Modbus500Item, "MODBus Mode (500ms)", "", true},
         {menu.GaugesItem, "Gauges", "F2", true},
         {menu.FuelIgnItem, "Fuel / Ign", "F5", true},
-        {menu.EcuDataItem, "ECU Data", "F11", false}, // until its window exists
-        {menu.FastTunerItem, "Fast Tuner", "F12", false}, // until its window exists
+        {menu.EcuDataItem, "ECU Data", "F11", false},      // until its window exists
+        {menu.FastTunerItem, "Fast Tuner", "F12", false},  // until its window exists
         {menu.AboutItem, "About ...", "", true},
         {menu.DebugWindowItem, "DebugWindow", "", true},
     };
@@ -776,8 +772,7 @@ TEST_F(MainFormTest, MenuCarriesItsShortcutsTicksAndDisabledItems)
         "Basic Setup", "Analogue",  "Corrections", "Aux Out",   "Special Outputs", "Road Speed",
         "Aux In",      "Power Cut", "Idle",        "Wastegate", "Target AFR",      "Tuning"};
     ASSERT_EQ(form->PageControl->count(), tabs.size());
-    for (int i = 0; i < tabs.size(); ++i)
-        EXPECT_EQ(form->PageControl->tabText(i), tabs[i]) << i;
+    for (int i = 0; i < tabs.size(); ++i) EXPECT_EQ(form->PageControl->tabText(i), tabs[i]) << i;
 }
 
 TEST_F(MainFormTest, LogoOpensTheStoredMakerAddressOnlyWhenItIsAWebAddress)
@@ -805,8 +800,7 @@ TEST_F(MainFormTest, AboutBoxShowsTheVersions)
     auto form = ManualForm(kMissingPort);
     EXPECT_EQ(form->AboutForm->windowTitle(), QStringLiteral("About"));
     QStringList texts;
-    for (const QLabel* label : form->AboutForm->findChildren<QLabel*>())
-        texts << label->text();
+    for (const QLabel* label : form->AboutForm->findChildren<QLabel*>()) texts << label->text();
     for (const char* text :
          {"Ostrel", "Software version:", "V1.05", "To suit firmware version:", "V1.0G"})
         EXPECT_TRUE(texts.contains(QString::fromLatin1(text))) << text;
@@ -826,4 +820,4 @@ TEST_F(MainFormTest, DebugWindowDumpsTheMirror)
         form->DebugForm->DebugText->toPlainText().startsWith(QStringLiteral("000: 0000 0000")));
 }
 
-} // namespace
+}  // namespace

@@ -22,14 +22,14 @@ TEST(StatusLine, TextFollowsLinkFlagsFirstMatchWins)
 {
     const StatusCase cases[] = {
         {0, 0, "No port open"},
-        {2, 0, "No port open"}, // port closed after the ECU had answered
+        {2, 0, "No port open"},  // port closed after the ECU had answered
         {ReadsPending | WritesPending, 100, "No port open"},
         {1, 0, "No ECU connected"},
         {1 | ReadsPending | WritesPending, 8192, "No ECU connected"},
         {3, 0, "ECU connected"},
         {7, 4096, "Reading settings (50%)"},
         {7, 8192, "Reading settings (0%)"},
-        {7, 1, "Reading settings (100%)"}, // 1 * 100 div 8192 is 0
+        {7, 1, "Reading settings (100%)"},  // 1 * 100 div 8192 is 0
         {7, 81, "Reading settings (100%)"},
         {7, 82, "Reading settings (99%)"},
         {11, 8192, "Updating settings (0%)"},
@@ -56,8 +56,7 @@ TEST(StatusLine, EcuInformationOnlyWhileTheEcuAnswers)
 TEST(DebugDump, ImageRowsGroupBytesInPairsEightsAndSixteens)
 {
     EcuMirror mirror;
-    for (int k = 0; k < kImageSize; ++k)
-        mirror.SetByte(k, static_cast<std::uint8_t>(k + 1));
+    for (int k = 0; k < kImageSize; ++k) mirror.SetByte(k, static_cast<std::uint8_t>(k + 1));
     const QStringList lines = DebugImageText(mirror).split(u'\n');
     ASSERT_EQ(lines.size(), 256);
     EXPECT_EQ(lines[0].toStdString(), "000: 0102 0304 0506 0708  090A 0B0C 0D0E 0F10   "
@@ -72,12 +71,11 @@ TEST(DebugDump, StatusRowsCoverTheFirst2048Bytes)
     mirror.MarkAll(ReadPending);
     mirror.SetState(33, Fresh);
     mirror.SetState(2047, WritePending);
-    mirror.SetState(2048, Fresh); // beyond the dump
+    mirror.SetState(2048, Fresh);  // beyond the dump
     const QStringList lines = DebugStatusText(mirror).split(u'\n');
     ASSERT_EQ(lines.size(), 64);
     QString allPending = QStringLiteral("000:");
-    for (int i = 0; i < 32; ++i)
-        allPending += QStringLiteral(" 01");
+    for (int i = 0; i < 32; ++i) allPending += QStringLiteral(" 01");
     EXPECT_EQ(lines[0], allPending);
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("020: 01 03 01")));
     EXPECT_TRUE(lines[63].startsWith(QStringLiteral("7E0: 01")));
@@ -147,4 +145,4 @@ TEST(CommandLine, PortAndDemoAreForThisRunOnly)
     }
 }
 
-} // namespace
+}  // namespace

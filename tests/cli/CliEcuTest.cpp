@@ -66,12 +66,11 @@ QList<int> Percentages(const QString& err)
     QList<int> p;
     static const QRegularExpression re(QStringLiteral("^Reading settings \\((\\d+)%\\)$"),
                                        QRegularExpression::MultilineOption);
-    for (auto it = re.globalMatch(err); it.hasNext();)
-        p << it.next().captured(1).toInt();
+    for (auto it = re.globalMatch(err); it.hasNext();) p << it.next().captured(1).toInt();
     return p;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(CliEcuTest, ReadThenDiffWithTheSimulatorsOwnDumpIsEqual)
 {
@@ -250,13 +249,14 @@ TEST_F(CliEcuTest, ASilentEcuOrAMissingPortFailsWithOneLineAndNoOutputFile)
         QStringList args;
         const char* message;
     } cases[] = {
-        {{"read", "--port", Pty(), "-o", Path("out.ecu")},
-         "did not answer for 1 s (8192 of 8192 bytes"},
+        // clang-format off
+        {{"read", "--port", Pty(), "-o", Path("out.ecu")}, "did not answer for 1 s (8192 of 8192 bytes"},
         {{"write", "--port", Pty(), Path("tune.ecu")}, "nothing was written"},
         {{"log", "--port", Pty(), "-o", Path("out.csv")}, "did not answer for 1 s; "},
         {{"read", "--port", missing, "-o", Path("out.ecu")}, "Cannot open port "},
         {{"write", "--port", missing, Path("tune.ecu")}, "Cannot open port "},
         {{"log", "--port", missing, "-o", Path("out.csv")}, "Cannot open port "},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());

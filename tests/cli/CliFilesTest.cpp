@@ -15,12 +15,9 @@ namespace {
 QByteArray CraftedOldFile()
 {
     QByteArray old(2048, '\0');
-    for (int i = 0; i < 1024; ++i)
-        old[i] = static_cast<char>((i + 1) & 0xFF);
-    for (int i = 0; i < 512; ++i)
-        old[1024 + i] = static_cast<char>(0xA0 + i % 16);
-    for (int o = 1536; o < 2048; ++o)
-        old[o] = static_cast<char>(o & 0xFF);
+    for (int i = 0; i < 1024; ++i) old[i] = static_cast<char>((i + 1) & 0xFF);
+    for (int i = 0; i < 512; ++i) old[1024 + i] = static_cast<char>(0xA0 + i % 16);
+    for (int o = 1536; o < 2048; ++o) old[o] = static_cast<char>(o & 0xFF);
     const int breakpoints[8] = {-30, -10, 0, 20, 40, 60, 80, 100};
     const int values[8] = {10, 31, 50, 70, 90, 110, 130, 150};
     for (int j = 0; j < 8; ++j) {
@@ -39,7 +36,7 @@ QString DumpRow(const QString& dump, const QString& prefix)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(CliTest, ConvertImportsAnOldFileAsOpenDoesAndDumpShowsItsRows)
 {
@@ -56,26 +53,23 @@ TEST_F(CliTest, ConvertImportsAnOldFileAsOpenDoesAndDumpShowsItsRows)
         const char* text;
     } rows[] = {
         // Fuel 1, and Fuel 2 as its copy.
-        {"000:", "000: 0102 0304 0506 0708  090A 0B0C 0D0E 0F10   1112 1314 1516 1718  191A 1B1C "
-                 "1D1E 1F20   "},
-        {"400:", "400: 0102 0304 0506 0708  090A 0B0C 0D0E 0F10   1112 1314 1516 1718  191A 1B1C "
-                 "1D1E 1F20   "},
+        // clang-format off
+        {"000:", "000: 0102 0304 0506 0708  090A 0B0C 0D0E 0F10   1112 1314 1516 1718  191A 1B1C 1D1E 1F20   "},
+        {"400:", "400: 0102 0304 0506 0708  090A 0B0C 0D0E 0F10   1112 1314 1516 1718  191A 1B1C 1D1E 1F20   "},
         // Ignition 1 and 2.
-        {"800:", "800: A0A1 A2A3 A4A5 A6A7  A8A9 AAAB ACAD AEAF   A0A1 A2A3 A4A5 A6A7  A8A9 AAAB "
-                 "ACAD AEAF   "},
-        {"A00:", "A00: A0A1 A2A3 A4A5 A6A7  A8A9 AAAB ACAD AEAF   A0A1 A2A3 A4A5 A6A7  A8A9 AAAB "
-                 "ACAD AEAF   "},
+        {"800:", "800: A0A1 A2A3 A4A5 A6A7  A8A9 AAAB ACAD AEAF   A0A1 A2A3 A4A5 A6A7  A8A9 AAAB ACAD AEAF   "},
+        {"A00:", "A00: A0A1 A2A3 A4A5 A6A7  A8A9 AAAB ACAD AEAF   A0A1 A2A3 A4A5 A6A7  A8A9 AAAB ACAD AEAF   "},
+        // clang-format on
         // Coolant enrichment resampled at -30 ... 125 degC, halves to even
         // (20.5 gives 20, 40.5 gives 40), the shared breakpoint -10 from the
         // later segment, clamped beyond both ends.
-        {"C00:", "C00: 0A0F 141A 1F28 3237  3C41 464B 5055 5A5F   6469 6E73 787D 8287  8C91 9696 "
-                 "9696 9696   "},
+        // clang-format off
+        {"C00:", "C00: 0A0F 141A 1F28 3237  3C41 464B 5055 5A5F   6469 6E73 787D 8287  8C91 9696 9696 9696   "},
         // Air temp enrichment computed as (57 - 5i) / 3 toward zero.
-        {"C60:", "C60: 1311 0F0E 0C0A 0907  0504 0200 FFFE FCFA   F9F7 F5F4 F2F0 EFED  EBEA E8E6 "
-                 "E5E3 E1E0   "},
+        {"C60:", "C60: 1311 0F0E 0C0A 0907  0504 0200 FFFE FCFA   F9F7 F5F4 F2F0 EFED  EBEA E8E6 E5E3 E1E0   "},
         // Parameters: 4097 loses bit 7, 4100/4101 stay 0 because 4097 is not 0.
-        {"1000:", "1000: 0001 0000 0000 0708  3000 2829 2A00 0000   2B00 2C2D 2E2F CFD0  0E0F 3334 "
-                  "3536 3738   "},
+        {"1000:", "1000: 0001 0000 0000 0708  3000 2829 2A00 0000   2B00 2C2D 2E2F CFD0  0E0F 3334 3536 3738   "},
+        // clang-format on
     };
     for (const auto& r : rows)
         EXPECT_EQ(DumpRow(dump.out, QLatin1String(r.row)), QLatin1String(r.text)) << r.row;
@@ -119,6 +113,7 @@ TEST_F(CliTest, FileErrorsEndInOneLineAndExitThreeWithoutOutput)
         QStringList args;
         const char* message;
     } cases[] = {
+        // clang-format off
         {{"convert", Path("missing.bin"), "-o", Path("out.ecu")}, "Cannot open file"},
         {{"convert", Path("old.bin"), "-o", nowhere}, "Cannot create file"},
         {{"dump", Path("missing.ecu")}, "Cannot open file"},
@@ -129,8 +124,8 @@ TEST_F(CliTest, FileErrorsEndInOneLineAndExitThreeWithoutOutput)
         // Files are checked before any port is opened.
         {{"write", "--port", Path("no-port"), Path("old.bin")}, "convert it first"},
         {{"read", "--port", Path("no-port"), "-o", nowhere}, "Cannot create file"},
-        {{"log", "--port", Path("no-port"), "-o", Path("no-such-folder/log.csv")},
-         "Cannot create file"},
+        {{"log", "--port", Path("no-port"), "-o", Path("no-such-folder/log.csv")}, "Cannot create file"},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
@@ -148,20 +143,20 @@ TEST_F(CliTest, FileErrorsEndInOneLineAndExitThreeWithoutOutput)
 TEST_F(CliTest, DiffListsDifferencesByRegionAndExitsOneOnlyWhenDifferent)
 {
     Image a{};
-    a[70] = 0xB8; // Fuel 1 RPM site 2, load site 3: 3000
+    a[70] = 0xB8;  // Fuel 1 RPM site 2, load site 3: 3000
     a[71] = 0x0B;
-    a[3071] = 50; // Ignition 2, last cell
-    a[3072] = 10; // Coolant enrichment point 0
-    a[3106] = 0x58; // Crank fuel point 1: 600
+    a[3071] = 50;    // Ignition 2, last cell
+    a[3072] = 10;    // Coolant enrichment point 0
+    a[3106] = 0x58;  // Crank fuel point 1: 600
     a[3107] = 0x02;
-    a[3462] = 147; // Target AFR load row 1, 5000 RPM
-    a[3783] = 20; // Primary injector dead-time point 3
+    a[3462] = 147;  // Target AFR load row 1, 5000 RPM
+    a[3783] = 20;   // Primary injector dead-time point 3
     Image b = a;
-    b[70] = 0x95; // 4501: both bytes, tuned
+    b[70] = 0x95;  // 4501: both bytes, tuned
     b[71] = 0x11;
     b[3071] = 51;
     b[3072] = 0xF6;
-    b[3106] = 0xEE; // 750
+    b[3106] = 0xEE;  // 750
     b[3462] = 130;
     b[3783] = 25;
     b[4112] = 3;
@@ -198,14 +193,14 @@ TEST_F(CliTest, DiffListsDifferencesByRegionAndExitsOneOnlyWhenDifferent)
 
 TEST(ImageTables, LieInsideTheTableRegionInOrderWithoutOverlap)
 {
-    int end = 3072; // the maps end here
+    int end = 3072;  // the maps end here
     for (const ImageTable& t : ImageTables()) {
         SCOPED_TRACE(t.name);
         EXPECT_GE(t.imageOffset, end);
         EXPECT_GT(t.points, 0);
         end = t.End();
     }
-    EXPECT_LE(end, 4096); // the scalar parameters start here
+    EXPECT_LE(end, 4096);  // the scalar parameters start here
 }
 
 TEST_F(CliTest, CommandLineMistakesExitTwoWithOneLine)
@@ -214,6 +209,7 @@ TEST_F(CliTest, CommandLineMistakesExitTwoWithOneLine)
         QStringList args;
         const char* message;
     } cases[] = {
+        // clang-format off
         {{}, "no command given"},
         {{"backup"}, "unknown command \"backup\""},
         {{"read", "-o", "x.ecu"}, "read needs --port NAME"},
@@ -224,16 +220,14 @@ TEST_F(CliTest, CommandLineMistakesExitTwoWithOneLine)
         {{"dump", "--port", "COM1", "a.ecu"}, "dump takes no --port"},
         {{"convert", "old.bin"}, "convert needs -o FILE"},
         {{"read", "--port", "COM1", "-o", "x.ecu", "--seconds", "5"}, "read takes no --seconds"},
-        {{"log", "--port", "COM1", "-o", "x.csv", "--seconds", "0"},
-         "--seconds takes a positive number"},
-        {{"read", "--port", "COM1", "-o", "x.ecu", "--poll-period", "0"},
-         "--poll-period takes milliseconds"},
-        {{"read", "--port", "COM1", "-o", "x.ecu", "--poll-period=fast"},
-         "--poll-period takes milliseconds"},
+        {{"log", "--port", "COM1", "-o", "x.csv", "--seconds", "0"}, "--seconds takes a positive number"},
+        {{"read", "--port", "COM1", "-o", "x.ecu", "--poll-period", "0"}, "--poll-period takes milliseconds"},
+        {{"read", "--port", "COM1", "-o", "x.ecu", "--poll-period=fast"}, "--poll-period takes milliseconds"},
         {{"read", "--port", "COM1", "-o", "x.ecu", "--timeout", "0"}, "--timeout takes seconds"},
         {{"read", "--port", "COM1", "--port", "COM2", "-o", "x.ecu"}, "--port given twice"},
         {{"read", "--port"}, "--port needs a value"},
         {{"read", "--baud", "9600"}, "unknown option \"--baud\""},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());

@@ -26,29 +26,24 @@ struct OldFile {
 OldFile BaseFile()
 {
     OldFile f;
-    for (int o = 0; o < kOldSettingsFileSize; ++o)
-        f.Set(o, o * 7 + 3);
+    for (int o = 0; o < kOldSettingsFileSize; ++o) f.Set(o, o * 7 + 3);
     const int breakpoints[8] = {-20, 0, 20, 40, 40, 60, 80, 100};
-    for (int j = 0; j < 8; ++j)
-        f.Set(1715 + j, breakpoints[j]);
+    for (int j = 0; j < 8; ++j) f.Set(1715 + j, breakpoints[j]);
     const int bytes[8] = {10, 20, 30, 40, 200, 60, 70, 80};
     for (int j = 0; j < 8; ++j) {
         f.Set(1552 + j, bytes[j]);
         f.SetWord(1560 + 2 * j, 1000 * (j + 1));
     }
-    f.Set(1848, 0); // A: cold end
-    f.Set(1785, 60); // B: warm end
-    f.Set(1956, 100); // c: warm byte value
-    f.Set(1847, -20); // d: cold offset
-    f.SetWord(1781, 1000); // warm word
-    f.SetWord(1783, 3000); // cold word
+    f.Set(1848, 0);         // A: cold end
+    f.Set(1785, 60);        // B: warm end
+    f.Set(1956, 100);       // c: warm byte value
+    f.Set(1847, -20);       // d: cold offset
+    f.SetWord(1781, 1000);  // warm word
+    f.SetWord(1783, 3000);  // cold word
     return f;
 }
 
-int Site(int tempC)
-{
-    return (tempC + 30) / 5;
-}
+int Site(int tempC) { return (tempC + 30) / 5; }
 
 struct Case {
     const char* name;
@@ -58,10 +53,7 @@ struct Case {
     int expected;
 };
 
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case kCases[] = {
     {"fixed table first site is 19", {}, 3168, false, 19},
@@ -81,14 +73,12 @@ const Case kCases[] = {
     {"resample a word table at equal breakpoints", {}, 3104 + 2 * Site(40), true, 5000},
     {"all breakpoints equal: below takes the first value",
      [](OldFile& f) {
-         for (int j = 0; j < 8; ++j)
-             f.Set(1715 + j, 50);
+         for (int j = 0; j < 8; ++j) f.Set(1715 + j, 50);
      },
      3072 + Site(50), false, 10},
     {"all breakpoints equal: above takes the last value",
      [](OldFile& f) {
-         for (int j = 0; j < 8; ++j)
-             f.Set(1715 + j, 50);
+         for (int j = 0; j < 8; ++j) f.Set(1715 + j, 50);
      },
      3072 + Site(55), false, 80},
     // Exact halves that floating point misses by one bit: 1275 / 6 = 212.5
@@ -96,8 +86,7 @@ const Case kCases[] = {
     {"resample an exact half in a twelve-degree segment rounds to even",
      [](OldFile& f) {
          const int b[8] = {-40, -28, 0, 20, 40, 60, 80, 100};
-         for (int j = 0; j < 8; ++j)
-             f.Set(1715 + j, b[j]);
+         for (int j = 0; j < 8; ++j) f.Set(1715 + j, b[j]);
          f.Set(1552, 5);
          f.Set(1553, 254);
      },
@@ -112,8 +101,7 @@ const Case kCases[] = {
      3104 + 2 * Site(-15), true, 2788},
     {"resample the calibration table at 1723",
      [](OldFile& f) {
-         for (int j = 0; j < 8; ++j)
-             f.SetWord(1723 + 2 * j, 100 * j);
+         for (int j = 0; j < 8; ++j) f.SetWord(1723 + 2 * j, 100 * j);
      },
      3476 + 2 * Site(30), true, 250},
 
@@ -178,40 +166,19 @@ const Case kCases[] = {
          f.Set(1537, 0x80);
      },
      4101, false, 7},
-    {"4100 is 0 otherwise",
-     [](OldFile& f) {
-         f.Set(1536, 1);
-         f.Set(1537, 0);
-     },
-     4100, false, 0},
+    // clang-format off
+    {"4100 is 0 otherwise", [](OldFile& f) { f.Set(1536, 1); f.Set(1537, 0); }, 4100, false, 0},
     {"4311 from the low two bits of 1801", [](OldFile& f) { f.Set(1801, 0xFE); }, 4311, false, 42},
-    {"4312 difference",
-     [](OldFile& f) {
-         f.SetWord(1802, 900);
-         f.SetWord(1804, 300);
-     },
-     4312, true, 600},
-    {"4312 never negative",
-     [](OldFile& f) {
-         f.SetWord(1802, 300);
-         f.SetWord(1804, 900);
-     },
-     4312, true, 0},
-    {"4316 difference",
-     [](OldFile& f) {
-         f.SetWord(1806, 5000);
-         f.SetWord(1808, 1);
-     },
-     4316, true, 4999},
+    {"4312 difference", [](OldFile& f) { f.SetWord(1802, 900); f.SetWord(1804, 300); }, 4312, true, 600},
+    {"4312 never negative", [](OldFile& f) { f.SetWord(1802, 300); f.SetWord(1804, 900); }, 4312, true, 0},
+    {"4316 difference", [](OldFile& f) { f.SetWord(1806, 5000); f.SetWord(1808, 1); }, 4316, true, 4999},
+    // clang-format on
 
-    {"fuel map cell copied to fuel 1", [](OldFile& f) { f.SetWord(100, 0xBEEF); }, 100, true,
-     0xBEEF},
-    {"fuel map cell copied to fuel 2", [](OldFile& f) { f.SetWord(100, 0xBEEF); }, 1124, true,
-     0xBEEF},
-    {"ignition map cell copied to ignition 1", [](OldFile& f) { f.Set(1024 + 511, 42); }, 2559,
-     false, 42},
-    {"ignition map cell copied to ignition 2", [](OldFile& f) { f.Set(1024 + 511, 42); }, 3071,
-     false, 42},
+    // clang-format off
+    {"fuel map cell copied to fuel 1", [](OldFile& f) { f.SetWord(100, 0xBEEF); }, 100, true, 0xBEEF},
+    {"fuel map cell copied to fuel 2", [](OldFile& f) { f.SetWord(100, 0xBEEF); }, 1124, true, 0xBEEF},
+    {"ignition map cell copied to ignition 1", [](OldFile& f) { f.Set(1024 + 511, 42); }, 2559, false, 42},
+    {"ignition map cell copied to ignition 2", [](OldFile& f) { f.Set(1024 + 511, 42); }, 3071, false, 42},
     {"target air/fuel table", [](OldFile& f) { f.Set(1630, 147); }, 3475, false, 147},
     {"run 4160-4207 first byte", [](OldFile& f) { f.Set(1647, 11); }, 4160, false, 11},
     {"run 4160-4207 last byte", [](OldFile& f) { f.Set(1694, 12); }, 4207, false, 12},
@@ -223,6 +190,7 @@ const Case kCases[] = {
     {"gap 4105 stays 0", {}, 4105, false, 0},
     {"gap 5203 stays 0", {}, 5203, false, 0},
     {"past the last parameter stays 0", {}, 5221, false, 0},
+    // clang-format on
 };
 
 class files_OldFormatImport : public testing::TestWithParam<Case> { };
@@ -279,4 +247,4 @@ TEST(files_OldFormatImportTables, RulesTouchDisjointBytesInsideTheImage)
     }
 }
 
-} // namespace
+}  // namespace

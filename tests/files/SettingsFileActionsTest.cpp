@@ -15,8 +15,7 @@ namespace {
 SettingsBytes Pattern(int seed)
 {
     SettingsBytes image{};
-    for (int k = 0; k < kImageSize; ++k)
-        image[k] = static_cast<std::uint8_t>(k * 13 + seed);
+    for (int k = 0; k < kImageSize; ++k) image[k] = static_cast<std::uint8_t>(k * 13 + seed);
     return image;
 }
 
@@ -53,13 +52,13 @@ protected:
     FilePrompts Prompts()
     {
         FilePrompts p;
-        p.chooseOpenFile = [this](QWidget*, const FileDialogSpec& spec) {
-            asked = spec;
+        p.chooseOpenFile = [this](QWidget*, const FileDialogSpec& request) {
+            asked = request;
             calls.push_back("open dialogue");
             return openAnswer;
         };
-        p.chooseSaveFile = [this](QWidget*, const FileDialogSpec& spec) {
-            asked = spec;
+        p.chooseSaveFile = [this](QWidget*, const FileDialogSpec& request) {
+            asked = request;
             calls.push_back("save dialogue");
             return saveAnswer;
         };
@@ -180,8 +179,7 @@ TEST_F(files_SettingsFileActions, OldFileAnsweredNoChangesNothing)
 TEST_F(files_SettingsFileActions, OldFileAnsweredYesIsImportedAndSent)
 {
     QByteArray old(2048, '\0');
-    for (int o = 0; o < old.size(); ++o)
-        old[o] = static_cast<char>(o * 3);
+    for (int o = 0; o < old.size(); ++o) old[o] = static_cast<char>(o * 3);
     WriteRaw(Path("old.ecu"), old);
     MarkMixedStates();
     openAnswer = Path("old.ecu");
@@ -254,4 +252,4 @@ TEST(files_SettingsFileActionsWithoutBridge, DoNothing)
     EXPECT_EQ(asked, 0);
 }
 
-} // namespace
+}  // namespace

@@ -15,8 +15,7 @@ namespace {
 SettingsBytes Pattern(int seed)
 {
     SettingsBytes image{};
-    for (int k = 0; k < kImageSize; ++k)
-        image[k] = static_cast<std::uint8_t>(k * 31 + seed);
+    for (int k = 0; k < kImageSize; ++k) image[k] = static_cast<std::uint8_t>(k * 31 + seed);
     return image;
 }
 
@@ -63,8 +62,7 @@ TEST_F(files_SettingsFile, SaveReplacesAnExistingFileCompletely)
 TEST_F(files_SettingsFile, LongerFileLoadsItsFirst8192Bytes)
 {
     QByteArray bytes(10000, '\0');
-    for (int k = 0; k < bytes.size(); ++k)
-        bytes[k] = static_cast<char>(k % 251);
+    for (int k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>(k % 251);
     WriteRaw(Path("long.ecu"), bytes);
 
     const SettingsFileLoad load = LoadSettingsFile(Path("long.ecu"));
@@ -153,4 +151,4 @@ TEST_F(files_SettingsFile, WriteThatStopsHalfWayKeepsTheOldFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("good.ecu")});
 }
 
-} // namespace
+}  // namespace

@@ -17,8 +17,7 @@ TEST(files_SettingsToEcu, LoadedFileIsWrittenIntoTheEcu)
 
     QTemporaryDir dir;
     SettingsBytes file = EcuSimulator::DefaultTune();
-    for (int k = 0; k < 1024; k += 2)
-        file[k] = static_cast<std::uint8_t>(file[k] ^ 0x5A);
+    for (int k = 0; k < 1024; k += 2) file[k] = static_cast<std::uint8_t>(file[k] ^ 0x5A);
     const QString path = dir.filePath(QStringLiteral("tune.ecu"));
     ASSERT_EQ(SaveSettingsFile(path, file), QString());
     ASSERT_NE(sim.Memory(), file);

@@ -76,8 +76,7 @@ protected:
             m.SetWord(k, static_cast<std::uint16_t>(value));
         else
             m.SetByte(k, static_cast<std::uint8_t>(value));
-        for (int i = 0; i < width; ++i)
-            m.SetState(k + i, WritePending);
+        for (int i = 0; i < width; ++i) m.SetState(k + i, WritePending);
         return true;
     }
 
@@ -99,6 +98,6 @@ protected:
 
     std::unique_ptr<EcuSimulator> sim_;
     TBigECU bridge_;
-    std::array<int, kImageSize> shown_{}; // how often each byte arrived Fresh
+    std::array<int, kImageSize> shown_{};  // how often each byte arrived Fresh
     int ticks_ = 0;
 };

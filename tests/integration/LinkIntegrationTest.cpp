@@ -33,14 +33,13 @@ TEST_F(LinkIntegrationTest, StartUpReadTakes158CyclesWritesNothingAndCopiesTheMe
 TEST_F(LinkIntegrationTest, WriteAllTakes820CyclesAndLeavesTheEcuEqualToTheMirror)
 {
     Connect();
-    Tick(); // the first live read finds the ECU
+    Tick();  // the first live read finds the ECU
     ASSERT_TRUE(Mirror().Has(EcuResponding));
 
     std::mt19937 rng(5);
     std::array<std::uint8_t, kImageSize> image{};
-    for (auto& b : image)
-        b = static_cast<std::uint8_t>(rng());
-    image[4112] = 0x01; // keep the ECU's learning off, or it would change the maps meanwhile
+    for (auto& b : image) b = static_cast<std::uint8_t>(rng());
+    image[4112] = 0x01;  // keep the ECU's learning off, or it would change the maps meanwhile
     EcuMirror& m = Mirror();
     m.SettingsImage = image;
     m.MarkAll(WritePending);
@@ -75,8 +74,7 @@ TEST_F(LinkIntegrationTest, EditReachesTheEcuAndALearnedCellComesBackOnce)
     shown_.fill(0);
     const int offset = sim_->LearnNow();
     ASSERT_GE(offset, 0);
-    for (int i = 0; i < 6; ++i)
-        Tick();
+    for (int i = 0; i < 6; ++i) Tick();
     memory = sim_->Memory();
     EXPECT_EQ(Mirror().Word(offset), Word(memory, offset));
     EXPECT_TRUE(Mirror().SettingsImage == memory);
@@ -159,4 +157,4 @@ TEST_F(LinkIntegrationTest, EcuDataAndDirectCommandsReachTheEcu)
     EXPECT_EQ(sim_->Register(4204), 0x0028);
 }
 
-} // namespace
+}  // namespace

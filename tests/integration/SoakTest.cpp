@@ -13,13 +13,13 @@ class SoakTest : public LinkFixture { };
 
 constexpr int kCycles = 2500;
 constexpr int kLearnFlagOffset = 4112;
-constexpr int kFuel2 = 1024; // edits stay off Fuel 1, where the ECU learns
+constexpr int kFuel2 = 1024;  // edits stay off Fuel 1, where the ECU learns
 
 TEST_F(SoakTest, EditsLearningAndFaultsLoseNothing)
 {
     EcuSimulatorOptions options;
     options.seed = 7;
-    options.memory = LearningTune(1500); // the ECU also learns on its own above 1500 RPM
+    options.memory = LearningTune(1500);  // the ECU also learns on its own above 1500 RPM
     options.faults = QStringLiteral("drop=0.0015,crc=0.0004,truncate=0.0004,delay=0.0004:200,"
                                     "exception=0.003,silence=0.0002:300");
     Connect(options);
@@ -27,7 +27,7 @@ TEST_F(SoakTest, EditsLearningAndFaultsLoseNothing)
     const int readAllTicks = ticks_;
 
     std::mt19937 rng(11);
-    std::map<int, std::uint8_t> expected; // the last accepted edit of each byte
+    std::map<int, std::uint8_t> expected;  // the last accepted edit of each byte
     int accepted = 0;
     int refused = 0;
     int learnCalls = 0;
@@ -83,8 +83,7 @@ TEST_F(SoakTest, EditsLearningAndFaultsLoseNothing)
         }
     }
     int differing = 0;
-    for (int k = 0; k < kImageSize; ++k)
-        differing += Mirror().SettingsImage[k] != memory[k];
+    for (int k = 0; k < kImageSize; ++k) differing += Mirror().SettingsImage[k] != memory[k];
     EXPECT_EQ(differing, 0) << "bytes where mirror and ECU differ";
     EXPECT_TRUE(Settled());
 
@@ -105,4 +104,4 @@ TEST_F(SoakTest, EditsLearningAndFaultsLoseNothing)
         EXPECT_GT(count, 0) << "every kind of fault was injected";
 }
 
-} // namespace
+}  // namespace

@@ -8,10 +8,7 @@
 #include <ostream>
 #include <random>
 
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -82,7 +79,7 @@ TEST_F(link_ECUBridge, ConnectDisconnectReconnectFollowThePort)
     BecomeResponding();
     bridge.Disconnect();
     EXPECT_FALSE(m().Has(PortOpen));
-    EXPECT_TRUE(m().Has(EcuResponding)); // the next live reads clear it
+    EXPECT_TRUE(m().Has(EcuResponding));  // the next live reads clear it
 
     EXPECT_TRUE(bridge.Reconnect());
     EXPECT_EQ(script->openedNames.back(), "COM1");
@@ -104,10 +101,10 @@ TEST_F(link_ECUBridge, GoodLiveReadFillsLiveBlockAndFlags)
 {
     ecu.regs[4096] = 850;
     ecu.regs[4097] = 35;
-    ecu.regs[4098] = 0x00E7; // -25 °C
-    ecu.regs[4101] = 0x8893; // AFR 14.7, second 13.6
-    ecu.regs[4102] = 0x0700; // knock in the high byte
-    ecu.regs[4116] = 0xFFFE; // trim -2 %
+    ecu.regs[4098] = 0x00E7;  // -25 °C
+    ecu.regs[4101] = 0x8893;  // AFR 14.7, second 13.6
+    ecu.regs[4102] = 0x0700;  // knock in the high byte
+    ecu.regs[4116] = 0xFFFE;  // trim -2 %
     m().MarkRange(0, 3, ReadPending);
     m().MarkRange(100, 1, WritePending);
     m().LinkFlags = PortOpen | ReadsPending | WritesPending;
@@ -131,11 +128,11 @@ TEST_F(link_ECUBridge, GoodLiveReadFillsLiveBlockAndFlags)
     EXPECT_EQ(m().State(100), WritePending);
 
     ecu.requests.clear();
-    bridge.PollCycle(); // now responding: the write pass runs, no live read
+    bridge.PollCycle();  // now responding: the write pass runs, no live read
     EXPECT_EQ(Sent(6), (Pairs{{50, 1}, {50, 1}}));
     EXPECT_TRUE(Sent(3).empty());
     EXPECT_EQ(m().State(100), Clean);
-    EXPECT_EQ(m().LinkFlags, 15u); // only a live read clears the pending bits
+    EXPECT_EQ(m().LinkFlags, 15u);  // only a live read clears the pending bits
     EXPECT_EQ(m().PendingCount, 1);
 
     bridge.PollCycle();
@@ -175,7 +172,7 @@ TEST_F(link_ECUBridge, WritePassSendsTheLowestRunAsWholeRegisters)
 {
     const struct {
         const char* name;
-        int first, count; // WritePending bytes
+        int first, count;  // WritePending bytes
         int function, reg, regs;
         int cleanFirst, cleanCount;
     } cases[] = {
@@ -190,8 +187,7 @@ TEST_F(link_ECUBridge, WritePassSendsTheLowestRunAsWholeRegisters)
         SCOPED_TRACE(c.name);
         m().MarkAll(Clean);
         BecomeResponding();
-        for (int k = 0; k < kImageSize; ++k)
-            m().SetByte(k, static_cast<std::uint8_t>(k * 7));
+        for (int k = 0; k < kImageSize; ++k) m().SetByte(k, static_cast<std::uint8_t>(k * 7));
         m().MarkRange(c.first, c.count, WritePending);
         bridge.PollCycle();
         const auto& r = ecu.requests;
@@ -200,11 +196,10 @@ TEST_F(link_ECUBridge, WritePassSendsTheLowestRunAsWholeRegisters)
         EXPECT_EQ(r[0].first, c.reg);
         EXPECT_EQ(r[0].count, c.regs);
         if (c.function == 6) {
-            EXPECT_EQ(Sent(6).size(), 2u); // a single register goes out twice
+            EXPECT_EQ(Sent(6).size(), 2u);  // a single register goes out twice
         }
-        EXPECT_EQ(Sent(3), Pairs{}); // no live read after a write attempt
-        for (int j = 0; j < c.regs; ++j)
-            EXPECT_EQ(ecu.regs[c.reg + j], m().Word(2 * (c.reg + j)));
+        EXPECT_EQ(Sent(3), Pairs{});  // no live read after a write attempt
+        for (int j = 0; j < c.regs; ++j) EXPECT_EQ(ecu.regs[c.reg + j], m().Word(2 * (c.reg + j)));
         for (int k = c.cleanFirst - 1; k <= c.cleanFirst + c.cleanCount; ++k) {
             if (!EcuMirror::InImage(k))
                 continue;
@@ -235,9 +230,8 @@ TEST_F(link_ECUBridge, FailedWriteKeepsTheRunForTheNextCycle)
     ecu.silent = true;
     bridge.PollCycle();
     EXPECT_EQ(Sent(16), (Pairs{{5, 2}}));
-    for (int k = 10; k < 14; ++k)
-        EXPECT_EQ(m().State(k), WritePending);
-    EXPECT_TRUE(m().Has(EcuResponding)); // a failed write is not a failed live read
+    for (int k = 10; k < 14; ++k) EXPECT_EQ(m().State(k), WritePending);
+    EXPECT_TRUE(m().Has(EcuResponding));  // a failed write is not a failed live read
     ecu.silent = false;
     bridge.PollCycle();
     EXPECT_EQ(Sent(16), (Pairs{{5, 2}, {5, 2}}));
@@ -255,12 +249,12 @@ TEST_F(link_ECUBridge, EcuThatStopsAnsweringDuringWritesGoesSilent)
         responding += m().Has(EcuResponding) ? '1' : '0';
     }
     EXPECT_EQ(responding, "1100");
-    EXPECT_EQ(Sent(16).size(), 3u); // the fourth cycle only tried the live read
+    EXPECT_EQ(Sent(16).size(), 3u);  // the fourth cycle only tried the live read
     EXPECT_EQ(Sent(3), (Pairs{{4096, 21}}));
 
     ecu.silent = false;
-    bridge.PollCycle(); // live read: responding again
-    bridge.PollCycle(); // and the writes go on
+    bridge.PollCycle();  // live read: responding again
+    bridge.PollCycle();  // and the writes go on
     EXPECT_TRUE(m().Has(EcuResponding));
     EXPECT_EQ(m().State(0), Clean);
     EXPECT_EQ(m().State(10), WritePending);
@@ -284,7 +278,7 @@ TEST_F(link_ECUBridge, SilentEcuGetsNoWritesOrSettingReads)
     bridge.PollCycle();
     EXPECT_EQ(Sent(3), (Pairs{{4096, 21}}));
     EXPECT_TRUE(Sent(16).empty());
-    EXPECT_EQ(script->writes.size(), 1u); // one attempt while not responding
+    EXPECT_EQ(script->writes.size(), 1u);  // one attempt while not responding
     EXPECT_EQ(m().LinkFlags, PortOpen | ReadsPending | WritesPending);
 }
 
@@ -304,8 +298,7 @@ TEST_F(link_ECUBridge, ReadPassFetchesTheLowestRunAsWholeRegisters)
         SCOPED_TRACE(c.name);
         m().MarkAll(Clean);
         BecomeResponding();
-        for (int r = 0; r < 4096; ++r)
-            ecu.regs[r] = static_cast<std::uint16_t>(r * 31 + 5);
+        for (int r = 0; r < 4096; ++r) ecu.regs[r] = static_cast<std::uint16_t>(r * 31 + 5);
         m().MarkRange(c.first, c.count, ReadPending);
         bridge.PollCycle();
         const Pairs reads = Sent(3);
@@ -348,18 +341,17 @@ TEST_F(link_ECUBridge, FailedReadPassChangesNothing)
     DropRepliesFor(0, 4095);
     bridge.PollCycle();
     EXPECT_EQ(m().Byte(300), 0x42);
-    for (int k = 300; k < 306; ++k)
-        EXPECT_EQ(m().State(k), ReadPending);
+    for (int k = 300; k < 306; ++k) EXPECT_EQ(m().State(k), ReadPending);
 }
 
 TEST_F(link_ECUBridge, ChangeBitmapMarksOnlyCleanBytesOfItsBlocks)
 {
     // Not yet responding, so the pending write below does not take the
     // cycle's place of the live read.
-    DropRepliesFor(0, 4095); // keep the read pass from moving what was marked
-    ecu.regs[4117] = 0x0001; // block 0: bytes 0..31
-    ecu.regs[4132] = 0x8000; // register 15, bit 15: bytes 8160..8191
-    ecu.regs[4120] = 0x0006; // register 3, bits 1 and 2: bytes 1568..1631
+    DropRepliesFor(0, 4095);  // keep the read pass from moving what was marked
+    ecu.regs[4117] = 0x0001;  // block 0: bytes 0..31
+    ecu.regs[4132] = 0x8000;  // register 15, bit 15: bytes 8160..8191
+    ecu.regs[4120] = 0x0006;  // register 3, bits 1 and 2: bytes 1568..1631
     m().SetState(5, WritePending);
     m().SetState(6, Fresh);
     m().SetState(8191, Fresh);
@@ -373,10 +365,8 @@ TEST_F(link_ECUBridge, ChangeBitmapMarksOnlyCleanBytesOfItsBlocks)
     for (int k = 0; k < 32; ++k)
         if (k != 5 && k != 6)
             expected.push_back(k);
-    for (int k = 1568; k < 1632; ++k)
-        expected.push_back(k);
-    for (int k = 8160; k < 8191; ++k)
-        expected.push_back(k);
+    for (int k = 1568; k < 1632; ++k) expected.push_back(k);
+    for (int k = 8160; k < 8191; ++k) expected.push_back(k);
     EXPECT_EQ(marked, expected);
     EXPECT_EQ(m().State(5), WritePending);
     EXPECT_EQ(m().State(6), Fresh);
@@ -397,7 +387,7 @@ TEST_F(link_ECUBridge, ThirdFailedLiveReadInARowSilencesTheEcu)
 {
     const struct {
         const char* pattern;
-        const char* responding; // after each cycle
+        const char* responding;  // after each cycle
         const char* failCount;
     } cases[] = {
         {"SFFF", "1110", "0122"},       {"SFFS", "1111", "0120"}, {"SFFSFF", "111111", "012012"},
@@ -424,10 +414,10 @@ TEST_F(link_ECUBridge, EcuDataHiddenReadsWastegateAdvanceAndCams)
     ecu.regs[4152] = 0x1242;
     ecu.regs[4184] = 0x0001;
     ecu.regs[4185] = 0xFFF6;
-    ecu.regs[4192] = 0x4000; // cam 2 raw
-    ecu.regs[4193] = 0xC000; // cam 1 raw
-    ecu.regs[4194] = 0x32F6; // cam 2: set-point -10, duty 50
-    ecu.regs[4195] = 0x1E14; // cam 1: set-point 20, duty 30
+    ecu.regs[4192] = 0x4000;  // cam 2 raw
+    ecu.regs[4193] = 0xC000;  // cam 1 raw
+    ecu.regs[4194] = 0x32F6;  // cam 2: set-point -10, duty 50
+    ecu.regs[4195] = 0x1E14;  // cam 1: set-point 20, duty 30
     m().SetByte(5132, 180);
     bridge.PollCycle();
     EXPECT_EQ(bridge.WastegateDuty, 0x42);
@@ -452,17 +442,15 @@ TEST_F(link_ECUBridge, EcuDataHiddenReadsWastegateAdvanceAndCams)
     EXPECT_EQ(m().VvtDuty1, 0xFF);
     EXPECT_EQ(m().VvtSet2, static_cast<std::int8_t>(0xFF));
     EXPECT_EQ(m().VvtDuty2, 0xFF);
-    EXPECT_DOUBLE_EQ(m().VvtAngle1, -45.0); // angles keep their last values
+    EXPECT_DOUBLE_EQ(m().VvtAngle1, -45.0);  // angles keep their last values
 }
 
 TEST_F(link_ECUBridge, EcuDataVisibleReadsBothBlocksAndNoCams)
 {
-    for (int r = 4136; r < 4188; ++r)
-        ecu.regs[r] = static_cast<std::uint16_t>(r);
+    for (int r = 4136; r < 4188; ++r) ecu.regs[r] = static_cast<std::uint16_t>(r);
     ecu.regs[4152] = 0x0155;
     ecu.regs[4185] = 0x8001;
-    for (int r = 4200; r < 4207; ++r)
-        ecu.regs[r] = static_cast<std::uint16_t>(r + 1);
+    for (int r = 4200; r < 4207; ++r) ecu.regs[r] = static_cast<std::uint16_t>(r + 1);
     bridge.SetEcuDataVisible(true);
     bridge.PollCycle();
     EXPECT_EQ(Sent(3), (Pairs{{4096, 21}, {4117, 16}, {4136, 26}, {4162, 26}, {4200, 7}}));
@@ -498,12 +486,12 @@ TEST_F(link_ECUBridge, CamAnglesWrapIntoHalfAFiringInterval)
         double angle1, angle2;
     } cases[] = {
         {180, 49152, 16384, 0, 0, -45.0, 45.0},
-        {180, 32768, 0, 0, 0, 90.0, 0.0}, // exactly half stays
-        {180, 0, 0, 100, -100, 80.0, -80.0}, // below -90 and above 90
+        {180, 32768, 0, 0, 0, 90.0, 0.0},     // exactly half stays
+        {180, 0, 0, 100, -100, 80.0, -80.0},  // below -90 and above 90
         {180, 16384, 16384, 10.5, 0, 34.5, 45.0},
         {120, 65535, 0, 0, 0, 120.0 * 65535 / 65536 - 120, 0.0},
-        {90, 0, 0, 45.5, 0, 44.5, 0.0}, // half is 90 div 2 = 45
-        {0, 40000, 40000, 0, 0, 0.0, 0.0}, // no firing interval set yet
+        {90, 0, 0, 45.5, 0, 44.5, 0.0},     // half is 90 div 2 = 45
+        {0, 40000, 40000, 0, 0, 0.0, 0.0},  // no firing interval set yet
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "P " << c.period << " raw " << c.raw1);
@@ -568,8 +556,7 @@ TEST_F(link_ECUBridge, InjectorTestSelectsEachInjectorAndCollectsItsSamples)
     std::array<std::uint16_t, 200> results{};
     ASSERT_TRUE(bridge.InjectorTest(results));
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 50; ++j)
-            ASSERT_EQ(results[50 * i + j], 1000 * i + j) << i << " " << j;
+        for (int j = 0; j < 50; ++j) ASSERT_EQ(results[50 * i + j], 1000 * i + j) << i << " " << j;
     EXPECT_EQ(Sent(3), (Pairs{{4250, 25},
                               {4275, 25},
                               {4250, 25},
@@ -585,7 +572,7 @@ TEST_F(link_ECUBridge, InjectorTestSelectsEachInjectorAndCollectsItsSamples)
         return secondHalfOfInjector1 ? std::vector<Bytes>{} : reply;
     };
     EXPECT_FALSE(bridge.InjectorTest(results));
-    EXPECT_EQ(Sent(6).size(), 2u); // injector 0 only; the rest is skipped
+    EXPECT_EQ(Sent(6).size(), 2u);  // injector 0 only; the rest is skipped
 }
 
 TEST_F(link_ECUBridge, OutputTestWritesOverrideThenEnable)
@@ -598,7 +585,7 @@ TEST_F(link_ECUBridge, OutputTestWritesOverrideThenEnable)
     ecu.requests.clear();
     DropRepliesFor(4202, 4202);
     EXPECT_FALSE(bridge.OutputTest(1, 2));
-    EXPECT_TRUE(Sent(6).size() == 5u); // five tries at 4202, none at 4204
+    EXPECT_TRUE(Sent(6).size() == 5u);  // five tries at 4202, none at 4204
     EXPECT_EQ(ecu.regs[4204], 0x8001);
 }
 
@@ -606,14 +593,13 @@ TEST_F(link_ECUBridge, VanishedPortSilencesTheEcuAndConnectRecovers)
 {
     BecomeResponding();
     m().MarkRange(0, 8, WritePending);
-    script->open = false; // the adapter was pulled; the line let go of it
-    for (int i = 0; i < 3; ++i)
-        bridge.PollCycle();
+    script->open = false;  // the adapter was pulled; the line let go of it
+    for (int i = 0; i < 3; ++i) bridge.PollCycle();
     EXPECT_FALSE(m().Has(PortOpen));
     EXPECT_FALSE(m().Has(EcuResponding));
     EXPECT_EQ(m().State(0), WritePending);
     EXPECT_TRUE(script->reads.empty());
-    EXPECT_TRUE(script->writes.empty()); // "Port not open" costs no time
+    EXPECT_TRUE(script->writes.empty());  // "Port not open" costs no time
 
     ASSERT_TRUE(bridge.Reconnect());
     bridge.PollCycle();
@@ -638,10 +624,10 @@ TEST_F(link_ECUBridge, RandomRepliesNeverLeaveTheKnownStates)
         ecu.tamper = [&](const Bytes& req, std::vector<Bytes> reply) {
             switch (pick(0, 5)) {
             case 0:
-                return reply; // the proper answer
+                return reply;  // the proper answer
             case 1:
                 return std::vector<Bytes>{};
-            case 2: { // a proper header and byte count, random body with a good CRC
+            case 2: {  // a proper header and byte count, random body with a good CRC
                 Bytes f = reply.empty() ? Bytes{1, 3} : reply[0];
                 f.resize(f.size() >= 2 ? f.size() - 2 : 0);
                 for (std::size_t i = 2; i < f.size(); ++i)
@@ -649,12 +635,11 @@ TEST_F(link_ECUBridge, RandomRepliesNeverLeaveTheKnownStates)
                         f[i] = static_cast<std::uint8_t>(pick(0, 255));
                 return std::vector<Bytes>{WithCrc(f)};
             }
-            default: { // noise in random chunks
+            default: {  // noise in random chunks
                 std::vector<Bytes> chunks(pick(1, 6));
                 for (Bytes& c : chunks) {
                     c.resize(pick(0, 260));
-                    for (auto& b : c)
-                        b = static_cast<std::uint8_t>(pick(0, 255));
+                    for (auto& b : c) b = static_cast<std::uint8_t>(pick(0, 255));
                 }
                 if (pick(0, 1) == 0 && !chunks[0].empty())
                     chunks[0] = WithCrc(chunks[0]);
@@ -687,4 +672,4 @@ TEST_F(link_ECUBridge, RandomRepliesNeverLeaveTheKnownStates)
     }
 }
 
-} // namespace
+}  // namespace

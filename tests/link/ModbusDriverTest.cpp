@@ -9,10 +9,7 @@
 #include <ostream>
 
 // Error texts print as text when a case fails.
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -103,7 +100,7 @@ TEST_F(link_ModbusDriver, ReadRepliesAreCheckedAndRetriedWhileResponding)
     const Bytes exception = WithCrc({1, 0x83, 2});
     const struct {
         const char* name;
-        std::vector<Bytes> arrivals; // per attempt
+        std::vector<Bytes> arrivals;  // per attempt
         bool responding;
         bool ok;
         QString error;
@@ -205,8 +202,7 @@ TEST_F(link_ModbusDriver, BadCrcDrainsTheRestOfASplitReply)
     ASSERT_EQ(script->reads.size(), 6u);
     EXPECT_EQ(script->reads[0].returned, 10);
     EXPECT_EQ(script->reads[1].returned, 11);
-    for (const auto& r : script->reads)
-        EXPECT_EQ(r.maxLength, 21);
+    for (const auto& r : script->reads) EXPECT_EQ(r.maxLength, 21);
     EXPECT_EQ(values[7], 8);
 }
 
@@ -235,7 +231,7 @@ TEST_F(link_ModbusDriver, WriteRegisterRetryRealignsAfterLostReplies)
     const struct {
         const char* name;
         bool responding;
-        std::vector<Bytes> replies; // one per request, in order; {} = silence
+        std::vector<Bytes> replies;  // one per request, in order; {} = silence
         bool ok;
         QString error;
         std::string frames;
@@ -364,7 +360,7 @@ TEST_F(link_ModbusDriver, FailedOpenLeavesNoPortAndTheMessageWithoutLineBreaks)
     EXPECT_FALSE(driver.OpenPort("COM9", error));
     EXPECT_EQ(error, "The system cannot find the file specified.");
     EXPECT_FALSE(driver.IsOpen());
-    EXPECT_EQ(script->closes, 1); // the port open before was closed first
+    EXPECT_EQ(script->closes, 1);  // the port open before was closed first
     EXPECT_EQ(script->openedNames.back(), "COM9");
 }
 
@@ -384,11 +380,10 @@ TEST(link_DevicePathForPort, MapsComNamesAndKeepsPaths)
         {"/dev/ttyUSB0", "/dev/ttyUSB0"},
         {"/dev/pts/4", "/dev/pts/4"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(DevicePathForPort(c.name), c.device) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(DevicePathForPort(c.name), c.device) << c.name;
 #else
     EXPECT_EQ(DevicePathForPort("COM3"), "COM3");
 #endif
 }
 
-} // namespace
+}  // namespace

@@ -19,10 +19,7 @@
 #include <thread>
 #include <unistd.h>
 
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -151,11 +148,11 @@ TEST_F(link_QtSerialLine, ReadStopsAtLengthGapOrTotalTime)
 {
     const struct {
         const char* name;
-        int send; // bytes sent at once before the read
-        bool trickle; // one byte every 20 ms throughout
+        int send;      // bytes sent at once before the read
+        bool trickle;  // one byte every 20 ms throughout
         int maxLength, totalMs;
         int minBytes, maxBytes;
-        int minMs, maxMs; // generous bounds: which stop ended the read
+        int minMs, maxMs;  // generous bounds: which stop ended the read
     } cases[] = {
         {"whole frame", 10, false, 10, 2000, 10, 10, 0, 1000},
         {"pause after five bytes", 5, false, 20, 2000, 5, 5, 45, 1000},
@@ -177,8 +174,7 @@ TEST_F(link_QtSerialLine, ReadStopsAtLengthGapOrTotalTime)
             });
         if (c.send > 0) {
             Bytes b(c.send);
-            for (int i = 0; i < c.send; ++i)
-                b[i] = static_cast<std::uint8_t>(i + 1);
+            for (int i = 0; i < c.send; ++i) b[i] = static_cast<std::uint8_t>(i + 1);
             pty.Send(b);
             std::this_thread::sleep_for(20ms);
         }
@@ -198,13 +194,13 @@ TEST_F(link_QtSerialLine, ReadStopsAtLengthGapOrTotalTime)
             EXPECT_EQ(buf[got - 1], got);
         }
         std::this_thread::sleep_for(60ms);
-        line.Read(buf, sizeof buf, 10, 10); // empty the line for the next case
+        line.Read(buf, sizeof buf, 10, 10);  // empty the line for the next case
     }
 }
 
 TEST_F(link_QtSerialLine, WriteSendsTheFrameAndDropsLateBytesOfAnEarlierReply)
 {
-    pty.Send({0xDE, 0xAD, 0xBE, 0xEF}); // a reply that came after its time-out
+    pty.Send({0xDE, 0xAD, 0xBE, 0xEF});  // a reply that came after its time-out
     std::this_thread::sleep_for(30ms);
     const Bytes request = WithCrc({1, 3, 0x10, 0x00, 0x00, 0x01});
     ASSERT_TRUE(line.Write(request.data(), static_cast<int>(request.size()), 100));
@@ -293,7 +289,7 @@ TEST(link_QtSerialLineBridge, PulledAdapterSilencesTheEcuAndConnectRecovers)
         EXPECT_LT(clock.elapsed(), 6000) << "cycle " << i;
     }
     EXPECT_FALSE(bridge.Mirror().Has(EcuResponding));
-    EXPECT_FALSE(bridge.Mirror().Has(PortOpen)); // the dead handle was let go
+    EXPECT_FALSE(bridge.Mirror().Has(PortOpen));  // the dead handle was let go
     EXPECT_EQ(bridge.Mirror().State(0), WritePending);
 
     Pty second;
@@ -309,4 +305,4 @@ TEST(link_QtSerialLineBridge, PulledAdapterSilencesTheEcuAndConnectRecovers)
     EXPECT_EQ(secondPeer.ecu.Count(6, 0) + secondPeer.ecu.Count(16, 0), 1);
 }
 
-} // namespace
+}  // namespace

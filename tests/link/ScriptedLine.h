@@ -65,8 +65,7 @@ struct LineScript {
     void Queue(Bytes chunk) { arrivals.push_back(std::move(chunk)); }
     void QueueSilence(int reads = 1)
     {
-        for (int i = 0; i < reads; ++i)
-            arrivals.emplace_back();
+        for (int i = 0; i < reads; ++i) arrivals.emplace_back();
     }
     void ClearLog()
     {
@@ -106,8 +105,7 @@ public:
         if (!s_->open || !s_->writeSucceeds)
             return false;
         if (s_->responder)
-            for (Bytes& chunk : s_->responder(frame))
-                s_->arrivals.push_back(std::move(chunk));
+            for (Bytes& chunk : s_->responder(frame)) s_->arrivals.push_back(std::move(chunk));
         return true;
     }
 
@@ -152,7 +150,7 @@ public:
 
     std::vector<std::uint16_t> regs = std::vector<std::uint16_t>(0x10000, 0);
     std::vector<Request> requests;
-    bool record = true; // off, requests are not logged
+    bool record = true;  // off, requests are not logged
     bool silent = false;
     bool clearBitmapOnRead = true;
     // Given the request and the reply the model would send, returns what is

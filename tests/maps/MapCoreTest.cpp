@@ -34,7 +34,7 @@ TEST(MapModel, CellAddressesAndValues)
 TEST(MapModel, DescribeMapCellDecodesEitherByteOfAFuelWord)
 {
     EcuMirror m;
-    m.SetWord(1024 + 5 * 32 + 7 * 2, 12751); // 8500 µs, tuned
+    m.SetWord(1024 + 5 * 32 + 7 * 2, 12751);  // 8500 µs, tuned
     m.SetByte(2048 + 2 * 16 + 9, 62);
     for (int k : {1024 + 5 * 32 + 14, 1024 + 5 * 32 + 15}) {
         const auto info = DescribeMapCell(m.SettingsImage, k);
@@ -66,16 +66,16 @@ struct LoadCase {
 TEST(MapModel, CurrentLoadSiteFollowsTuningModeAndMap)
 {
     const LoadCase cases[] = {
-        {0, Fuel1, 200, 100, 50, 8}, // 7.5 rounds to the even 8
-        {0, Ignition2, 200, 100, 50, 8}, // mode 0: MAP for both maps
-        {5, Ignition2, 200, 100, 20, 3}, // map 2 in mode 5 uses throttle
-        {5, Ignition1, 200, 100, 20, 8}, // map 1 uses MAP
-        {7, Fuel1, 200, 100, 20, 3}, // throttle for both
-        {10, Fuel2, 200, 100, 20, 3},    {9, Fuel2, 200, 60, 20, 4}, // 4.5 rounds to the even 4
-        {13, Fuel2, 200, 60, 20, 4}, // above 12: MAP
-        {0, Fuel1, 200, 0xFFFF, 20, 15}, // no MAP reading counts as full
-        {7, Fuel1, 200, 100, 255, 15}, // no throttle reading counts as 100 %
-        {0, Fuel1, 0, 100, 40, 6}, // no maximum MAP: throttle
+        {0, Fuel1, 200, 100, 50, 8},      // 7.5 rounds to the even 8
+        {0, Ignition2, 200, 100, 50, 8},  // mode 0: MAP for both maps
+        {5, Ignition2, 200, 100, 20, 3},  // map 2 in mode 5 uses throttle
+        {5, Ignition1, 200, 100, 20, 8},  // map 1 uses MAP
+        {7, Fuel1, 200, 100, 20, 3},      // throttle for both
+        {10, Fuel2, 200, 100, 20, 3},    {9, Fuel2, 200, 60, 20, 4},  // 4.5 rounds to the even 4
+        {13, Fuel2, 200, 60, 20, 4},                                  // above 12: MAP
+        {0, Fuel1, 200, 0xFFFF, 20, 15},  // no MAP reading counts as full
+        {7, Fuel1, 200, 100, 255, 15},    // no throttle reading counts as 100 %
+        {0, Fuel1, 0, 100, 40, 6},        // no maximum MAP: throttle
     };
     for (const LoadCase& c : cases) {
         EcuMirror m;
@@ -109,7 +109,7 @@ TEST(MapModel, LiveQuadTruncatesAndTraceSiteRoundsHalfToEven)
     m.SetWord(kMaxMapOffset, 0);
     m.Live.TpsPercent = 99;
     m.Live.MapKpa = 0xFFFF;
-    EXPECT_EQ(LiveQuad(m, 500).load, 14); // 99 * 15 div 100 = 14
+    EXPECT_EQ(LiveQuad(m, 500).load, 14);  // 99 * 15 div 100 = 14
     m.Live.TpsPercent = 13;
     EXPECT_EQ(LiveQuad(m, 500).load, 1);
     m.SetWord(kMaxMapOffset, 250);
@@ -199,8 +199,8 @@ TEST(MapText, GraphicLabels)
 TEST(MapGeometry, ProjectionOfA1000By350View)
 {
     EcuMirror m;
-    SetFuel(m, Fuel1, 3, 3, 3001); // largest value in view: top rounds up to 3750
-    SetFuel(m, Fuel1, 20, 3, 9000); // beyond the last RPM site shown: ignored
+    SetFuel(m, Fuel1, 3, 3, 3001);   // largest value in view: top rounds up to 3750
+    SetFuel(m, Fuel1, 20, 3, 9000);  // beyond the last RPM site shown: ignored
     const GraphicGeometry g = ComputeGraphicGeometry(m, Fuel1, 16, 1000, 350);
     // E = min(1000, 525) = 525; x step (525 - 104) * 2 / 3 = 280; shift 280 / 2 / 16 = 8; 280 / 17
     // = 16.
@@ -215,10 +215,10 @@ TEST(MapGeometry, ProjectionOfA1000By350View)
     EXPECT_EQ(g.ProjectY(2, 3750), 350 - 16 - 192 - 30);
 
     const GraphicGeometry ign = ComputeGraphicGeometry(m, Ignition1, 31, 300, 100);
-    EXPECT_EQ(ign.top, 25); // an empty map still has a top of one unit
-    EXPECT_EQ(ign.DrawnLoad(15), 0); // high load in front
+    EXPECT_EQ(ign.top, 25);           // an empty map still has a top of one unit
+    EXPECT_EQ(ign.DrawnLoad(15), 0);  // high load in front
     EXPECT_EQ(ign.DrawnLoad(0), 15);
-    EXPECT_EQ(ign.DrawnLoad(-1), 0); // the floor edges stay unflipped
+    EXPECT_EQ(ign.DrawnLoad(-1), 0);  // the floor edges stay unflipped
     EXPECT_EQ(ign.DrawnLoad(16), 15);
     EXPECT_GE(ign.loadShift, 3);
 }
@@ -227,9 +227,8 @@ TEST(MapGeometry, QuadMasksLaterRulesWin)
 {
     EcuMirror m;
     for (int r = 0; r < 32; ++r)
-        for (int l = 0; l < 16; ++l)
-            SetFuel(m, Fuel1, r, l, 1501);
-    SetFuel(m, Fuel1, 5, 5, 1500); // one untuned cell greys the four quads around it
+        for (int l = 0; l < 16; ++l) SetFuel(m, Fuel1, r, l, 1501);
+    SetFuel(m, Fuel1, 5, 5, 1500);  // one untuned cell greys the four quads around it
     const MapSite live{10, 8};
     const MapSelection sel{20, 2, 21, 3};
     struct Case {
@@ -273,9 +272,9 @@ TEST(MapKeys, ScrollKeepsCursorInView)
     MapEditorState s;
     s.Cursor = {31, 15};
     EXPECT_TRUE(KeepCursorVisible(s, 500, 200));
-    EXPECT_EQ(s.FirstRpmSite, 24); // (31 - 24) * 52 = 364 <= 396
-    EXPECT_EQ(s.FirstLoadSite, 6); // (15 - 6) * 18 = 162 <= 164
-    s.Cursor = {24, 6}; // the first visible column and row: step back one
+    EXPECT_EQ(s.FirstRpmSite, 24);  // (31 - 24) * 52 = 364 <= 396
+    EXPECT_EQ(s.FirstLoadSite, 6);  // (15 - 6) * 18 = 162 <= 164
+    s.Cursor = {24, 6};             // the first visible column and row: step back one
     EXPECT_TRUE(KeepCursorVisible(s, 500, 200));
     EXPECT_EQ(s.FirstRpmSite, 23);
     EXPECT_EQ(s.FirstLoadSite, 5);
@@ -290,13 +289,13 @@ TEST(MapKeys, CellUnderThePointerIsConfinedToTheVisibleGrid)
 {
     MapEditorState s;
     EXPECT_EQ(TextCellAt(s, 52 * 3 + 10, 18 * 2 + 3), (MapSite{2, 1}));
-    EXPECT_EQ(TextCellAt(s, 5, 5), (MapSite{0, 0})); // the header corner
+    EXPECT_EQ(TextCellAt(s, 5, 5), (MapSite{0, 0}));  // the header corner
     EXPECT_EQ(TextCellAt(s, 9999, 9999), (MapSite{31, 15}));
     EXPECT_EQ(TextCellAt(s, -40, -40), (MapSite{0, 0}));
     s.FirstRpmSite = 10;
     s.FirstLoadSite = 4;
     EXPECT_EQ(TextCellAt(s, 52 + 1, 18 + 1), (MapSite{10, 4}));
-    EXPECT_EQ(TextCellAt(s, 1, 1), (MapSite{10, 4})); // header: the first shown cell
+    EXPECT_EQ(TextCellAt(s, 1, 1), (MapSite{10, 4}));  // header: the first shown cell
 }
 
-} // namespace
+}  // namespace

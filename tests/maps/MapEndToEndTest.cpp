@@ -51,7 +51,7 @@ TEST(MapEndToEnd, TypedIgnitionValueReachesTheEcu)
     };
     ASSERT_TRUE(poll([&] { return !m.AnyReadPending(); }));
     EXPECT_EQ(m.Byte(2049), before[2049]);
-    EXPECT_EQ(m.State(2049), Clean); // the map area consumed the Fresh bytes
+    EXPECT_EQ(m.State(2049), Clean);  // the map area consumed the Fresh bytes
 
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &host;
     QTest::keyClick(target, Qt::Key_1);
@@ -61,8 +61,8 @@ TEST(MapEndToEnd, TypedIgnitionValueReachesTheEcu)
     ASSERT_EQ(m.State(2048), WritePending);
     ASSERT_TRUE(poll([&] { return m.State(2048) == Clean; }));
     const std::uint16_t reg = sim.Register(1024);
-    EXPECT_EQ(reg & 0xFF, 62); // 12.4°
-    EXPECT_EQ(reg >> 8, before[2049]); // the neighbour cell of the register is unchanged
+    EXPECT_EQ(reg & 0xFF, 62);          // 12.4°
+    EXPECT_EQ(reg >> 8, before[2049]);  // the neighbour cell of the register is unchanged
 
     // A cell the ECU changes by itself arrives Fresh, is shown and becomes Clean.
     const QImage gridBefore = tab->TextMap->Image();
@@ -72,4 +72,4 @@ TEST(MapEndToEnd, TypedIgnitionValueReachesTheEcu)
     EXPECT_NE(tab->TextMap->Image(), gridBefore);
 }
 
-} // namespace
+}  // namespace

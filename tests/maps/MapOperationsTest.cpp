@@ -9,8 +9,7 @@ namespace {
 int CountState(const EcuMirror& m, SyncState s)
 {
     int n = 0;
-    for (SyncState x : m.SyncStates)
-        n += x == s;
+    for (SyncState x : m.SyncStates) n += x == s;
     return n;
 }
 
@@ -33,7 +32,7 @@ TEST(MapOperations, WriteRuleClearsTunedFlagAndMarksWholeCell)
     EXPECT_EQ(m.State(k + 1), WritePending);
     EXPECT_EQ(CountState(m, WritePending), 2);
     StoreMapValue(m, Ignition2, 31, 15, 21.5);
-    EXPECT_EQ(m.Byte(3071), 22); // halves to even
+    EXPECT_EQ(m.Byte(3071), 22);  // halves to even
     EXPECT_EQ(m.State(3071), WritePending);
     EXPECT_EQ(m.State(3070), Clean);
     StoreMapValue(m, Ignition1, 0, 0, 300.0);
@@ -50,10 +49,11 @@ TEST(MapOperations, PageStepsKeepRangeAndClearTunedFlag)
         int expected;
     };
     const Case cases[] = {
-        {Fuel1, 1501, true, true, 1516}, {Fuel1, 1501, true, false, 1650},
-        {Fuel1, 100, false, false, 0},   {Fuel1, 65500, true, false, 65534},
-        {Ignition1, 3, false, false, 0}, {Ignition1, 253, true, false, 255},
+        // clang-format off
+        {Fuel1, 1501, true, true, 1516},   {Fuel1, 1501, true, false, 1650}, {Fuel1, 100, false, false, 0},
+        {Fuel1, 65500, true, false, 65534}, {Ignition1, 3, false, false, 0}, {Ignition1, 253, true, false, 255},
         {Ignition2, 10, false, true, 9},
+        // clang-format on
     };
     for (const Case& c : cases) {
         EcuMirror m;
@@ -73,14 +73,14 @@ TEST(MapOperations, EntryValues)
         int expected;
     };
     const Case cases[] = {
-        {Ignition1, "125  ", 3, 62}, // 12.4°: the tenths truncate to the 0.2° grid
-        {Ignition1, " 54  ", 3, 27}, // "5", ".", "4": 5.4°
-        {Ignition1, "7    ", 1, 35}, {Ignition1, "99   ", 2, 255}, // 99° cut to 51.0°
-        {Fuel1, "08500", 5, 12750}, // 8.500 ms
-        {Fuel1, " 85  ", 3, 12750}, // "8", ".", "5", Enter
+        {Ignition1, "125  ", 3, 62},  // 12.4°: the tenths truncate to the 0.2° grid
+        {Ignition1, " 54  ", 3, 27},  // "5", ".", "4": 5.4°
+        {Ignition1, "7    ", 1, 35}, {Ignition1, "99   ", 2, 255},  // 99° cut to 51.0°
+        {Fuel1, "08500", 5, 12750},                                 // 8.500 ms
+        {Fuel1, " 85  ", 3, 12750},                                 // "8", ".", "5", Enter
         {Fuel1, "8    ", 1, 12000},  {Fuel1, "12   ", 2, 18000},
-        {Fuel1, "99999", 5, 65534}, // beyond the range: the largest even value
-        {Fuel1, "00001", 5, 0}, // 1 µs is 1.5 counts, truncated and made even
+        {Fuel1, "99999", 5, 65534},  // beyond the range: the largest even value
+        {Fuel1, "00001", 5, 0},      // 1 µs is 1.5 counts, truncated and made even
     };
     for (const Case& c : cases) {
         std::array<char, 5> d{};
@@ -125,7 +125,7 @@ TEST(MapOperations, InterpolateRowAndColumnAreLinear)
     SetCell(m, Ignition1, 6, 2, 23);
     InterpolateSelection(m, Ignition1, {4, 2, 6, 2});
     EXPECT_EQ(MapValue(m, Ignition1, 4, 2), 20);
-    EXPECT_EQ(MapValue(m, Ignition1, 5, 2), 22); // 21.5 to the even 22
+    EXPECT_EQ(MapValue(m, Ignition1, 5, 2), 22);  // 21.5 to the even 22
     EXPECT_EQ(MapValue(m, Ignition1, 6, 2), 23);
     EXPECT_EQ(CountState(m, WritePending), 3);
 
@@ -133,9 +133,8 @@ TEST(MapOperations, InterpolateRowAndColumnAreLinear)
     SetCell(c, Fuel1, 9, 0, 1500);
     SetCell(c, Fuel1, 9, 4, 3000);
     InterpolateSelection(c, Fuel1, {9, 0, 9, 4});
-    const int expected[] = {1500, 1874, 2250, 2624, 3000}; // 1875 and 2625 lose bit 0
-    for (int l = 0; l <= 4; ++l)
-        EXPECT_EQ(MapValue(c, Fuel1, 9, l), expected[l]) << l;
+    const int expected[] = {1500, 1874, 2250, 2624, 3000};  // 1875 and 2625 lose bit 0
+    for (int l = 0; l <= 4; ++l) EXPECT_EQ(MapValue(c, Fuel1, 9, l), expected[l]) << l;
     EXPECT_EQ(CountState(c, WritePending), 10);
 }
 
@@ -146,7 +145,7 @@ TEST(MapOperations, InterpolateIsBilinearAndLeavesCornersUntuned)
     SetCell(m, Fuel2, 2, 0, 2001);
     SetCell(m, Fuel2, 0, 2, 3001);
     SetCell(m, Fuel2, 2, 2, 5001);
-    SetCell(m, Fuel2, 3, 0, 7777); // outside the selection
+    SetCell(m, Fuel2, 3, 0, 7777);  // outside the selection
     InterpolateSelection(m, Fuel2, {0, 0, 2, 2});
     const int expected[3][3] = {{1000, 2000, 3000}, {1500, 2750, 4000}, {2000, 3500, 5000}};
     for (int r = 0; r <= 2; ++r)
@@ -184,19 +183,18 @@ TEST(MapOperations, MarkTunedTouchesOnlyTheLowBytes)
 TEST(MapOperations, CopyMarksEveryDestinationByte)
 {
     EcuMirror m;
-    CopyMap(m, MapCopy::Ignition1ToIgnition2); // both maps equal (all zero)
+    CopyMap(m, MapCopy::Ignition1ToIgnition2);  // both maps equal (all zero)
     EXPECT_EQ(CountState(m, WritePending), 512);
-    for (int k = 2560; k < 3072; ++k)
-        ASSERT_EQ(m.State(k), WritePending) << k;
+    for (int k = 2560; k < 3072; ++k) ASSERT_EQ(m.State(k), WritePending) << k;
 
     EcuMirror f;
     SetCell(f, Fuel2, 5, 5, 1501);
     CopyMap(f, MapCopy::Fuel2ToFuel1);
-    EXPECT_EQ(MapValue(f, Fuel1, 5, 5), 1501); // the tuned flag travels along
+    EXPECT_EQ(MapValue(f, Fuel1, 5, 5), 1501);  // the tuned flag travels along
     EXPECT_EQ(CountState(f, WritePending), 1024);
     EXPECT_EQ(f.State(1024), Clean);
     EXPECT_EQ(MapCopyQuestion(MapCopy::Fuel1ToFuel2),
               "Are you sure you want to copy fuel map 1 into fuel map 2?");
 }
 
-} // namespace
+}  // namespace

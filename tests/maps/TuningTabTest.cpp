@@ -161,14 +161,14 @@ TEST_F(TuningTabTest, TypedValuesReachTheImage)
         int expected;
     };
     const Case cases[] = {
-        {Ignition1, "125", 62}, // 12.4°, committed at the third digit
-        {Ignition1, "5.4", 27}, // 5.4°
-        {Ignition2, "9", -1}, // still pending: nothing written yet
-        {Fuel1, "99999", 65534}, // beyond the range
-        {Fuel1, "08500", 12750}, // 8.500 ms at the fifth digit
+        {Ignition1, "125", 62},   // 12.4°, committed at the third digit
+        {Ignition1, "5.4", 27},   // 5.4°
+        {Ignition2, "9", -1},     // still pending: nothing written yet
+        {Fuel1, "99999", 65534},  // beyond the range
+        {Fuel1, "08500", 12750},  // 8.500 ms at the fifth digit
         {Fuel1, "8.5\n", 12750}, {Fuel2, "8\n", 12000},
-        {Fuel2, "12\n", 18000},  {Fuel1, ".8\n", 12000}, // "." as the first key does nothing
-        {Fuel1, "12.\n", 18000}, // "." after two digits does nothing
+        {Fuel2, "12\n", 18000},  {Fuel1, ".8\n", 12000},  // "." as the first key does nothing
+        {Fuel1, "12.\n", 18000},                          // "." after two digits does nothing
     };
     for (const Case& c : cases) {
         M().MarkAll(Clean);
@@ -197,13 +197,13 @@ TEST_F(TuningTabTest, TypedValuesReachTheImage)
     Press({{Qt::Key_5}, {Qt::Key_Comma}, {Qt::Key_4}});
     EXPECT_EQ(tab->State().DigitCount, 2);
     Press({{Qt::Key_Return}});
-    EXPECT_EQ(MapValue(M(), Ignition1, 0, 0), 255); // "54" committed: 54° cut to 51.0°
+    EXPECT_EQ(MapValue(M(), Ignition1, 0, 0), 255);  // "54" committed: 54° cut to 51.0°
     ShowMap(Fuel1);
     Press({{Qt::Key_7, Qt::KeypadModifier},
            {Qt::Key_Period, Qt::KeypadModifier},
            {Qt::Key_2, Qt::KeypadModifier},
            {Qt::Key_Enter, Qt::KeypadModifier}});
-    EXPECT_EQ(MapValue(M(), Fuel1, 0, 0), 10800); // 7.200 ms
+    EXPECT_EQ(MapValue(M(), Fuel1, 0, 0), 10800);  // 7.200 ms
 }
 
 TEST_F(TuningTabTest, ShiftArrowsSpanASelectionThatAnEditFills)
@@ -216,8 +216,7 @@ TEST_F(TuningTabTest, ShiftArrowsSpanASelectionThatAnEditFills)
     EXPECT_FALSE(tab->State().SingleCell);
     Type("20");
     Press({{Qt::Key_Return}});
-    for (int r = 0; r <= 3; ++r)
-        EXPECT_EQ(MapValue(M(), Ignition1, r, 0), 100) << r;
+    for (int r = 0; r <= 3; ++r) EXPECT_EQ(MapValue(M(), Ignition1, r, 0), 100) << r;
     EXPECT_EQ(MapValue(M(), Ignition1, 4, 0), 0);
     Press({{Qt::Key_Up}});
     EXPECT_EQ(tab->GetSelection(), (MapSelection{3, 0, 3, 0}));
@@ -233,7 +232,7 @@ TEST_F(TuningTabTest, PageKeysStepTheSelection)
     M().SetWord(MapCellOffset(Fuel1, 0, 0), 1501);
     M().SetByte(MapCellOffset(Ignition1, 0, 0), 3);
     ShowMap(Fuel1);
-    Type("7"); // an entry pending is dropped by the step
+    Type("7");  // an entry pending is dropped by the step
     Press({{Qt::Key_PageUp, Qt::ControlModifier}});
     EXPECT_EQ(MapValue(M(), Fuel1, 0, 0), 1516);
     EXPECT_EQ(tab->State().DigitCount, -1);
@@ -261,14 +260,12 @@ TEST_F(TuningTabTest, CursorScrollsIntoViewOnA500PixelPage)
     tab->TextMap->setFixedWidth(500);
     QApplication::processEvents();
     ASSERT_EQ(tab->TextMap->width(), 500);
-    for (int i = 0; i < 31; ++i)
-        Press({{Qt::Key_Right}});
+    for (int i = 0; i < 31; ++i) Press({{Qt::Key_Right}});
     EXPECT_EQ(tab->State().Cursor.rpm, 31);
     EXPECT_EQ(tab->State().FirstRpmSite, 24);
     // The grid was redrawn scrolled: site 31 sits in screen column 7.
     EXPECT_EQ(GridPixel(31, 0), MapColours::kSelection);
-    for (int i = 0; i < 31; ++i)
-        Press({{Qt::Key_Left}});
+    for (int i = 0; i < 31; ++i) Press({{Qt::Key_Left}});
     EXPECT_EQ(tab->State().FirstRpmSite, 0);
 }
 
@@ -324,9 +321,9 @@ TEST_F(TuningTabTest, KeysEditTheMapWithAnotherTabInFrontButNotAFocusedControl)
 TEST_F(TuningTabTest, SpaceJumpsToTheEnginesSiteWhileTheEcuAnswers)
 {
     ShowMap(Fuel1);
-    M().Live.Rpm = 7750; // 15.5 rounds to 16
+    M().Live.Rpm = 7750;  // 15.5 rounds to 16
     M().SetWord(kMaxMapOffset, 200);
-    M().Live.MapKpa = 100; // 7.5 rounds to 8
+    M().Live.MapKpa = 100;  // 7.5 rounds to 8
     Press({{Qt::Key_Space}});
     EXPECT_EQ(tab->State().Cursor, (MapSite{0, 0}));
     M().LinkFlags = PortOpen | EcuResponding;
@@ -334,7 +331,7 @@ TEST_F(TuningTabTest, SpaceJumpsToTheEnginesSiteWhileTheEcuAnswers)
     Press({{Qt::Key_Space}});
     EXPECT_EQ(tab->State().Cursor, (MapSite{16, 8}));
     EXPECT_EQ(tab->GetSelection(), (MapSelection{16, 8, 16, 8}));
-    EXPECT_EQ(tab->State().DigitCount, 1); // the entry stays pending
+    EXPECT_EQ(tab->State().DigitCount, 1);  // the entry stays pending
     M().Live.Rpm = 30000;
     Press({{Qt::Key_Escape}, {Qt::Key_Space}});
     EXPECT_EQ(tab->State().Cursor.rpm, 31);
@@ -372,13 +369,13 @@ TEST_F(TuningTabTest, GridColoursForSelectionEntryTraceAndCells)
     Press({{Qt::Key_Escape}});
 
     tab->MapTrace->setChecked(true);
-    M().Live.Rpm = 1750; // site 4 (3.5 rounds to 4)
+    M().Live.Rpm = 1750;  // site 4 (3.5 rounds to 4)
     M().Live.MapKpa = 100;
-    M().SetWord(kMaxMapOffset, 100); // load site 15
+    M().SetWord(kMaxMapOffset, 100);  // load site 15
     tab->MarkTrace();
     EXPECT_EQ(tab->State().TraceMarks[4 * 16 + 15], 1);
     EXPECT_EQ(GridPixel(4, 15), MapColours::kTraced);
-    tab->MapTrace->setChecked(false); // unticking clears the marks
+    tab->MapTrace->setChecked(false);  // unticking clears the marks
     EXPECT_EQ(tab->State().TraceMarks[4 * 16 + 15], 0);
     EXPECT_EQ(GridPixel(4, 15), MapColours::kCell);
 }
@@ -398,14 +395,14 @@ TEST_F(TuningTabTest, GridTextColoursForTunedCellsAndTheEntry)
         return found;
     };
     const QSet<QRgb> black{MapColours::kText.rgb()};
-    M().SetWord(MapCellOffset(Fuel1, 1, 0), 1501); // tuned
+    M().SetWord(MapCellOffset(Fuel1, 1, 0), 1501);  // tuned
     M().SetWord(MapCellOffset(Fuel1, 2, 0), 1500);
-    M().SetByte(MapCellOffset(Ignition1, 2, 0), 61); // bit 0 means nothing on an ignition map
+    M().SetByte(MapCellOffset(Ignition1, 2, 0), 61);  // bit 0 means nothing on an ignition map
     ShowMap(Fuel1);
     EXPECT_EQ(inks(1, 0), QSet<QRgb>{MapColours::kTunedText.rgb()});
     EXPECT_EQ(inks(2, 0), black);
-    EXPECT_EQ(inks(-1, 0), black); // load header
-    EXPECT_EQ(inks(0, -1), black); // RPM header
+    EXPECT_EQ(inks(-1, 0), black);  // load header
+    EXPECT_EQ(inks(0, -1), black);  // RPM header
     EXPECT_EQ(tab->TextMap->Image().pixelColor(TextMapView::CellRect(-1, 0).topLeft()),
               MapColours::ButtonFace());
 
@@ -425,20 +422,19 @@ TEST_F(TuningTabTest, GraphicColoursTunedLiveAndSelection)
 {
     FillMap(Fuel1, 1500);
     for (int r = 10; r <= 12; ++r)
-        for (int l = 8; l <= 10; ++l)
-            M().SetWord(MapCellOffset(Fuel1, r, l), 1501);
+        for (int l = 8; l <= 10; ++l) M().SetWord(MapCellOffset(Fuel1, r, l), 1501);
     ShowMap(Fuel1);
     const int flat = ShadeIntensity(ShadeLevel({0, 0, 0}, {0, 1, 0}, {1, 0, 0}));
-    EXPECT_EQ(QuadPixel(5, 5), QColor(flat, flat, flat)); // untuned: grey
-    EXPECT_EQ(QuadPixel(10, 8), QColor(flat, flat, 0)); // all four corners tuned: yellow
+    EXPECT_EQ(QuadPixel(5, 5), QColor(flat, flat, flat));  // untuned: grey
+    EXPECT_EQ(QuadPixel(10, 8), QColor(flat, flat, 0));    // all four corners tuned: yellow
     EXPECT_EQ(QuadPixel(11, 9), QColor(flat, flat, 0));
-    EXPECT_EQ(QuadPixel(0, 0), QColor(0, 0, flat)); // around the cursor: blue
+    EXPECT_EQ(QuadPixel(0, 0), QColor(0, 0, flat));  // around the cursor: blue
 
     // The live position shows while the ECU answers.
     M().LinkFlags = PortOpen | EcuResponding;
     M().Live.Rpm = 3 * 500 + 100;
     M().SetWord(kMaxMapOffset, 150);
-    M().Live.MapKpa = 60; // load quad 6
+    M().Live.MapKpa = 60;  // load quad 6
     tab->RefreshMapArea();
     EXPECT_EQ(QuadPixel(3, 6), QColor(flat, 0, flat));
     EXPECT_EQ(QuadPixel(3, 12), QColor(flat, 0, 0));
@@ -453,7 +449,7 @@ TEST_F(TuningTabTest, IgnitionMapIsDrawnHighLoadInFront)
 {
     ShowMap(Ignition1);
     const GraphicGeometry& g = tab->GraphicMap->Geometry();
-    EXPECT_GT(g.ProjectY(15, 0), g.ProjectY(0, 0)); // nearer the viewer is lower on screen
+    EXPECT_GT(g.ProjectY(15, 0), g.ProjectY(0, 0));  // nearer the viewer is lower on screen
     ShowMap(Fuel1);
     EXPECT_GT(tab->GraphicMap->Geometry().ProjectY(0, 0),
               tab->GraphicMap->Geometry().ProjectY(15, 0));
@@ -521,7 +517,7 @@ TEST_F(TuningTabTest, RpmStepAndMaxDisplayRpmSetTheLastSite)
     tab->MaxRPMChoice->setCurrentIndex(tab->MaxRPMChoice->findText("6000"));
     tab->SetRpmStep(200);
     EXPECT_EQ(tab->State().LastRpmSite, 30);
-    tab->SetRpmStep(400); // not a step the maps know: works as 500
+    tab->SetRpmStep(400);  // not a step the maps know: works as 500
     EXPECT_EQ(tab->RpmStep(), 500);
     EXPECT_EQ(tab->State().LastRpmSite, 12);
 }
@@ -541,7 +537,7 @@ TEST_F(TuningTabTest, PercentageDialogScalesOnOkOnly)
     M().SetByte(MapCellOffset(Ignition1, 0, 0), 100);
     M().MarkAll(Clean);
     WhenModal<TAddSubForm>([](TAddSubForm* d) {
-        EXPECT_EQ(d->Amount->value(), 10); // the last amount is kept
+        EXPECT_EQ(d->Amount->value(), 10);  // the last amount is kept
         d->Amount->setValue(-50);
         d->CancelButton->click();
     });
@@ -561,8 +557,7 @@ TEST_F(TuningTabTest, PopupEntriesActOnTheSelection)
     tab->Markastuned1Click();
     EXPECT_EQ(M().CountStates().writePending, 4);
     for (int r = 0; r <= 1; ++r)
-        for (int l = 0; l <= 1; ++l)
-            EXPECT_TRUE(IsTunedFuel(MapValue(M(), Fuel2, r, l)));
+        for (int l = 0; l <= 1; ++l) EXPECT_TRUE(IsTunedFuel(MapValue(M(), Fuel2, r, l)));
     EXPECT_EQ(GridPixel(2, 0), MapColours::kCell);
     tab->Markasuntuned2Click();
     EXPECT_FALSE(IsTunedFuel(MapValue(M(), Fuel2, 0, 0)));
@@ -605,8 +600,7 @@ TEST_F(TuningTabTest, MapCopiesAskFirst)
     });
     tab->CopyIgnition1Ignition21Click();
     EXPECT_EQ(M().CountStates().writePending, 512);
-    for (int k = 2560; k < 3072; ++k)
-        ASSERT_EQ(M().State(k), WritePending) << k;
+    for (int k = 2560; k < 3072; ++k) ASSERT_EQ(M().State(k), WritePending) << k;
 }
 
-} // namespace
+}  // namespace

@@ -55,8 +55,7 @@ TEST(mirror_LiveBlock, UnkeptRegistersChangeNothing)
 {
     LiveBlock live;
     std::array<std::uint16_t, kLiveRegisterCount> regs{};
-    for (int r : {4109, 4110, 4111, 4113, 4114, 4115})
-        regs[r - 4096] = 0xFFFF;
+    for (int r : {4109, 4110, 4111, 4113, 4114, 4115}) regs[r - 4096] = 0xFFFF;
     live.Decode(regs);
     EXPECT_TRUE(live == LiveBlock{});
 }
@@ -96,8 +95,8 @@ TEST(mirror_EcuMirror, MarkCountAndFindPendingBytes)
     EXPECT_TRUE(m.AnyReadPending());
 
     m.MarkAll(Clean);
-    m.MarkRange(8190, 10, WritePending); // clipped at the end of the image
-    m.MarkRange(-4, 6, ReadPending); // and at its start
+    m.MarkRange(8190, 10, WritePending);  // clipped at the end of the image
+    m.MarkRange(-4, 6, ReadPending);      // and at its start
     m.SetState(4000, Fresh);
     const StateCounts c = m.CountStates();
     EXPECT_EQ(c.writePending, 2);
@@ -117,7 +116,7 @@ TEST(mirror_EcuMirror, CountsAndFirstPendingMatchAPlainScan)
     std::mt19937 rng(7);
     for (int round = 0; round < 20; ++round) {
         EcuMirror m;
-        const int density = round % 5; // from sparse to every byte pending
+        const int density = round % 5;  // from sparse to every byte pending
         for (int k = 0; k < kImageSize; ++k)
             if (static_cast<int>(rng() % 5) < density)
                 m.SetState(k, static_cast<SyncState>(rng() % 4));
@@ -149,4 +148,4 @@ TEST(mirror_EcuMirror, LinkFlagBitsSetAndClearAlone)
     EXPECT_FALSE(m.Has(PortOpen));
 }
 
-} // namespace
+}  // namespace

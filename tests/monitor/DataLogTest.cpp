@@ -119,7 +119,7 @@ protected:
 
 TEST_F(monitor_DataLog, EveryLineIsInTheFileAsSoonAsItIsWritten)
 {
-    now = 0xFFFFF000u; // the tick counter wraps during this log
+    now = 0xFFFFF000u;  // the tick counter wraps during this log
     ASSERT_EQ(log.Start(Path("a.csv")), QString());
     EXPECT_TRUE(log.IsLogging());
     EXPECT_EQ(ReadRaw(Path("a.csv")), LogHeader());
@@ -190,4 +190,4 @@ TEST_F(monitor_DataLog, WriteThatFailsStopsTheLogAndKeepsTheLinesSoFar)
     EXPECT_EQ(kept.size(), 1024);
 }
 
-} // namespace
+}  // namespace

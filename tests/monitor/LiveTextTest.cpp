@@ -46,40 +46,37 @@ struct GaugeCase {
     const char* name;
     std::function<void(EcuMirror&, BridgeWords&)> change;
     Gauge gauge;
-    const char* expected; // UTF-8
+    const char* expected;  // UTF-8
 };
 
-void PrintTo(const GaugeCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const GaugeCase& c, std::ostream* os) { *os << c.name; }
 
 const GaugeCase kGaugeCases[] = {
+    // clang-format off
     {"rpm", {}, Gauge::Rpm, "850 rpm"},
     {"map", {}, Gauge::Map, "35 kPa"},
     {"map none", [](EcuMirror& m, BridgeWords&) { m.Live.MapKpa = 0xFFFF; }, Gauge::Map, "---"},
     {"tps", {}, Gauge::Tps, "3%"},
     {"tps none", [](EcuMirror& m, BridgeWords&) { m.Live.TpsPercent = 255; }, Gauge::Tps, "---"},
     {"water", {}, Gauge::Water, "80 \u00B0C"},
-    {"air below zero", [](EcuMirror& m, BridgeWords&) { m.Live.MatC = -5; }, Gauge::Mat,
-     "-5 \u00B0C"},
+    {"air below zero", [](EcuMirror& m, BridgeWords&) { m.Live.MatC = -5; }, Gauge::Mat, "-5 \u00B0C"},
     {"aux temperature none", {}, Gauge::AuxTemp, "---"},
     {"afr without second value", {}, Gauge::Afr, "14.7:1(---)"},
+    // clang-format on
     {"afr only the second value",
      [](EcuMirror& m, BridgeWords&) {
          m.Live.AfrX10 = 255;
          m.Live.AfrSecondX10 = 140;
      },
      Gauge::Afr, "---(14.0)"},
-    {"afr both", [](EcuMirror& m, BridgeWords&) { m.Live.AfrSecondX10 = 152; }, Gauge::Afr,
-     "14.7:1(15.2)"},
+    // clang-format off
+    {"afr both", [](EcuMirror& m, BridgeWords&) { m.Live.AfrSecondX10 = 152; }, Gauge::Afr, "14.7:1(15.2)"},
     {"knock", [](EcuMirror& m, BridgeWords&) { m.Live.Knock = 12; }, Gauge::Knock, "12"},
     {"knock none", [](EcuMirror& m, BridgeWords&) { m.Live.Knock = 255; }, Gauge::Knock, "---"},
     {"idle", {}, Gauge::Idle, "40"},
     {"battery", {}, Gauge::Batt, "13.8 V"},
     {"trim", {}, Gauge::Trim, "-2%"},
-    {"injection two ms", [](EcuMirror& m, BridgeWords&) { m.Live.InjRaw = 3000; }, Gauge::Inj,
-     "2 ms"},
+    {"injection two ms", [](EcuMirror& m, BridgeWords&) { m.Live.InjRaw = 3000; }, Gauge::Inj, "2 ms"},
     {"injection five digits", {}, Gauge::Inj, "1.3333 ms"},
     {"injection zero", [](EcuMirror& m, BridgeWords&) { m.Live.InjRaw = 0; }, Gauge::Inj, "0 ms"},
     {"ignition 7.4", [](EcuMirror& m, BridgeWords&) { m.Live.IgnX5 = 37; }, Gauge::Ign, "7.4"},
@@ -91,8 +88,8 @@ const GaugeCase kGaugeCases[] = {
     {"advance", [](EcuMirror&, BridgeWords& w) { w.advMetric = -120; }, Gauge::Adv, "-120"},
     {"no cam reading", {}, Gauge::Vvt1, "-"},
     {"no cam reading, cam 2", {}, Gauge::Vvt2, "-"},
-    {"cam 1", [](EcuMirror& m, BridgeWords&) { SetCams(m); }, Gauge::Vvt1,
-     "-12.35 (-10\u00B0 45%)"},
+    {"cam 1", [](EcuMirror& m, BridgeWords&) { SetCams(m); }, Gauge::Vvt1, "-12.35 (-10\u00B0 45%)"},
+    // clang-format on
     {"cam 2 four significant digits", [](EcuMirror& m, BridgeWords&) { SetCams(m); }, Gauge::Vvt2,
      "123.50 (20\u00B0 100%)"},
     {"one cam byte is a reading",
@@ -135,8 +132,7 @@ TEST(monitor_GaugeTextsSilent, EveryTextIsEmptyWhileTheEcuIsSilent)
     BridgeWords w;
     w.advMetric = 5;
     w.wastegateDuty = 10;
-    for (const QString& text : GaugeTexts(m, w))
-        EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+    for (const QString& text : GaugeTexts(m, w)) EXPECT_TRUE(text.isEmpty()) << text.toStdString();
 }
 
 TEST(monitor_LiveText, CamAnglesRoundToFourDigitsAndShowTwoDecimals)
@@ -159,4 +155,4 @@ TEST(monitor_LiveText, SecondsUseTheShortestForm)
     EXPECT_EQ(SecondsText(4294967295u), QStringLiteral("4294967.295"));
 }
 
-} // namespace
+}  // namespace

@@ -53,7 +53,7 @@ TEST(monitor_LogAgainstEcu, EveryLineHas25ColumnsAndSilenceGivesDashLines)
     const QByteArray bytes = f.readAll();
     ASSERT_TRUE(bytes.endsWith("\r\n"));
     QList<QByteArray> lines = bytes.split('\n');
-    lines.removeLast(); // after the last line's LF
+    lines.removeLast();  // after the last line's LF
     ASSERT_EQ(lines.size(), 21);
     double previousTime = -1;
     for (int i = 0; i < lines.size(); ++i) {
@@ -75,8 +75,7 @@ TEST(monitor_LogAgainstEcu, EveryLineHas25ColumnsAndSilenceGivesDashLines)
     // The third failed live read marks the ECU silent; from then on each
     // poll logs the dash line.
     sim.SetSilent(true);
-    for (int poll = 0; poll < 5 && ecu.Mirror().Has(EcuResponding); ++poll)
-        ecu.PollCycle();
+    for (int poll = 0; poll < 5 && ecu.Mirror().Has(EcuResponding); ++poll) ecu.PollCycle();
     ASSERT_FALSE(ecu.Mirror().Has(EcuResponding));
     ASSERT_EQ(log.WriteLogLine(ecu), QString());
     log.Stop();
@@ -85,4 +84,4 @@ TEST(monitor_LogAgainstEcu, EveryLineHas25ColumnsAndSilenceGivesDashLines)
     EXPECT_TRUE(again.readAll().endsWith(SilentLogLine()));
 }
 
-} // namespace
+}  // namespace

@@ -27,10 +27,7 @@ void MakeRunning(EcuMirror& m)
     m.VvtDuty1 = 45;
 }
 
-std::string Text(const QLabel* label)
-{
-    return label->text().toStdString();
-}
+std::string Text(const QLabel* label) { return label->text().toStdString(); }
 
 TEST(monitor_Gauge, WindowShowsTwoColumnsOfLiveValuesOnTop)
 {
@@ -66,7 +63,7 @@ TEST(monitor_Gauge, LabelsFollowTheEcuAndEmptyWhenItStopsAnswering)
     TGauge gauge(&bridge);
     MakeRunning(bridge.Mirror());
     bridge.AdvMetric = 42;
-    gauge.RefreshGauges(); // refreshed while hidden, too
+    gauge.RefreshGauges();  // refreshed while hidden, too
     EXPECT_EQ(Text(gauge.ValueLabel(Gauge::Rpm)), "3200 rpm");
     EXPECT_EQ(Text(gauge.ValueLabel(Gauge::Afr)), "14.7:1(---)");
     EXPECT_EQ(Text(gauge.ValueLabel(Gauge::Ign)), "7.4");
@@ -88,8 +85,8 @@ protected:
     {
         MakeRunning(bridge.Mirror());
         FilePrompts p;
-        p.chooseSaveFile = [this](QWidget*, const FileDialogSpec& spec) {
-            asked = spec;
+        p.chooseSaveFile = [this](QWidget*, const FileDialogSpec& request) {
+            asked = request;
             loggingWhileAsked = actions.IsLogging();
             return answer;
         };
@@ -130,7 +127,7 @@ TEST_F(monitor_DataLogActions, LogRunsFromStartToStop)
     QFile f(Path("drive.csv"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().split('\n');
-    ASSERT_EQ(lines.size(), 4); // header, two lines, the empty rest after the last LF
+    ASSERT_EQ(lines.size(), 4);  // header, two lines, the empty rest after the last LF
     EXPECT_TRUE(lines[1].startsWith("0.5,3200,"));
     EXPECT_TRUE(errors.empty());
 }
@@ -178,4 +175,4 @@ TEST(monitor_DataLogActionsWithoutBridge, DoNothing)
     EXPECT_FALSE(actions.IsLogging());
 }
 
-} // namespace
+}  // namespace

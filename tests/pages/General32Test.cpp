@@ -20,10 +20,7 @@
 
 namespace {
 
-const CorrectionTableKind& KindRow(int kind)
-{
-    return CorrectionTableKinds()[kind];
-}
+const CorrectionTableKind& KindRow(int kind) { return CorrectionTableKinds()[kind]; }
 
 class General32Fixture : public testing::Test {
 protected:
@@ -130,8 +127,7 @@ TEST(CorrectionTableKinds, AxisLabels)
         {TableAxis::Battery, 0, "7.0"},      {TableAxis::Battery, 1, "7.5"},
         {TableAxis::Battery, 15, "14.5"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(PointLabelText(c.axis, c.k), c.label) << "point " << c.k;
+    for (const Case& c : cases) EXPECT_EQ(PointLabelText(c.axis, c.k), c.label) << "point " << c.k;
 }
 
 // --- loading a kind ------------------------------------------------------------
@@ -190,17 +186,16 @@ TEST_F(General32Fixture, SpotTextsOfTheKinds)
         int learnRegister;
     };
     const Case cases[] = {
+        // clang-format off
         {0, "Set Asynchronous accelerator pump", "RPM", "Value (ms/10)", "ms", 0},
         {3, "Set Coolant ignition trim", "WT", "Deg", "Deg", 0},
         {6, "Set Idle position water temp", "WT", "Idle pos", "", 0},
-        {9, "Set water temp ADC calibration (click the temperature to learn)", "WT", "ADC",
-         "counts", 4164},
-        {10, "Set air temp ADC calibration (click the temperature to learn)", "MAT", "ADC",
-         "counts", 4162},
-        {11, "Set aux temp ADC calibration (click the temperature to learn)", "AuxT", "ADC",
-         "counts", 4163},
+        {9, "Set water temp ADC calibration (click the temperature to learn)", "WT", "ADC", "counts", 4164},
+        {10, "Set air temp ADC calibration (click the temperature to learn)", "MAT", "ADC", "counts", 4162},
+        {11, "Set aux temp ADC calibration (click the temperature to learn)", "AuxT", "ADC", "counts", 4163},
         {13, "Set Primary injector dead-time", "Batt", "Value (µs x10)", "ms", 0},
         {16, "Set Target VVT angle 2 (BTDC)", "RPM", "Deg", "Deg", 0},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -229,7 +224,7 @@ TEST_F(General32Fixture, IgnitionTrimHoldsWholeDegreesOnly)
 {
     SetStored(kCoolantIgnitionTrim, 4, -13);
     ASSERT_TRUE(form.Load(kCoolantIgnitionTrim));
-    EXPECT_EQ(form.Edit(4)->value(), -2); // -13 div 5, toward zero
+    EXPECT_EQ(form.Edit(4)->value(), -2);  // -13 div 5, toward zero
 
     form.OKButtonClick();
 
@@ -274,8 +269,7 @@ TEST_F(General32Fixture, CrankFuelIsStoredInTicksAsAWord)
 
 TEST_F(General32Fixture, ApplyWritesOnlyChangedPointsEachWithARefresh)
 {
-    for (int k = 0; k < 32; ++k)
-        SetStored(kAsynchronousPump, k, 10 + k);
+    for (int k = 0; k < 32; ++k) SetStored(kAsynchronousPump, k, 10 + k);
     ASSERT_TRUE(form.Load(kAsynchronousPump));
     EXPECT_FALSE(form.ApplyButton->isEnabled());
 
@@ -298,8 +292,7 @@ TEST_F(General32Fixture, ApplyWritesOnlyChangedPointsEachWithARefresh)
 
 TEST_F(General32Fixture, CancelAndEscapeWriteNothing)
 {
-    for (int k = 0; k < 32; ++k)
-        SetStored(kCoolantEnrichment, k, k - 16);
+    for (int k = 0; k < 32; ++k) SetStored(kCoolantEnrichment, k, k - 16);
     const auto before = mirror.SettingsImage;
 
     form.show();
@@ -311,7 +304,7 @@ TEST_F(General32Fixture, CancelAndEscapeWriteNothing)
 
     form.show();
     ASSERT_TRUE(form.Load(kCoolantEnrichment));
-    EXPECT_EQ(form.Edit(5)->value(), 5 - 16); // reopening reloads from the mirror
+    EXPECT_EQ(form.Edit(5)->value(), 5 - 16);  // reopening reloads from the mirror
     form.Edit(6)->setValue(99);
     QTest::keyClick(form.Edit(6), Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());
@@ -442,16 +435,14 @@ TEST_F(GraphFixture, LabelTextsOfEngineSpeedAndTemperatureKinds)
         }
         bool inked = false;
         for (int y = 7; y < 7 + 14 && !inked; ++y)
-            for (int x = 0; x < 38 && !inked; ++x)
-                inked = Pixel(x, y) != 0xFFFFFF;
+            for (int x = 0; x < 38 && !inked; ++x) inked = Pixel(x, y) != 0xFFFFFF;
         EXPECT_TRUE(inked);
     }
 }
 
 TEST_F(GraphFixture, GridAndCurveFollowTheEdits)
 {
-    for (int k = 0; k < 32; ++k)
-        SetStored(kCoolantEnrichment, k, 0);
+    for (int k = 0; k < 32; ++k) SetStored(kCoolantEnrichment, k, 0);
     form.show();
     ASSERT_TRUE(form.Load(kCoolantEnrichment));
     const QImage& image = form.GraphImage();
@@ -463,10 +454,10 @@ TEST_F(GraphFixture, GridAndCurveFollowTheEdits)
     ASSERT_GT(a, 2);
     const QRgb grid = form.palette().color(QPalette::Button).rgb() & 0xFFFFFF;
 
-    EXPECT_EQ(Pixel(40 + a / 2, 12), grid); // top grid line
-    EXPECT_EQ(Pixel(40 + a / 2, 362), grid); // bottom grid line
-    EXPECT_EQ(Pixel(40 + a * 31, 12 + 35 * 3 + 17), grid); // last vertical line
-    EXPECT_EQ(Pixel(40 + a * 31 + 1, 12), 0xFFFFFFu); // nothing right of the grid
+    EXPECT_EQ(Pixel(40 + a / 2, 12), grid);                 // top grid line
+    EXPECT_EQ(Pixel(40 + a / 2, 362), grid);                // bottom grid line
+    EXPECT_EQ(Pixel(40 + a * 31, 12 + 35 * 3 + 17), grid);  // last vertical line
+    EXPECT_EQ(Pixel(40 + a * 31 + 1, 12), 0xFFFFFFu);       // nothing right of the grid
     // Value 0 at top 50, scale 2: (50 - 0) × 7 div 2 + 12 = 187.
     EXPECT_EQ(Pixel(40 + a * 5 + a / 2, 187), 0u);
 
@@ -507,7 +498,7 @@ TEST_F(General32Fixture, LearnWithoutAnEcuChangesNothing)
 
 // --- against the simulated ECU ---------------------------------------------------
 
-constexpr int kTablesFirst = 3072; // every correction table lies in 3072 … 3851
+constexpr int kTablesFirst = 3072;  // every correction table lies in 3072 … 3851
 constexpr int kTablesBytes = 3852 - kTablesFirst;
 constexpr int kWaterPoint10 = 3476 + 2 * 10;
 
@@ -656,7 +647,7 @@ TEST_F(General32EcuFixture, PuttingBackTheOldValueAfterALearnStillReachesTheEcu)
     QTest::mouseClick(form.PointLabel(10), Qt::LeftButton);
     ASSERT_NE(sim.Register(1748), 0);
 
-    form.Edit(10)->setValue(0); // what the image holds
+    form.Edit(10)->setValue(0);  // what the image holds
     form.OKButtonClick();
     ASSERT_TRUE(PollUntil([this] { return NoWritesPending(); }));
     EXPECT_EQ(sim.Register(1748), 0);
@@ -679,4 +670,4 @@ TEST_F(General32EcuFixture, LabelsOfKindsWithoutALearnRegisterIgnoreTheClick)
     EXPECT_FALSE(form.ApplyButton->isEnabled());
 }
 
-} // namespace
+}  // namespace

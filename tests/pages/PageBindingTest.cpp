@@ -170,8 +170,7 @@ TEST(PageBindingTables, EveryRowIsSound)
         EXPECT_FALSE(t.rows.empty() && t.flags.empty()) << t.page;
         for (const RowInfo& r : t.rows)
             EXPECT_EQ(RowFault(r), "") << t.page << "." << r.control << " at " << r.offset;
-        for (const std::string& f : FlagFaults(t))
-            ADD_FAILURE() << t.page << "." << f;
+        for (const std::string& f : FlagFaults(t)) ADD_FAILURE() << t.page << "." << f;
     }
 }
 
@@ -198,8 +197,7 @@ std::vector<std::string> Conflicts(const std::vector<PageTable>& pages)
 
 TEST(PageBindingTables, NoByteIsClaimedTwice)
 {
-    for (const std::string& c : Conflicts(Pages()))
-        ADD_FAILURE() << c;
+    for (const std::string& c : Conflicts(Pages())) ADD_FAILURE() << c;
 }
 
 TEST(PageBindingTables, AControlIsNamedOnce)
@@ -228,54 +226,14 @@ struct FaultyPage {
     {
         using F = FaultyPage;
         static constexpr std::array rows{
-            Binding<F>{"PastTheEnd",
-                       &F::PastTheEnd,
-                       "",
-                       kImageSize - 1,
-                       kWord,
-                       PutKind::Spin,
-                       ShowKind::SpinUnsigned,
-                       {0, 100, 1}},
-            Binding<F>{"OddWord",
-                       &F::OddWord,
-                       "",
-                       101,
-                       kWord,
-                       PutKind::Spin,
-                       ShowKind::SpinUnsigned,
-                       {0, 100, 1}},
-            Binding<F>{"WrongPair",
-                       &F::WrongPair,
-                       "",
-                       104,
-                       kByte,
-                       PutKind::Spin,
-                       ShowKind::SpinTimes44,
-                       {0, 100, 1}},
-            Binding<F>{"TooBigForAByte",
-                       &F::TooBigForAByte,
-                       "",
-                       106,
-                       kByte,
-                       PutKind::Spin,
-                       ShowKind::SpinUnsigned,
-                       {0, 16000, 100}},
-            Binding<F>{"NegativeUnsigned",
-                       &F::NegativeUnsigned,
-                       "",
-                       107,
-                       kByte,
-                       PutKind::Spin,
-                       ShowKind::SpinUnsigned,
-                       {-40, 100, 1}},
-            Binding<F>{"OnAPowerCutByte",
-                       &F::OnAPowerCutByte,
-                       "",
-                       4310,
-                       kByte,
-                       PutKind::Spin,
-                       ShowKind::SpinSigned,
-                       {0, 100, 1}},
+            // clang-format off
+            Binding<F>{"PastTheEnd", &F::PastTheEnd, "", kImageSize - 1, kWord, PutKind::Spin, ShowKind::SpinUnsigned, {0, 100, 1}},
+            Binding<F>{"OddWord", &F::OddWord, "", 101, kWord, PutKind::Spin, ShowKind::SpinUnsigned, {0, 100, 1}},
+            Binding<F>{"WrongPair", &F::WrongPair, "", 104, kByte, PutKind::Spin, ShowKind::SpinTimes44, {0, 100, 1}},
+            Binding<F>{"TooBigForAByte", &F::TooBigForAByte, "", 106, kByte, PutKind::Spin, ShowKind::SpinUnsigned, {0, 16000, 100}},
+            Binding<F>{"NegativeUnsigned", &F::NegativeUnsigned, "", 107, kByte, PutKind::Spin, ShowKind::SpinUnsigned, {-40, 100, 1}},
+            Binding<F>{"OnAPowerCutByte", &F::OnAPowerCutByte, "", 4310, kByte, PutKind::Spin, ShowKind::SpinSigned, {0, 100, 1}},
+            // clang-format on
         };
         return rows;
     }
@@ -324,35 +282,12 @@ public:
         using M = MixedPage;
         static constexpr const char* kItems[] = {"Off", "Normal", "Flutter"};
         static constexpr std::array rows{
-            Binding<M>{"Slip",
-                       &M::Slip,
-                       "Ideal Slip (0.1%)",
-                       100,
-                       kByte,
-                       PutKind::Scaled,
-                       ShowKind::SpinScaled,
-                       {0, 500, 2},
-                       {1, 2}},
-            Binding<M>{"TimerTime",
-                       &M::TimerTime,
-                       "Max duration (sec):",
-                       102,
-                       kWord,
-                       PutKind::SecondsDiv44,
-                       ShowKind::SpinTimes44Milli,
-                       {0, 1000, 10}},
-            Binding<M>{"BlowoffType",
-                       &M::BlowoffType,
-                       "Type:",
-                       104,
-                       kByte,
-                       PutKind::ItemIndex,
-                       ShowKind::Combo,
-                       {},
-                       {},
-                       kItems},
-            Binding<M>{"InjPeak", &M::InjPeak, "Peak and hold", 105, kByte, PutKind::Flag,
-                       ShowKind::Check},
+            // clang-format off
+            Binding<M>{"Slip", &M::Slip, "Ideal Slip (0.1%)", 100, kByte, PutKind::Scaled, ShowKind::SpinScaled, {0, 500, 2}, {1, 2}},
+            Binding<M>{"TimerTime", &M::TimerTime, "Max duration (sec):", 102, kWord, PutKind::SecondsDiv44, ShowKind::SpinTimes44Milli, {0, 1000, 10}},
+            Binding<M>{"BlowoffType", &M::BlowoffType, "Type:", 104, kByte, PutKind::ItemIndex, ShowKind::Combo, {}, {}, kItems},
+            Binding<M>{"InjPeak", &M::InjPeak, "Peak and hold", 105, kByte, PutKind::Flag, ShowKind::Check},
+            // clang-format on
         };
         return rows;
     }
@@ -396,13 +331,12 @@ TEST(PageBindingHelpers, EveryRowKindWritesAndShowsThroughItsPrimitives)
     mirror->MarkRange(100, 6, Fresh);
     page.Refresh();
     EXPECT_EQ(page.Slip->value(), 400);
-    EXPECT_EQ(page.TimerTime->value(), 0); // 1.012 s to the increment of 10
+    EXPECT_EQ(page.TimerTime->value(), 0);  // 1.012 s to the increment of 10
     EXPECT_EQ(page.BlowoffType->currentIndex(), 2);
     EXPECT_FALSE(page.InjPeak->isChecked());
     EXPECT_EQ(mirror->CountStates().writePending, 0);
     EXPECT_EQ(mirror->Word(102), 23);
-    for (int k : {100, 102, 103, 104, 105})
-        EXPECT_EQ(mirror->State(k), Clean) << k;
+    for (int k : {100, 102, 103, 104, 105}) EXPECT_EQ(mirror->State(k), Clean) << k;
 }
 
-} // namespace
+}  // namespace

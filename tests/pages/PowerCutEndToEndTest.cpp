@@ -31,8 +31,7 @@ protected:
         ASSERT_TRUE(RunUntil([&] { return PageSettled(); })) << "the page's bytes were never read";
         // In the program the Analogue page (4308, 4322) and the Corrections
         // page (4329) take these bytes of the block; here nothing would.
-        for (int k : {4308, 4322, 4329})
-            mirror.SetState(k, Clean);
+        for (int k : {4308, 4322, 4329}) mirror.SetState(k, Clean);
     }
 
     // One tick of the main window, as far as this page is concerned.
@@ -63,8 +62,7 @@ protected:
     int PageWritesPending() const
     {
         int n = 0;
-        for (int k = kFirst; k < kFirst + kCount; ++k)
-            n += mirror.State(k) == WritePending;
+        for (int k = kFirst; k < kFirst + kCount; ++k) n += mirror.State(k) == WritePending;
         return n;
     }
 
@@ -105,11 +103,11 @@ TEST_F(PowerCutEndToEnd, EditsOnThePageReachTheEcu)
 TEST_F(PowerCutEndToEnd, ChangesMadeByTheEcuAppearAndAreNotWrittenBack)
 {
     // As the ECU itself: the change bitmap reports the blocks.
-    sim.SetRegister(4316 / 2, 6400); // Rev2Hysteresis
-    sim.SetRegister(4318 / 2, 6000); // Rev2High, now below its hysteresis
+    sim.SetRegister(4316 / 2, 6400);  // Rev2Hysteresis
+    sim.SetRegister(4318 / 2, 6000);  // Rev2High, now below its hysteresis
     sim.SetRegister(4308 / 2, static_cast<std::uint16_t>(
-                                  4 << 8 | (sim.Register(4308 / 2) & 0xFF))); // DecelDelay 4 ticks
-    sim.SetRegister(4330 / 2, 20); // below the spin edit's 100 kPa
+                                  4 << 8 | (sim.Register(4308 / 2) & 0xFF)));  // DecelDelay 4 ticks
+    sim.SetRegister(4330 / 2, 20);  // below the spin edit's 100 kPa
     const int writesBefore = sim.Stats().writes;
 
     ASSERT_TRUE(RunUntil(
@@ -119,12 +117,11 @@ TEST_F(PowerCutEndToEnd, ChangesMadeByTheEcuAppearAndAreNotWrittenBack)
     EXPECT_EQ(page.DecelDelay->value(), 200);
     EXPECT_EQ(page.FuelCutMapEdit->value(), 100);
 
-    for (int i = 0; i < 5; ++i)
-        Tick();
+    for (int i = 0; i < 5; ++i) Tick();
     EXPECT_EQ(sim.Stats().writes, writesBefore) << "nothing of what arrived was sent back";
     EXPECT_EQ(sim.Memory()[4309], 4);
     EXPECT_EQ(sim.Register(4330 / 2), 20);
     EXPECT_EQ(PageWritesPending(), 0);
 }
 
-} // namespace
+}  // namespace

@@ -25,8 +25,7 @@ class PowerCutFixture : public testing::Test {
 protected:
     void MarkPageBytes(SyncState s)
     {
-        for (int k = kFirst; k <= kLast; ++k)
-            mirror.SetState(k, s);
+        for (int k = kFirst; k <= kLast; ++k) mirror.SetState(k, s);
     }
     void SetWord(int k, int v) { mirror.SetWord(k, static_cast<std::uint16_t>(v)); }
     int WritePendingCount() const { return mirror.CountStates().writePending; }
@@ -193,13 +192,13 @@ TEST_F(PowerCutFixture, FreshValuesAreShownInThePagesUnits)
         {&PowerCutPage::FloodClearPulseWidthEdit, 4336, 2, 1500, 1000},
         {&PowerCutPage::DecelDelay, 4309, 1, 23, 1000},
         {&PowerCutPage::DecelDelay, 4309, 1, 4, 200},
-        {&PowerCutPage::DecelDelay, 4309, 1, 255, 3000}, // clamped
+        {&PowerCutPage::DecelDelay, 4309, 1, 255, 3000},  // clamped
         {&PowerCutPage::ColdTempRevLimit, 4323, 1, 0xEC, -20},
         {&PowerCutPage::DecelWT, 4310, 1, 0x7F, 127},
         {&PowerCutPage::Rev2High, 4318, 2, 6000, 6000},
-        {&PowerCutPage::Rev1High, 4314, 2, 60000, 16000}, // clamped
-        {&PowerCutPage::FuelCutMapEdit, 4330, 2, 0, 100}, // clamped
-        {&PowerCutPage::NumberCranksEdit, 4335, 1, 120, 100}, // clamped
+        {&PowerCutPage::Rev1High, 4314, 2, 60000, 16000},      // clamped
+        {&PowerCutPage::FuelCutMapEdit, 4330, 2, 0, 100},      // clamped
+        {&PowerCutPage::NumberCranksEdit, 4335, 1, 120, 100},  // clamped
     };
     for (const ShownCase& c : cases) {
         QSpinBox* spin = page.*c.spin;
@@ -209,8 +208,7 @@ TEST_F(PowerCutFixture, FreshValuesAreShownInThePagesUnits)
             SetWord(c.offset, c.stored);
         else
             mirror.SetByte(c.offset, static_cast<std::uint8_t>(c.stored));
-        for (int i = 0; i < c.width; ++i)
-            mirror.SetState(c.offset + i, Fresh);
+        for (int i = 0; i < c.width; ++i) mirror.SetState(c.offset + i, Fresh);
         page.RefreshPowerCutPage();
         EXPECT_EQ(spin->value(), c.shown) << name << " from " << c.stored;
         const int kept = c.width == 2 ? mirror.Word(c.offset) : mirror.Byte(c.offset);
@@ -228,8 +226,7 @@ TEST_F(PowerCutFixture, ARefreshOfEveryByteEchoesNothing)
         for (int k = kFirst; k <= kLast; ++k)
             mirror.SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
         std::array<std::uint8_t, kLast - kFirst + 1> before{};
-        for (int k = kFirst; k <= kLast; ++k)
-            before[k - kFirst] = mirror.Byte(k);
+        for (int k = kFirst; k <= kLast; ++k) before[k - kFirst] = mirror.Byte(k);
         MarkPageBytes(Fresh);
         page.RefreshPowerCutPage();
         for (int k = kFirst; k <= kLast; ++k) {
@@ -256,8 +253,7 @@ TEST_F(PowerCutFixture, ARefreshShowsTheValuesInThePagesOrder)
                          [&shown, box] { shown.push_back(box->objectName().toStdString()); });
     // 0x41 changes every control from its start: bit 0 of each flag byte, and
     // a value for every spin edit (clamped where it is out of range).
-    for (int k = kFirst; k <= kLast; ++k)
-        mirror.SetByte(k, 0x41);
+    for (int k = kFirst; k <= kLast; ++k) mirror.SetByte(k, 0x41);
     MarkPageBytes(Fresh);
     page.RefreshPowerCutPage();
 
@@ -306,7 +302,7 @@ TEST_F(PowerCutFixture, WarningsFollowTheImageOnEveryRefresh)
         {6000, 6500, 6000, 6500, 1500, 1800, hard, hyst, lower},
         {6000, 6500, 7000, 200, 1800, 1800, soft, hyst, ""},
         {7000, 7000, 7200, 200, 1800, 1500, "", "", ""},
-        {60000, 100, 65535, 600, 40000, 300, "", "", ""}, // unsigned comparisons
+        {60000, 100, 65535, 600, 40000, 300, "", "", ""},  // unsigned comparisons
     };
     for (const WarningCase& c : cases) {
         SetWord(4314, c.softHigh);
@@ -315,7 +311,7 @@ TEST_F(PowerCutFixture, WarningsFollowTheImageOnEveryRefresh)
         SetWord(4316, c.hardHyst);
         SetWord(4304, c.decelHigh);
         SetWord(4306, c.decelLow);
-        MarkPageBytes(Clean); // nothing Fresh: the warnings still follow
+        MarkPageBytes(Clean);  // nothing Fresh: the warnings still follow
         page.RefreshPowerCutPage();
         EXPECT_EQ(page.RevLimitWarningText->text().toStdString(), c.rev1)
             << c.hardHigh << "/" << c.hardHyst;
@@ -326,4 +322,4 @@ TEST_F(PowerCutFixture, WarningsFollowTheImageOnEveryRefresh)
     }
 }
 
-} // namespace
+}  // namespace

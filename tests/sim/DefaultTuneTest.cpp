@@ -13,7 +13,7 @@ struct Image {
     int Ignition(int map, int r, int l) const { return U8(2048 + map * 512 + r * 16 + l); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(DefaultTuneTest, SetsUpATurboFourCylinderOnA36Minus1Wheel)
 {
@@ -27,8 +27,7 @@ TEST(DefaultTuneTest, SetsUpATurboFourCylinderOnA36Minus1Wheel)
     EXPECT_NE(trigger1 & 0x0040, 0) << "crank reset";
     EXPECT_NE(trigger1 & 0x0006, 0) << "schedules injection and ignition";
     int angles = 0;
-    while (angles < 30 && t.U16(5140 + 2 * angles) != 0)
-        ++angles;
+    while (angles < 30 && t.U16(5140 + 2 * angles) != 0) ++angles;
     EXPECT_EQ(angles, 18) << "a tooth every 10 degrees of the 180-degree period";
     EXPECT_LT(t.U16(4314), t.U16(4318)) << "soft rev limit below the hard one";
     EXPECT_GT(t.U16(4314), 5000);
@@ -52,8 +51,7 @@ TEST(DefaultTuneTest, MapsRiseWithLoadAndAdvanceWithSpeed)
     // Fuel from about 2.5 ms at idle to no more than 15 ms on full boost.
     EXPECT_NEAR((t.Fuel(0, 2, 3) & 0xFFFE) / 1500.0, 2.6, 0.6);
     for (int r = 0; r < 32; ++r)
-        for (int l = 0; l < 16; ++l)
-            ASSERT_LE((t.Fuel(0, r, l) & 0xFFFE) / 1500.0, 15.0);
+        for (int l = 0; l < 16; ++l) ASSERT_LE((t.Fuel(0, r, l) & 0xFFFE) / 1500.0, 15.0);
     for (int l = 0; l < 16; ++l) {
         for (int r = 1; r <= 9; ++r)
             ASSERT_GE(t.Ignition(0, r, l), t.Ignition(0, r - 1, l))

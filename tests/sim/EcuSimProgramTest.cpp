@@ -14,7 +14,7 @@ namespace {
 QByteArray Image(char fill)
 {
     QByteArray bytes(8192, fill);
-    bytes[200] = 0x34; // register 100
+    bytes[200] = 0x34;  // register 100
     bytes[201] = 0x12;
     return bytes;
 }
@@ -91,4 +91,4 @@ TEST(EcuSimProgramTest, RefusesAShortMemoryFileBeforeOpeningAPty)
         EXPECT_TRUE(text.contains(option)) << option;
 }
 
-} // namespace
+}  // namespace

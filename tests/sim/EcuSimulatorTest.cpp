@@ -39,8 +39,8 @@ protected:
     static std::array<std::uint8_t, kImageSize> LearningTune()
     {
         auto image = EcuSimulator::DefaultTune();
-        image[4112] = static_cast<std::uint8_t>((image[4112] & 0xFC) | 3); // "Rapid Learning"
-        image[4130] = 0x80; // minimum learning speed 16000 RPM: learning only when asked
+        image[4112] = static_cast<std::uint8_t>((image[4112] & 0xFC) | 3);  // "Rapid Learning"
+        image[4130] = 0x80;  // minimum learning speed 16000 RPM: learning only when asked
         image[4131] = 0x3E;
         return image;
     }
@@ -55,8 +55,8 @@ TEST_F(EcuSimulatorTest, AnswersTheRegisterMapAndRefusesWhatDoesNotExist)
     struct Case {
         const char* what;
         Bytes request;
-        int function; // function byte of the reply
-        int length; // reply length, or the exception code when function has bit 7
+        int function;  // function byte of the reply
+        int length;    // reply length, or the exception code when function has bit 7
     } const cases[] = {
         {"live block", RawMaster::ReadRequest(4096, 21), 3, 47},
         {"change bitmap", RawMaster::ReadRequest(4117, 16), 3, 37},
@@ -124,8 +124,7 @@ TEST_F(EcuSimulatorTest, WrittenRegistersReadBackAndAWriteTwiceIsHarmless)
     EXPECT_EQ(many[1], 16);
     const Bytes back = Read(2000, 6);
     ASSERT_EQ(back.size(), 17u);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(RawMaster::Word(back, i), i + 1);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(RawMaster::Word(back, i), i + 1);
     EXPECT_EQ(RawMaster::Word(back, 5), 0xFFFF);
     EXPECT_EQ(sim_->Stats().writes, 3);
 }
@@ -133,8 +132,8 @@ TEST_F(EcuSimulatorTest, WrittenRegistersReadBackAndAWriteTwiceIsHarmless)
 TEST_F(EcuSimulatorTest, ChangeBitClearsOnceTheMasterHasReadTheBitmap)
 {
     Start();
-    sim_->SetRegister(5, 0xBEEF); // bytes 10, 11: block 0
-    sim_->SetRegister(4095, 0x0102); // bytes 8190, 8191: the last block
+    sim_->SetRegister(5, 0xBEEF);     // bytes 10, 11: block 0
+    sim_->SetRegister(4095, 0x0102);  // bytes 8190, 8191: the last block
     EXPECT_EQ(ReadOne(4117), 0x0001);
     EXPECT_EQ(ReadOne(4117), 0x0000) << "the master has been told";
     EXPECT_EQ(ReadOne(4132), 0x8000) << "a bit the master has not read yet stays";
@@ -165,7 +164,7 @@ TEST_F(EcuSimulatorTest, ASetLiveValueHoldsUntilReleased)
 {
     Start();
     sim_->SetRegister(4096, 7250);
-    sim_->SetRegister(4097, 0xFFFF); // no MAP reading
+    sim_->SetRegister(4097, 0xFFFF);  // no MAP reading
     const Bytes live = Read(4096, 21);
     ASSERT_EQ(live.size(), 47u);
     EXPECT_EQ(RawMaster::Word(live, 0), 7250);
@@ -189,8 +188,7 @@ TEST_F(EcuSimulatorTest, LearningChangesTheFuel1CellOfThePresentSite)
     ASSERT_EQ(offset % 2, 0);
     const auto after = sim_->Memory();
     int differing = 0;
-    for (int k = 0; k < kImageSize; ++k)
-        differing += before[k] != after[k];
+    for (int k = 0; k < kImageSize; ++k) differing += before[k] != after[k];
     EXPECT_GE(differing, 1);
     EXPECT_LE(differing, 2);
     const int was = before[offset] | (before[offset + 1] << 8);
@@ -201,7 +199,7 @@ TEST_F(EcuSimulatorTest, LearningChangesTheFuel1CellOfThePresentSite)
     EXPECT_EQ(sim_->ChangeBitmap()[block / 16], 1u << (block % 16));
     EXPECT_EQ(sim_->Stats().learningChanges, 1);
 
-    EcuSimulator plain; // the default tune runs closed loop without learning
+    EcuSimulator plain;  // the default tune runs closed loop without learning
     EXPECT_EQ(plain.LearnNow(), -1);
 }
 
@@ -241,8 +239,8 @@ TEST_F(EcuSimulatorTest, RepliesArriveAtTheWireSpeedWhenPaced)
 struct FaultCase {
     const char* name;
     const char* faults;
-    bool replied; // some reply bytes come back
-    bool applied; // the write reached the settings memory
+    bool replied;  // some reply bytes come back
+    bool applied;  // the write reached the settings memory
 };
 
 class EcuSimulatorFaultTest : public EcuSimulatorTest,
@@ -323,4 +321,4 @@ TEST_F(EcuSimulatorTest, ASilencedEcuHearsNothingUntilCleared)
     EXPECT_EQ(sim_->Register(60), 0x55);
 }
 
-} // namespace
+}  // namespace

@@ -6,34 +6,34 @@
 
 TEST(FaultSpecTest, ParsesEveryFaultWithItsDuration)
 {
-    FaultSpec spec;
+    FaultSpec faults;
     QString error;
     ASSERT_TRUE(FaultSpec::Parse(
         QStringLiteral(
             "drop=0.02, crc=0.01,truncate=0.01,delay=0.01:400,exception=0.01,silence=0.001:2000"),
-        &spec, &error))
+        &faults, &error))
         << error.toStdString();
-    EXPECT_DOUBLE_EQ(spec.drop, 0.02);
-    EXPECT_DOUBLE_EQ(spec.crc, 0.01);
-    EXPECT_DOUBLE_EQ(spec.truncate, 0.01);
-    EXPECT_DOUBLE_EQ(spec.delay, 0.01);
-    EXPECT_DOUBLE_EQ(spec.exception, 0.01);
-    EXPECT_DOUBLE_EQ(spec.silence, 0.001);
-    EXPECT_EQ(spec.delayMs, 400);
-    EXPECT_EQ(spec.silenceMs, 2000);
+    EXPECT_DOUBLE_EQ(faults.drop, 0.02);
+    EXPECT_DOUBLE_EQ(faults.crc, 0.01);
+    EXPECT_DOUBLE_EQ(faults.truncate, 0.01);
+    EXPECT_DOUBLE_EQ(faults.delay, 0.01);
+    EXPECT_DOUBLE_EQ(faults.exception, 0.01);
+    EXPECT_DOUBLE_EQ(faults.silence, 0.001);
+    EXPECT_EQ(faults.delayMs, 400);
+    EXPECT_EQ(faults.silenceMs, 2000);
     EXPECT_TRUE(error.isEmpty());
 
-    ASSERT_TRUE(FaultSpec::Parse(QString(), &spec, &error));
-    EXPECT_TRUE(spec.Empty());
-    ASSERT_TRUE(FaultSpec::Parse(QStringLiteral("delay=0.5"), &spec, &error));
-    EXPECT_EQ(spec.delayMs, 400) << "a delay without duration takes the default";
+    ASSERT_TRUE(FaultSpec::Parse(QString(), &faults, &error));
+    EXPECT_TRUE(faults.Empty());
+    ASSERT_TRUE(FaultSpec::Parse(QStringLiteral("delay=0.5"), &faults, &error));
+    EXPECT_EQ(faults.delayMs, 400) << "a delay without duration takes the default";
 }
 
 TEST(FaultSpecTest, RejectsMalformedSpecsSayingWhy)
 {
     struct Case {
-        const char* spec;
-        const char* expected; // part of the error text
+        const char* faults;
+        const char* expected;  // part of the error text
     } const cases[] = {
         {"dorp=0.1", "unknown fault \"dorp\""},
         {"drop", "needs a probability"},
@@ -47,22 +47,24 @@ TEST(FaultSpecTest, RejectsMalformedSpecsSayingWhy)
         {"drop=0.1,", "unknown fault \"\""},
     };
     for (const Case& c : cases) {
-        FaultSpec spec;
-        spec.drop = 0.25;
+        FaultSpec faults;
+        faults.drop = 0.25;
         QString error;
-        EXPECT_FALSE(FaultSpec::Parse(QString::fromLatin1(c.spec), &spec, &error)) << c.spec;
+        EXPECT_FALSE(FaultSpec::Parse(QString::fromLatin1(c.faults), &faults, &error)) << c.faults;
         EXPECT_TRUE(error.contains(QString::fromLatin1(c.expected)))
-            << c.spec << " gave: " << error.toStdString();
-        EXPECT_DOUBLE_EQ(spec.drop, 0.25) << "a failed parse leaves the spec alone: " << c.spec;
+            << c.faults << " gave: " << error.toStdString();
+        EXPECT_DOUBLE_EQ(faults.drop, 0.25)
+            << "a failed parse leaves the faults alone: " << c.faults;
     }
 }
 
 TEST(FaultSpecTest, PlanIsFixedBySeedAndFollowsTheProbabilities)
 {
-    FaultSpec spec;
+    FaultSpec faults;
     QString error;
-    ASSERT_TRUE(FaultSpec::Parse(QStringLiteral("drop=0.1,crc=0.05,exception=0.2"), &spec, &error));
-    FaultPlan a(spec, 42), b(spec, 42), c(spec, 43);
+    ASSERT_TRUE(
+        FaultSpec::Parse(QStringLiteral("drop=0.1,crc=0.05,exception=0.2"), &faults, &error));
+    FaultPlan a(faults, 42), b(faults, 42), c(faults, 43);
     std::map<FaultKind, int> counts;
     bool differs = false;
     constexpr int kDraws = 20000;
@@ -80,6 +82,5 @@ TEST(FaultSpecTest, PlanIsFixedBySeedAndFollowsTheProbabilities)
               0);
 
     FaultPlan none(FaultSpec{}, 1);
-    for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ(none.Next(), FaultKind::None);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(none.Next(), FaultKind::None);
 }

@@ -12,13 +12,12 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, int size)
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(i * 7 + 3);
+    for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + 3);
     f.write(bytes);
     return path;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SimCommandLineTest, MemoryTakesTheFirst8192BytesAndRefusesShorterFiles)
 {
@@ -76,12 +75,13 @@ TEST(SimCommandLineTest, ParsesOptionsAndNamesTheBadOne)
         QStringList args;
         const char* error;
     } bad[] = {
+        // clang-format off
         {{QStringLiteral("--seed")}, "--seed needs a value"},
         {{QStringLiteral("--seed"), QStringLiteral("-3")}, "--seed: \"-3\" is not a number"},
-        {{QStringLiteral("--faults"), QStringLiteral("lose=0.1")},
-         "--faults: unknown fault \"lose\""},
+        {{QStringLiteral("--faults"), QStringLiteral("lose=0.1")}, "--faults: unknown fault \"lose\""},
         {{QStringLiteral("--verbose")}, "unknown option \"--verbose\""},
         {{QStringLiteral("--dump=")}, "--dump needs a file name"},
+        // clang-format on
     };
     for (const auto& c : bad) {
         EXPECT_FALSE(SimCommandLine::Parse(c.args, &line, &error)) << c.error;
