@@ -3,6 +3,8 @@
 #include "monitor/DataLog.h"
 #include "link/ECUBridge.h"
 
+#include "IdleEngine.h"
+
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -12,30 +14,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-// The engine at idle of the log's reference line.
-EcuMirror Idling()
-{
-    EcuMirror m;
-    m.LinkFlags = PortOpen | EcuResponding;
-    LiveBlock& v = m.Live;
-    v.Rpm = 850;
-    v.MapKpa = 35;
-    v.TpsPercent = 3;
-    v.MatC = 25;
-    v.WaterTempC = 80;
-    v.AuxTempC = -128;
-    v.AfrX10 = 147;
-    v.Knock = 0;
-    v.Idle = 40;
-    v.Mvss = 0;
-    v.Svss = 0;
-    v.BattX10 = 138;
-    v.TrimPercent = -2;
-    v.InjRaw = 2000;
-    v.IgnX5 = 60;
-    return m;
-}
 
 const QByteArray kIdleLine =
     "12.5,850,35,3,25,80,-,14.7,0,40,0,0,13.8,-2,1.3333,12.0,-,-,-,-,-,-,-,-,-\r\n";
@@ -64,13 +42,13 @@ TEST(monitor_LogText, HeaderIsQuotedEightBitTextWithCrLf)
 TEST(monitor_LogText, IdleLineUsesDotsWhateverTheLocale)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(LogLine(Idling(), BridgeWords{}, 12500), kIdleLine);
+    EXPECT_EQ(LogLine(IdleEngine(), BridgeWords{}, 12500), kIdleLine);
     QLocale::setDefault(QLocale::c());
 }
 
 TEST(monitor_LogText, LineWithEveryValuePresent)
 {
-    EcuMirror m = Idling();
+    EcuMirror m = IdleEngine();
     m.Live.AuxTempC = -3;
     m.Live.Knock = 255;
     m.Live.Mvss = 1234;
@@ -125,7 +103,7 @@ TEST_F(monitor_DataLog, EveryLineIsInTheFileAsSoonAsItIsWritten)
     EXPECT_EQ(ReadRaw(Path("a.csv")), LogHeader());
 
     now += 12500;
-    const EcuMirror m = Idling();
+    const EcuMirror m = IdleEngine();
     ASSERT_EQ(log.WriteLogLine(m, BridgeWords{}), QString());
     EXPECT_EQ(ReadRaw(Path("a.csv")), LogHeader() + kIdleLine);
 
@@ -143,9 +121,9 @@ TEST_F(monitor_DataLog, EveryLineIsInTheFileAsSoonAsItIsWritten)
 TEST_F(monitor_DataLog, StartingAgainClosesTheFirstLogAndOverwrites)
 {
     ASSERT_EQ(log.Start(Path("a.csv")), QString());
-    ASSERT_EQ(log.WriteLogLine(Idling(), BridgeWords{}), QString());
+    ASSERT_EQ(log.WriteLogLine(IdleEngine(), BridgeWords{}), QString());
     ASSERT_EQ(log.Start(Path("b.csv")), QString());
-    ASSERT_EQ(log.WriteLogLine(Idling(), BridgeWords{}), QString());
+    ASSERT_EQ(log.WriteLogLine(IdleEngine(), BridgeWords{}), QString());
     EXPECT_EQ(ReadRaw(Path("a.csv")).count("\r\n"), 2);
     EXPECT_EQ(ReadRaw(Path("b.csv")).count("\r\n"), 2);
 
@@ -178,7 +156,7 @@ TEST_F(monitor_DataLog, WriteThatFailsStopsTheLogAndKeepsTheLinesSoFar)
     QString error;
     int lines = 0;
     while (error.isEmpty() && lines < 100) {
-        error = log.WriteLogLine(Idling(), BridgeWords{});
+        error = log.WriteLogLine(IdleEngine(), BridgeWords{});
         ++lines;
     }
     setrlimit(RLIMIT_FSIZE, &saved);
@@ -186,7 +164,7 @@ TEST_F(monitor_DataLog, WriteThatFailsStopsTheLogAndKeepsTheLinesSoFar)
     EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot write file \""))) << error.toStdString();
     EXPECT_FALSE(log.IsLogging());
     const QByteArray kept = ReadRaw(Path("a.csv"));
-    EXPECT_TRUE(kept.startsWith(LogHeader() + LogLine(Idling(), BridgeWords{}, 0)));
+    EXPECT_TRUE(kept.startsWith(LogHeader() + LogLine(IdleEngine(), BridgeWords{}, 0)));
     EXPECT_EQ(kept.size(), 1024);
 }
 

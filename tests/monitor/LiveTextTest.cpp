@@ -1,34 +1,13 @@
 // The texts of the live values, and the gauges' texts over a table of cases.
 #include "monitor/LiveText.h"
 
+#include "IdleEngine.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 namespace {
-
-// A running engine as the bridge would leave the mirror after a live read.
-EcuMirror Running()
-{
-    EcuMirror m;
-    m.LinkFlags = PortOpen | EcuResponding;
-    LiveBlock& v = m.Live;
-    v.Rpm = 850;
-    v.MapKpa = 35;
-    v.TpsPercent = 3;
-    v.MatC = 25;
-    v.WaterTempC = 80;
-    v.AuxTempC = LiveBlock::kNoTemp;
-    v.AfrX10 = 147;
-    v.AfrSecondX10 = 255;
-    v.Knock = 0;
-    v.Idle = 40;
-    v.BattX10 = 138;
-    v.TrimPercent = -2;
-    v.InjRaw = 2000;
-    v.IgnX5 = 60;
-    return m;
-}
 
 void SetCams(EcuMirror& m)
 {
@@ -107,7 +86,7 @@ class monitor_GaugeTexts : public testing::TestWithParam<GaugeCase> { };
 TEST_P(monitor_GaugeTexts, Text)
 {
     const GaugeCase& c = GetParam();
-    EcuMirror m = Running();
+    EcuMirror m = IdleEngine();
     BridgeWords w;
     if (c.change)
         c.change(m, w);
@@ -126,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(monitor_GaugeTextRows, monitor_GaugeTexts, testing::Val
 
 TEST(monitor_GaugeTextsSilent, EveryTextIsEmptyWhileTheEcuIsSilent)
 {
-    EcuMirror m = Running();
+    EcuMirror m = IdleEngine();
     SetCams(m);
     m.LinkFlags = PortOpen;
     BridgeWords w;
