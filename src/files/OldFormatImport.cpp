@@ -1,5 +1,7 @@
 #include "files/OldFormatImport.h"
 
+#include "mirror/Rounding.h"
+
 #include <algorithm>
 #include <array>
 
@@ -57,22 +59,6 @@ constexpr std::array kComputed = std::to_array<OldFormatImageRange>({
     {4311, 4313},
     {4316, 4317},
 });
-
-// num / den rounded to the nearest integer, halves to even, for den > 0.
-// Worked in integers: in floating point an exact half such as 1275 / 6
-// can land one bit above or below .5 and round the wrong way.
-int RoundHalfEven(long long num, long long den)
-{
-    long long q = num / den;
-    long long r = num % den;
-    if (r < 0) {
-        --q;
-        r += den;
-    }
-    if (2 * r > den || (2 * r == den && (q & 1) != 0))
-        ++q;
-    return static_cast<int>(q);
-}
 
 class OldFile {
 public:

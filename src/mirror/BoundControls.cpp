@@ -1,5 +1,7 @@
 #include "mirror/BoundControls.h"
 
+#include "mirror/Rounding.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSpinBox>
@@ -30,16 +32,6 @@ bool HasControl(const char* primitive, const void* control, int k)
 }
 
 bool Editable(SyncState s) { return s == Clean || s == WritePending; }
-
-// The nearest integer to n / d, halves to even; n >= 0, d > 0.
-long long RoundHalfEven(long long n, long long d)
-{
-    long long q = n / d;
-    const long long r2 = 2 * (n % d);
-    if (r2 > d || (r2 == d && (q % 2) != 0))
-        ++q;
-    return q;
-}
 
 int ClampToInt(long long v)
 {
