@@ -59,6 +59,36 @@ bool FindRun(const EcuMirror& m, SyncState s, int maxBytes, Run& run)
     return true;
 }
 
+bool PartnerReadPending(const EcuMirror& m, int k) { return m.SyncStates[k ^ 1] == ReadPending; }
+
+// The lowest run of WritePending bytes that may be written now, at most
+// maxBytes long and widened to whole registers. A register whose other byte
+// is still ReadPending waits: the ECU's value of that byte must arrive first,
+// or the write would send the stale one over it.
+bool FindWriteRun(const EcuMirror& m, int maxBytes, Run& run)
+{
+    const auto& states = m.SyncStates;
+    const auto writable = [&](int j) {
+        return states[j] == WritePending && !PartnerReadPending(m, j);
+    };
+    int k = m.FirstInState(WritePending);
+    if (k < 0)
+        return false;
+    while (k < kImageSize && !writable(k)) ++k;
+    if (k >= kImageSize)
+        return false;
+    int n = 1;
+    while (n < maxBytes && k + n < kImageSize && writable(k + n)) ++n;
+    if (k % 2 != 0) {
+        --k;
+        ++n;
+    }
+    if (n % 2 != 0)
+        ++n;
+    run = {k, n};
+    return true;
+}
+
 double WrapCamAngle(double angle, int period)
 {
     const int half = period / 2;
@@ -123,16 +153,25 @@ void TBigECU::PollCycle()
     }
     const StateCounts counts = mirror_.CountStates();
 
+    bool liveRead = true;
     if (counts.writePending > 0 && mirror_.Has(EcuResponding)) {
-        // A write that fails counts like a failed live read (and one that
-        // succeeds like a good one): otherwise an ECU that stops answering
-        // while edits are pending would never be marked silent, and every
-        // tick would block in write retries.
-        if (WritePass())
+        switch (WritePass()) {
+        case WriteOutcome::Written:
             mirror_.LiveFailCount = 0;
-        else
-            NoteFailedExchange();
-    } else if (LiveRead())
+            liveRead = false;
+            break;
+        case WriteOutcome::Unanswered:
+            liveRead = false;
+            break;
+        case WriteOutcome::Refused:
+            // The ECU answered: it is there, and the live values go on.
+            mirror_.LiveFailCount = 0;
+            break;
+        case WriteOutcome::Nothing:
+            break;
+        }
+    }
+    if (liveRead && LiveRead())
         AfterLiveRead();
 
     if (mirror_.Has(EcuResponding))
@@ -149,22 +188,39 @@ void TBigECU::PollCycle()
     mirror_.PendingCount = counts.readPending + counts.writePending;
 }
 
-bool TBigECU::WritePass()
+TBigECU::WriteOutcome TBigECU::WritePass()
 {
     Run run;
-    if (!FindRun(mirror_, WritePending, kWriteRunBytes, run))
-        return true;
+    if (!FindWriteRun(mirror_, kWriteRunBytes, run))
+        return WriteOutcome::Nothing;
     const int registers = run.length / 2;
     std::array<std::uint16_t, kWriteRunBytes / 2 + 1> values{};
     for (int j = 0; j < registers; ++j) values[j] = mirror_.Word(run.first + 2 * j);
     QString error;
+    const long long repliesBefore = driver_->ValidReplies();
     const bool written =
         registers == 1
             ? driver_->WriteRegisterRetry(kSlave, run.first / 2, values[0], error)
             : driver_->WriteRegisters(kSlave, run.first / 2, registers, values.data(), error);
-    if (written)
-        mirror_.MarkRange(run.first, run.length, Clean);
-    return written;
+    if (written) {
+        // A partner byte that arrived Fresh was sent as read and still has to
+        // be shown by its control.
+        for (int k = run.first; k < run.first + run.length; ++k)
+            if (mirror_.SyncStates[k] != Fresh)
+                mirror_.SyncStates[k] = Clean;
+        return WriteOutcome::Written;
+    }
+    if (driver_->ValidReplies() != repliesBefore)
+        return WriteOutcome::Refused;  // the bytes stay WritePending
+    if (registers == 1) {
+        // Every try of a single-register write went unanswered, which took
+        // seconds: the ECU is gone, and the next tick must not wait again.
+        mirror_.Set(EcuResponding, false);
+        mirror_.LiveFailCount = 2;
+    } else {
+        NoteFailedExchange();
+    }
+    return WriteOutcome::Unanswered;
 }
 
 void TBigECU::NoteFailedExchange()
@@ -278,8 +334,18 @@ void TBigECU::ReadPass()
     std::array<std::uint16_t, kReadRunBytes / 2 + 1> values{};
     if (!Read(run.first / 2, registers, values.data()))
         return;
-    for (int j = 0; j < registers; ++j) mirror_.SetWord(run.first + 2 * j, values[j]);
-    mirror_.MarkRange(run.first, run.length, Fresh);
+    for (int j = 0; j < registers; ++j) {
+        const int k = run.first + 2 * j;
+        const std::uint16_t v = values[j];
+        // A byte the tuner changed keeps the edit; it goes out with the
+        // ECU's value of the other byte on the next write.
+        for (int i = 0; i < 2; ++i) {
+            if (mirror_.SyncStates[k + i] == WritePending)
+                continue;
+            mirror_.SetByte(k + i, static_cast<std::uint8_t>(i == 0 ? v & 0xFF : v >> 8));
+            mirror_.SyncStates[k + i] = Fresh;
+        }
+    }
 }
 
 bool TBigECU::CaptureLiveValue(int sourceRegister, int targetImageOffset,

@@ -74,7 +74,13 @@ private:
     bool Read(int first, int count, std::uint16_t* values);
     bool WriteOne(int reg, std::uint16_t value);
 
-    bool WritePass();
+    enum class WriteOutcome {
+        Nothing,     // no register can be written now
+        Written,     // the run reached the ECU
+        Refused,     // the ECU answered and did not take it
+        Unanswered,  // no valid reply to any try
+    };
+    WriteOutcome WritePass();
     // Three failed exchanges in a row mark the ECU silent.
     void NoteFailedExchange();
     bool LiveRead();

@@ -189,8 +189,10 @@ int TModbusDriver::Receive(std::uint8_t* reply, int expected, int replyTimeoutMs
     const bool crcGood =
         got >= 2
         && Crc16({reply, static_cast<size_t>(got - 2)}) == (reply[got - 2] | (reply[got - 1] << 8));
-    if (crcGood)
+    if (crcGood) {
+        ++validReplies_;
         return got;
+    }
     error = kBadCrc;
     // The rest of a garbled or late reply may still be on its way; take it
     // off the line so the next request starts clean.

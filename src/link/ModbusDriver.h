@@ -39,6 +39,11 @@ public:
 
     SerialLine& Line() { return *line_; }
 
+    // How many replies with a good checksum have arrived since the driver was
+    // made, refusals and exception replies included: a caller compares two
+    // counts to tell a peer that answered from one that did not.
+    long long ValidReplies() const { return validReplies_; }
+
 private:
     // Writes one request frame in one call.
     bool Send(const std::uint8_t* frame, int length, QString& error);
@@ -52,6 +57,7 @@ private:
     std::unique_ptr<SerialLine> line_;
     std::function<bool()> responding_;
     std::function<int()> pollPeriodMs_;
+    long long validReplies_ = 0;
 };
 
 // The device behind a port name: on Windows the name itself; elsewhere

@@ -158,3 +158,39 @@ TEST_F(LinkIntegrationTest, EcuDataAndDirectCommandsReachTheEcu)
 }
 
 }  // namespace
+
+// The tuner edits one byte of a register while the ECU is away, and the ECU
+// changes the other byte meanwhile. When it answers again the change bitmap
+// marks the register; both changes must end up in the ECU and in the mirror.
+TEST_F(LinkIntegrationTest, EditAndEcuChangeInOneRegisterBothSurvive)
+{
+    const struct {
+        const char* name;
+        int edited, changed;
+    } cases[] = {{"edit low, ECU changes high", 4300, 4301},
+                 {"edit high, ECU changes low", 4301, 4300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connect();
+        ReadAll();
+        const int reg = c.edited / 2;
+        const std::uint8_t edit = static_cast<std::uint8_t>(Mirror().Byte(c.edited) ^ 0x5A);
+        const std::uint8_t change = static_cast<std::uint8_t>(Mirror().Byte(c.changed) ^ 0xA5);
+
+        sim_->SetSilent(true);
+        while (Mirror().Has(EcuResponding)) Tick();
+        ASSERT_TRUE(Edit(c.edited, 1, edit));
+        const std::uint16_t old = sim_->Register(reg);
+        sim_->SetRegister(reg, c.changed % 2 == 0 ? (old & 0xFF00) | change
+                                                  : (old & 0x00FF) | (change << 8));
+        sim_->SetSilent(false);
+        ASSERT_LE(TicksUntilSettled(10), 10);
+
+        const auto memory = sim_->Memory();
+        EXPECT_EQ(memory[c.edited], edit);
+        EXPECT_EQ(memory[c.changed], change);
+        EXPECT_EQ(Mirror().Byte(c.edited), edit);
+        EXPECT_EQ(Mirror().Byte(c.changed), change);
+        sim_.reset();
+    }
+}

@@ -213,14 +213,47 @@ TEST_F(link_ECUBridge, WritePassSendsTheLowestRunAsWholeRegisters)
     }
 }
 
-TEST_F(link_ECUBridge, WritePassCleansTheOtherByteOfTheRegister)
+// An edit and an ECU change in the two bytes of one register: the ECU's byte
+// is read first, then the register goes out with both.
+TEST_F(link_ECUBridge, WritePassWaitsForAReadPendingPartner)
+{
+    const struct {
+        const char* name;
+        int edited, partner;
+    } cases[] = {{"edit low, ECU high", 4096, 4097}, {"edit high, ECU low", 4097, 4096}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m().MarkAll(Clean);
+        BecomeResponding();
+        ecu.regs[2048] = c.partner % 2 == 0 ? 0x0077 : 0x7700;
+        m().SetWord(4096, 0);
+        m().SetByte(c.edited, 0x11);
+        m().SetState(c.edited, WritePending);
+        m().SetState(c.partner, ReadPending);
+        bridge.PollCycle();
+        EXPECT_TRUE(Sent(6).empty());  // nothing written over the ECU's byte
+        EXPECT_EQ(m().State(c.edited), WritePending);
+        EXPECT_EQ(m().Byte(c.edited), 0x11);
+        EXPECT_EQ(m().State(c.partner), Fresh);
+        EXPECT_EQ(m().Byte(c.partner), 0x77);
+        bridge.PollCycle();
+        EXPECT_EQ(ecu.SettingsByte(c.edited), 0x11);
+        EXPECT_EQ(ecu.SettingsByte(c.partner), 0x77);
+        EXPECT_EQ(m().State(c.edited), Clean);
+        EXPECT_EQ(m().State(c.partner), Fresh);  // its control has still to show it
+    }
+}
+
+TEST_F(link_ECUBridge, WritePassSkipsAWaitingRegisterForTheNextOne)
 {
     BecomeResponding();
-    m().SetState(4096, ReadPending);
-    m().SetState(4097, WritePending);
+    m().SetState(101, WritePending);
+    m().SetState(100, ReadPending);
+    m().MarkRange(200, 2, WritePending);
     bridge.PollCycle();
-    EXPECT_EQ(m().State(4096), Clean);
-    EXPECT_EQ(m().State(4097), Clean);
+    EXPECT_EQ(Sent(6), (Pairs{{100, 1}, {100, 1}}));
+    EXPECT_EQ(m().State(101), WritePending);
+    EXPECT_EQ(m().State(200), Clean);
 }
 
 TEST_F(link_ECUBridge, FailedWriteKeepsTheRunForTheNextCycle)
@@ -236,6 +269,56 @@ TEST_F(link_ECUBridge, FailedWriteKeepsTheRunForTheNextCycle)
     bridge.PollCycle();
     EXPECT_EQ(Sent(16), (Pairs{{5, 2}, {5, 2}}));
     EXPECT_EQ(m().State(10), Clean);
+}
+
+// An ECU that answers a write with an exception is there: it is not marked
+// silent, the live values go on and the edit waits for a later cycle.
+TEST_F(link_ECUBridge, RefusedWriteKeepsTheEditAndTheLink)
+{
+    const struct {
+        const char* name;
+        int first, count, function;
+    } cases[] = {{"single register", 20, 2, 6}, {"several registers", 20, 6, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m().MarkAll(Clean);
+        BecomeResponding();
+        m().MarkRange(c.first, c.count, WritePending);
+        ecu.tamper = [](const Bytes& req, std::vector<Bytes> reply) {
+            if (req[1] == 6 || req[1] == 16)
+                return std::vector<Bytes>{
+                    WithCrc({1, static_cast<std::uint8_t>(req[1] | 0x80), 4})};
+            return reply;
+        };
+        for (int i = 0; i < 4; ++i) bridge.PollCycle();
+        EXPECT_TRUE(m().Has(EcuResponding));
+        EXPECT_EQ(ecu.Count(3, 4096), 4);  // a live read in every cycle
+        for (int k = c.first; k < c.first + c.count; ++k) EXPECT_EQ(m().State(k), WritePending);
+        ecu.tamper = nullptr;
+        bridge.PollCycle();
+        for (int k = c.first; k < c.first + c.count; ++k) EXPECT_EQ(m().State(k), Clean);
+    }
+}
+
+// A single-register write retries for seconds; when no try is answered the
+// ECU is marked silent at once instead of after three such cycles.
+TEST_F(link_ECUBridge, UnansweredSingleWriteSilencesTheEcuAtOnce)
+{
+    BecomeResponding();
+    m().SetState(30, WritePending);
+    ecu.silent = true;
+    bridge.PollCycle();
+    EXPECT_FALSE(m().Has(EcuResponding));
+    EXPECT_EQ(ecu.Count(6), 5);  // five tries, each stopped by its first frame
+    ecu.requests.clear();
+    bridge.PollCycle();
+    EXPECT_EQ(Sent(6).size(), 0u);  // silent: only the live read is tried
+    EXPECT_EQ(Sent(3), (Pairs{{4096, 21}}));
+    ecu.silent = false;
+    bridge.PollCycle();
+    bridge.PollCycle();
+    EXPECT_TRUE(m().Has(EcuResponding));
+    EXPECT_EQ(m().State(30), Clean);
 }
 
 TEST_F(link_ECUBridge, EcuThatStopsAnsweringDuringWritesGoesSilent)
@@ -315,7 +398,7 @@ TEST_F(link_ECUBridge, ReadPassFetchesTheLowestRunAsWholeRegisters)
     }
 }
 
-TEST_F(link_ECUBridge, ReadPassReplacesAPendingWriteInTheSameRegister)
+TEST_F(link_ECUBridge, ReadPassKeepsAPendingEditInTheSameRegister)
 {
     BecomeResponding();
     ecu.regs[2100] = 0x5566;
@@ -327,8 +410,8 @@ TEST_F(link_ECUBridge, ReadPassReplacesAPendingWriteInTheSameRegister)
     m().MarkRange(10, 2, WritePending);
     bridge.PollCycle();
     EXPECT_EQ(m().State(10), Clean);
-    EXPECT_EQ(m().Word(4200), 0x5566);
-    EXPECT_EQ(m().State(4200), Fresh);
+    EXPECT_EQ(m().Word(4200), 0x5511);
+    EXPECT_EQ(m().State(4200), WritePending);
     EXPECT_EQ(m().State(4201), Fresh);
 }
 
