@@ -51,6 +51,15 @@ bool InGrid(MapSite c)
 
 }  // namespace
 
+int MapKeyCode(int key, const QString& text)
+{
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return key;
+    if (text.size() == 1 && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9'))
+        return Qt::Key_0 + (text[0].unicode() - '0');
+    return key;
+}
+
 MapKeyEffect MapKeyDown(EcuMirror& mirror, MapEditorState& s, int kind, int key,
                         Qt::KeyboardModifiers mods, int pageWidth, int pageHeight)
 {

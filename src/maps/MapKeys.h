@@ -6,6 +6,7 @@
 
 #include "maps/MapModel.h"
 
+#include <QString>
 #include <Qt>
 
 constexpr int kTextCellWidth = 52;
@@ -18,6 +19,11 @@ struct MapKeyEffect {
     bool graphic = false;  // redraw the graphic view
     bool all = false;      // RedrawMaps
 };
+
+// The key code the editor acts on: a digit typed on a layout that does not
+// report it as a digit key (one that needs Shift for digits, for instance)
+// is taken from the text the key produced.
+int MapKeyCode(int key, const QString& text);
 
 // One key press for the map shown (kind). pageWidth and pageHeight are the
 // visible size of the text grid, used to keep the cursor in view.

@@ -250,6 +250,9 @@ void TuningTab::FuelIgn1Click()
 
 void TuningTab::FuelIgnitionChoiceChange()
 {
+    // Digits typed for one map are never committed into another, where they
+    // would be read with that map's rules.
+    state_.DigitCount = -1;
     FocusMapEditor();
     DrawGraphicMap();
     DrawTextMap();
@@ -331,7 +334,7 @@ bool TuningTab::eventFilter(QObject* watched, QEvent* event)
         MapManipulation->popup(TextMap->mapToGlobal(cell.center()));
         return true;
     }
-    const MapKeyEffect e = MapKeyDown(key->key(), key->modifiers());
+    const MapKeyEffect e = MapKeyDown(MapKeyCode(key->key(), key->text()), key->modifiers());
     return e.handled || IsNamedControl(w);
 }
 

@@ -604,3 +604,54 @@ TEST_F(TuningTabTest, MapCopiesAskFirst)
 }
 
 }  // namespace
+
+namespace {
+
+// Digits typed into one map and not committed never land in another map.
+TEST_F(TuningTabTest, ChangingTheShownMapDropsThePendingEntry)
+{
+    const std::function<void()> changes[] = {
+        [this] { tab->FuelIgn1Click(); },  // F5 while the map has the keys
+        [this] { ShowMap(Ignition1); },    // the map choice
+    };
+    for (const auto& change : changes) {
+        M().MarkAll(Clean);
+        ShowMap(Fuel1);
+        Type("12");
+        ASSERT_EQ(tab->State().DigitCount, 2);
+        change();
+        ASSERT_EQ(tab->MapKind(), Ignition1);
+        EXPECT_EQ(tab->State().DigitCount, -1);
+        Type("\n");
+        EXPECT_EQ(M().State(MapCellOffset(Ignition1, 0, 0)), Clean);
+        EXPECT_EQ(M().State(MapCellOffset(Fuel1, 0, 0)), Clean);
+    }
+    // "Select All" keeps what is being typed.
+    ShowMap(Fuel1);
+    Type("8");
+    tab->SelectAll1->trigger();
+    EXPECT_EQ(tab->State().DigitCount, 1);
+}
+
+// A layout that needs Shift for digits reports another key code with the
+// digit as its text (Shift+& gives "1"): the digit is what is entered.
+TEST_F(TuningTabTest, DigitsComeFromTheKeysTextOnEveryLayout)
+{
+    M().MarkAll(Clean);
+    FillMap(Fuel1, 1);
+    ShowMap(Fuel1);
+    Press({{Qt::Key_Escape}});
+    const struct {
+        int key;
+        const char* text;
+    } keys[] = {{Qt::Key_Ampersand, "1"}, {Qt::Key_Eacute, "2"}, {Qt::Key_Return, "\r"}};
+    for (const auto& k : keys) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &host;
+        QKeyEvent press(QEvent::KeyPress, k.key, Qt::ShiftModifier, QString::fromLatin1(k.text));
+        QApplication::sendEvent(target, &press);
+    }
+    EXPECT_EQ(MapValue(M(), Fuel1, 0, 0), 18000);  // "12" ms
+    EXPECT_EQ(MapKeyCode(Qt::Key_Ampersand, QStringLiteral("&")), Qt::Key_Ampersand);
+}
+
+}  // namespace
