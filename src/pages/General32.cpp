@@ -315,7 +315,10 @@ bool TGeneral32Form::Load(int kind)
     Dep4->setText(row.dep4);
 
     for (QSpinBox* edit : edits_) edit->setRange(row.min, row.max);
-    for (int k = 0; k < row.points; ++k) edits_[k]->setValue(StoredValue(k) / row.factor);
+    for (int k = 0; k < row.points; ++k) {
+        edits_[k]->setValue(StoredValue(k) / row.factor);
+        unchanged_[k] = edits_[k]->value();
+    }
 
     // The second column may just have appeared or gone, which moves the
     // graph; lay out now so the graph is drawn at its new size.
@@ -332,6 +335,8 @@ void TGeneral32Form::ApplyButtonClick()
     const CorrectionTableKind& row = Row();
     EcuMirror& mirror = bound_.Mirror();
     for (int k = 0; k < row.points; ++k) {
+        if (!learned_[k] && edits_[k]->value() == unchanged_[k])
+            continue;
         const int v = edits_[k]->value() * row.factor;
         const int at = row.ImageOffsetOf(k);
         if (row.Storage() == TableStorage::Word)
@@ -345,6 +350,7 @@ void TGeneral32Form::ApplyButtonClick()
             for (int i = 0; i < row.Width(); ++i) mirror.SetState(at + i, WritePending);
         }
     }
+    for (int k = 0; k < row.points; ++k) unchanged_[k] = edits_[k]->value();
     learned_.fill(false);
     ApplyButton->setEnabled(false);
 }

@@ -162,6 +162,11 @@ private:
     TBigECU& ecu_;
     int kind_ = 0;
     std::array<QSpinBox*, kMaxTablePoints> edits_{};
+    // What each edit showed when the table was loaded or last applied: a
+    // point whose edit still shows it is left as stored, so a value the
+    // edits cannot hold exactly is not rounded by an Apply that did not
+    // touch it.
+    std::array<int, kMaxTablePoints> unchanged_{};
     std::array<QLabel*, kMaxTablePoints> pointLabels_{};
     std::array<bool, kMaxTablePoints> learned_{};
     QImage graph_;

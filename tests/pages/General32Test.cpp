@@ -220,19 +220,31 @@ TEST_F(General32Fixture, KindOutsideTheTableIsRefused)
 
 // --- storing ---------------------------------------------------------------------
 
+// The trims hold whole degrees in the edits and fifths in the image: a point
+// the tuner did not touch keeps its stored fifth, a changed one is stored
+// from its edit.
 TEST_F(General32Fixture, IgnitionTrimHoldsWholeDegreesOnly)
 {
     SetStored(kCoolantIgnitionTrim, 4, -13);
+    SetStored(kCoolantIgnitionTrim, 5, 7);
     ASSERT_TRUE(form.Load(kCoolantIgnitionTrim));
     EXPECT_EQ(form.Edit(4)->value(), -2);  // -13 div 5, toward zero
+    EXPECT_EQ(form.Edit(5)->value(), 1);
 
     form.OKButtonClick();
-
     EXPECT_EQ(form.result(), QDialog::Accepted);
-    const int at = 3200 + 4;
-    EXPECT_EQ(static_cast<std::int8_t>(mirror.Byte(at)), -10);
-    EXPECT_EQ(PendingOffsets(), std::vector<int>{at});
-    EXPECT_EQ(mirror.State(at), WritePending);
+    EXPECT_EQ(static_cast<std::int8_t>(mirror.Byte(3204)), -13);
+    EXPECT_TRUE(PendingOffsets().empty());
+
+    ASSERT_TRUE(form.Load(kCoolantIgnitionTrim));
+    form.Edit(4)->setValue(-3);
+    form.Edit(5)->setValue(2);
+    form.Edit(5)->setValue(1);  // put back: untouched after all
+    form.OKButtonClick();
+    EXPECT_EQ(static_cast<std::int8_t>(mirror.Byte(3204)), -15);
+    EXPECT_EQ(mirror.Byte(3205), 7);
+    EXPECT_EQ(PendingOffsets(), std::vector<int>{3204});
+    EXPECT_EQ(mirror.State(3204), WritePending);
     EXPECT_EQ(refreshes, 1);
 }
 
