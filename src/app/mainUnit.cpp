@@ -313,7 +313,9 @@ void TMainForm::SetPollPeriod(int ms)
 {
     ApplyPollPeriod(ms);
     Preferences::WritePollPeriod(ms);
-    if (ecu_.Reconnect())
+    // The line starts again at the new timing; a port the tuner closed stays
+    // closed.
+    if ((ecu_.Mirror().Has(PortOpen) || portLost_) && ecu_.Reconnect())
         portLost_ = false;
     UpdatePortTicks();
 }

@@ -377,6 +377,23 @@ TEST_F(MainFormTest, ChoosingAPortThatDoesNotOpenKeepsTheStoredPortAndReselectin
     EXPECT_TRUE(form->StatusLabel->toolTip().isEmpty());
 }
 
+// Choosing a poll period starts an open line again at the new timing, but
+// never reopens a port the tuner closed.
+TEST_F(MainFormTest, PollPeriodChoiceKeepsAClosedPortClosed)
+{
+    EcuSimulator& ecu = StartSim();
+    auto form = ManualForm(ecu.PtyPath());
+    ASSERT_TRUE(form->Ecu().Mirror().Has(PortOpen));
+    form->Menu().Modbus500Item->trigger();
+    EXPECT_TRUE(form->Ecu().Mirror().Has(PortOpen));
+
+    form->Menu().ClosePortItem->trigger();
+    ASSERT_FALSE(form->Ecu().Mirror().Has(PortOpen));
+    form->Menu().Modbus100Item->trigger();
+    EXPECT_FALSE(form->Ecu().Mirror().Has(PortOpen));
+    EXPECT_EQ(form->PollPeriod(), 100);
+}
+
 TEST_F(MainFormTest, PortMenuListsTheCommandLinePortAndSelectsIt)
 {
     EcuSimulator& ecu = StartSim();
