@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -142,6 +143,9 @@ void TMainForm::BuildTop()
 
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
+    // A click on a tab takes the keyboard, so keys typed next go to the page
+    // control (arrows change the tab) and not to a map hidden behind it.
+    PageControl->tabBar()->setFocusPolicy(Qt::StrongFocus);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);

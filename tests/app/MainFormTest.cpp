@@ -10,6 +10,7 @@
 #include "app/debugUnit.h"
 #include "app/mainUnit.h"
 #include "files/SettingsFileActions.h"
+#include "maps/MapModel.h"
 #include "maps/TuningTab.h"
 #include "monitor/DataLogActions.h"
 #include "pages/PowerCutPage.h"
@@ -30,6 +31,7 @@
 #include <QSerialPort>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -736,6 +738,36 @@ TEST_F(MainFormTest, SwitchingToTheTuningTabGivesTheMapTheKeyboardOnce)
     form->ECUPollTimer();
     EXPECT_TRUE(form->MapSheet->MapFocus());
     EXPECT_FALSE(form->ReadButton->hasFocus());
+}
+
+// After working in the map, a click on another tab takes the keyboard: the
+// keys typed next do not edit the hidden map, and the arrows move the tabs.
+TEST_F(MainFormTest, ClickOnATabTakesTheKeysFromTheMap)
+{
+    auto form = ManualForm(kMissingPort);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EcuMirror& m = form->Ecu().Mirror();
+    m.MarkAll(Clean);
+    form->PageControl->setCurrentIndex(TMainForm::kMapSheet);
+    form->ECUPollTimer();
+    ASSERT_TRUE(form->MapSheet->MapFocus());
+    const int cell = MapCellOffset(Fuel1, 0, 0);
+    const std::uint16_t before = m.Word(cell);
+
+    QTabBar* bar = form->PageControl->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(TMainForm::kPowerCutSheet).center());
+    ASSERT_EQ(form->PageControl->currentIndex(), TMainForm::kPowerCutSheet);
+    EXPECT_TRUE(bar->hasFocus());
+    form->ECUPollTimer();
+    EXPECT_FALSE(form->MapSheet->MapFocus());
+    for (const Qt::Key key : {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_9, Qt::Key_Return})
+        QTest::keyClick(QApplication::focusWidget(), key);
+    EXPECT_EQ(m.Word(cell), before);
+    EXPECT_EQ(m.State(cell), Clean);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(form->PageControl->currentIndex(), TMainForm::kPowerCutSheet - 1);
 }
 
 TEST_F(MainFormTest, FuelIgnBringsTheTuningTabToTheFront)
