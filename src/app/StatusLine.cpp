@@ -31,3 +31,9 @@ QString EcuInfoText(std::uint32_t linkFlags, int ecuVersion)
         return {};
     return QStringLiteral("Vardex v") + QString::number(ecuVersion);
 }
+
+QString EditWhileReadingText()
+{
+    return QStringLiteral(
+        " - that setting is being read from the ECU; change it when the read is done");
+}

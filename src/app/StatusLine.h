@@ -11,3 +11,7 @@ QString StatusText(std::uint32_t linkFlags, int pendingCount);
 
 // "Vardex v" + the ECU version while the ECU answers, empty otherwise.
 QString EcuInfoText(std::uint32_t linkFlags, int ecuVersion);
+
+// Added to the status line after an edit was dropped because its setting is
+// still being read from the ECU, until no read is pending.
+QString EditWhileReadingText();

@@ -67,6 +67,11 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Ostrel"));
     bound_.SetRefreshAll([this] { RefreshAll(); });
+    bound_.SetEditRefusedWhileReading([this] {
+        editRefusedWhileReading_ = true;
+        const EcuMirror& m = ecu_.Mirror();
+        ShowStatus(StatusText(m.LinkFlags, m.PendingCount) + EditWhileReadingText());
+    });
     startupDone_ = !options_.startupDialogue;
 
     ECUPoll = new QTimer(this);
@@ -459,6 +464,10 @@ void TMainForm::RefreshAll()
     QString status = StatusText(m.LinkFlags, m.PendingCount);
     if (Logging())
         status += QStringLiteral(" (logging)");
+    if (editRefusedWhileReading_ && !m.AnyReadPending())
+        editRefusedWhileReading_ = false;
+    if (editRefusedWhileReading_)
+        status += EditWhileReadingText();
     ShowStatus(status);
     const QString info = EcuInfoText(m.LinkFlags, m.EcuVersion);
     if (EcuInfoLabel->text() != info)

@@ -182,4 +182,7 @@ private:
     bool startupShowing_ = false;
     bool exitRequested_ = false;
     bool portLost_ = false;
+    // An edit was dropped while its setting was being read; the status line
+    // says so until the reads are done.
+    bool editRefusedWhileReading_ = false;
 };

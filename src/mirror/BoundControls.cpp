@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace {
@@ -43,13 +44,51 @@ int ClampToInt(long long v)
 
 BoundControls::BoundControls(EcuMirror& mirror) : mirror_(mirror) { }
 
+bool BoundControls::AcceptEdit(int k, bool wide)
+{
+    const int width = wide ? 2 : 1;
+    bool editable = true;
+    bool fresh = false;
+    for (int i = 0; i < width; ++i) {
+        editable = editable && Editable(mirror_.State(k + i));
+        fresh = fresh || mirror_.State(k + i) == Fresh;
+    }
+    if (editable)
+        return true;
+    // A Fresh byte means a refresh is showing a value just read: dropping
+    // its echo is all there is to do.
+    if (fresh)
+        return false;
+    // The tuner changed a setting whose bytes are still on their way from the
+    // ECU. Storing it would be overwritten by the read; keeping the control
+    // as typed would show a value the ECU never gets. Show the image's value
+    // again now: marked Fresh for one refresh, the control takes it (its own
+    // change handler then meets a Fresh byte and stores nothing).
+    // A handler that such a refresh runs is not the tuner's edit: it is
+    // dropped without another refresh.
+    if (restoring_)
+        return false;
+    std::array<SyncState, 2> states{};
+    for (int i = 0; i < width; ++i) {
+        states[i] = mirror_.State(k + i);
+        mirror_.SetState(k + i, Fresh);
+    }
+    if (refreshAll_) {
+        restoring_ = true;
+        refreshAll_();
+        restoring_ = false;
+    }
+    for (int i = 0; i < width; ++i) mirror_.SetState(k + i, states[i]);
+    if (refusedWhileReading_)
+        refusedWhileReading_();
+    return false;
+}
+
 void BoundControls::PutValue(int k, int value, bool wide)
 {
     if (!Inside("PutValue", k, wide ? 2 : 1))
         return;
-    if (!Editable(mirror_.State(k)))
-        return;
-    if (wide && !Editable(mirror_.State(k + 1)))
+    if (!AcceptEdit(k, wide))
         return;
     const auto lo = static_cast<std::uint8_t>(value & 0xFF);
     // The high byte compares unmasked, so a value that does not fit a word
@@ -94,7 +133,7 @@ void BoundControls::PutFlag(int k, bool flag)
 {
     if (!Inside("PutFlag", k, 1))
         return;
-    if (!Editable(mirror_.State(k)))
+    if (!AcceptEdit(k, false))
         return;
     mirror_.SetByte(k, flag ? 1 : 0);
     mirror_.SetState(k, WritePending);

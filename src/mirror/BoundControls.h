@@ -33,11 +33,20 @@ public:
     // The main window's RefreshAll, run by the dialog write primitives.
     void SetRefreshAll(std::function<void()> refreshAll) { refreshAll_ = std::move(refreshAll); }
 
+    // Told when an edit was dropped because its setting is still being read
+    // from the ECU (the main window says so in its status line).
+    void SetEditRefusedWhileReading(std::function<void()> notify)
+    {
+        refusedWhileReading_ = std::move(notify);
+    }
+
     EcuMirror& Mirror() { return mirror_; }
 
     // Write side. PutValue, PutSpin, PutSpinDiv44 and PutFlag drop the edit
     // while a byte is ReadPending or Fresh; PutBits applies it whatever the
-    // state.
+    // state. An edit dropped because a byte is still ReadPending puts the
+    // control back at once to what it showed (through RefreshAll) and is
+    // reported through SetEditRefusedWhileReading.
     void PutValue(int k, int value, bool wide);
     void PutSpin(int k, const QSpinBox* spin, bool wide);
     // Milliseconds to 44 ms ticks: (value + 22) div 44.
@@ -72,6 +81,9 @@ public:
     void DialogPutWord(int value, int k);
 
 private:
+    // False when the edit at k must be dropped; a drop caused by a read still
+    // on its way puts the control back and reports it.
+    bool AcceptEdit(int k, bool wide);
     bool AnyFresh(int k, bool wide) const;
     void CleanFresh(int k, bool wide);
     int Unsigned(int k, bool wide) const;
@@ -79,4 +91,6 @@ private:
 
     EcuMirror& mirror_;
     std::function<void()> refreshAll_;
+    std::function<void()> refusedWhileReading_;
+    bool restoring_ = false;
 };

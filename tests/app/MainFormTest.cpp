@@ -7,6 +7,7 @@
 #include "app/Preferences.h"
 #include "app/SerialSelect.h"
 #include "app/Startup.h"
+#include "app/StatusLine.h"
 #include "app/debugUnit.h"
 #include "app/mainUnit.h"
 #include "files/SettingsFileActions.h"
@@ -709,6 +710,40 @@ TEST_F(MainFormTest, TypedValueIsCommittedBeforeAnActionTakesTheImage)
     form->WriteButton->setFocus();
     EXPECT_EQ(m.Word(k), shownRpm);
     EXPECT_EQ(spin->value(), shownRpm);
+}
+
+// "Read All", then the tuner steps the soft rev limit: the edit cannot be
+// stored while the setting is on its way, so the control shows the value it
+// had at once, the status line says why, and once read it can be changed.
+TEST_F(MainFormTest, EditDuringAReadReturnsAndTheStatusLineSaysWhy)
+{
+    EcuSimulator& ecu = StartSim();
+    auto form = ManualForm(ecu.PtyPath());
+    EcuMirror& m = form->Ecu().Mirror();
+    TickUntil(*form, [&] { return !m.AnyReadPending(); });
+    form->ECUPollTimer();
+    QSpinBox* spin = form->PowerCutSheet->Rev1High;
+    constexpr int k = 4314;
+    const int shown = spin->value();
+    ASSERT_EQ(shown, m.Word(k));
+
+    form->ReadButton->click();
+    spin->stepBy(1);
+    EXPECT_EQ(spin->value(), shown);
+    EXPECT_EQ(m.State(k), ReadPending);
+    const QString notice = EditWhileReadingText();
+    EXPECT_TRUE(form->StatusLabel->text().endsWith(notice))
+        << form->StatusLabel->text().toStdString();
+    form->ECUPollTimer();
+    EXPECT_TRUE(form->StatusLabel->text().endsWith(notice));
+
+    TickUntil(*form, [&] { return !m.AnyReadPending(); });
+    form->ECUPollTimer();
+    EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("ECU connected"));
+    spin->stepBy(1);
+    EXPECT_EQ(m.State(k), WritePending);
+    EXPECT_EQ(m.Word(k), spin->value());
+    EXPECT_NE(spin->value(), shown);
 }
 
 TEST_F(MainFormTest, SwitchingToTheTuningTabGivesTheMapTheKeyboardOnce)

@@ -127,22 +127,50 @@ TEST_F(BoundFixture, PutSpinDiv44RoundsToTheNearestTick)
     }
 }
 
-TEST_F(BoundFixture, PutSpinOnAReadPendingByteKeepsTheUsersValueUntilTheReadArrives)
+// An edit while its setting is still being read is dropped, and the control
+// goes back at once to what it showed instead of jumping when the read
+// arrives; the drop is reported. A word with one byte on its way counts too.
+TEST_F(BoundFixture, EditOfASettingBeingReadReturnsTheControlAndIsReported)
 {
     QSpinBox spin;
     spin.setRange(0, 16000);
+    QCheckBox check;
     QObject::connect(&spin, &QSpinBox::valueChanged, [&] { bound.PutSpin(kK, &spin, true); });
-    Load({0x70, 0x17, ReadPending, ReadPending});  // 6000
-    spin.setValue(7000);
-    EXPECT_EQ(mirror.Word(kK), 6000);
-    EXPECT_EQ(mirror.State(kK), ReadPending);
+    QObject::connect(&check, &QCheckBox::toggled, [&](bool on) { bound.PutFlag(kK + 2, on); });
+    bound.SetRefreshAll([&] {
+        bound.ShowSpinUnsigned(kK, &spin, true);
+        bound.ShowCheck(kK + 2, &check);
+    });
+    int reported = 0;
+    bound.SetEditRefusedWhileReading([&] { ++reported; });
+    Load({0x70, 0x17, Clean, Clean});  // 6000
+    spin.setValue(6000);
+    mirror.SetState(kK + 2, Clean);
+    ASSERT_EQ(Now().loState, Clean);
 
-    mirror.SetWord(kK, 6500);
-    mirror.SetState(kK, Fresh);
-    mirror.SetState(kK + 1, Fresh);
-    bound.ShowSpinSigned(kK, &spin, true);
+    const SyncState cases[][2] = {{ReadPending, ReadPending}, {Clean, ReadPending}};
+    for (const auto& states : cases) {
+        reported = 0;
+        mirror.SetState(kK, states[0]);
+        mirror.SetState(kK + 1, states[1]);
+        spin.stepBy(10);
+        EXPECT_EQ(spin.value(), 6000);
+        ExpectBytes({0x70, 0x17, states[0], states[1]}, Now(), "spin");
+        EXPECT_EQ(reported, 1);
+    }
+
+    mirror.SetState(kK + 2, ReadPending);
+    check.setChecked(true);
+    EXPECT_FALSE(check.isChecked());
+    EXPECT_EQ(mirror.State(kK + 2), ReadPending);
+    EXPECT_EQ(reported, 2);
+
+    // A Fresh byte is a value being shown: its echo is dropped unreported.
+    reported = 0;
+    Load({0x64, 0x19, Fresh, Fresh});
+    bound.ShowSpinUnsigned(kK, &spin, true);
     EXPECT_EQ(spin.value(), 6500);
-    ExpectBytes({0x64, 0x19, Clean, Clean}, Now(), "read arrived");
+    EXPECT_EQ(reported, 0);
 }
 
 // --- refresh side -----------------------------------------------------------
