@@ -489,6 +489,11 @@ void TMainForm::RefreshAll()
     RefreshSpecialOutputsPage();
     RefreshRoadSpeedPage();
     WriteLogLine();
+    // Every view has shown what it shows of what arrived. A byte none of them
+    // consumed is the ECU's value all the same; leaving it Fresh would keep
+    // the change bitmap from ever marking it again, and whatever the ECU
+    // changed there later would be saved and written back stale.
+    ecu_.Mirror().CleanAllFresh();
 }
 
 void TMainForm::FollowStartup(const QString& statusText)

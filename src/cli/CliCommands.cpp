@@ -140,11 +140,7 @@ bool Cli::Open(QString* message)
 void Cli::Tick()
 {
     bridge_.PollCycle();
-    EcuMirror& m = bridge_.Mirror();
-    for (SyncState& s : m.SyncStates) {
-        if (s == Fresh)
-            s = Clean;
-    }
+    bridge_.Mirror().CleanAllFresh();
 }
 
 void Cli::ShowStatus(const QString& suffix)

@@ -51,6 +51,11 @@ int CountBytesEqual(std::uint64_t w, std::uint8_t b)
 
 }  // namespace
 
+void EcuMirror::CleanAllFresh()
+{
+    std::replace(SyncStates.begin(), SyncStates.end(), Fresh, Clean);
+}
+
 StateCounts EcuMirror::CountStates() const
 {
     // Eight states at a time: the poll cycle counts all 8192 on every tick.

@@ -113,6 +113,9 @@ struct EcuMirror {
     void MarkAll(SyncState s);
     // Marks bytes [first, first + count) clipped to the image.
     void MarkRange(int first, int count, SyncState s);
+    // Every Fresh byte becomes Clean: what no control showed is taken as the
+    // ECU's value, so the next change the ECU reports there is read again.
+    void CleanAllFresh();
     StateCounts CountStates() const;
     bool AnyReadPending() const;
     // The lowest ImageOffset whose state is s, or -1.

@@ -746,6 +746,71 @@ TEST_F(MainFormTest, EditDuringAReadReturnsAndTheStatusLineSaysWhy)
     EXPECT_NE(spin->value(), shown);
 }
 
+// A change the ECU reports is read again wherever it is, also where no
+// control shows it (a correction-table point, a closed-loop parameter, a byte
+// nothing names), and "Save" writes what the ECU holds.
+TEST_F(MainFormTest, EveryChangeTheEcuReportsIsReadAgainAndSaved)
+{
+    EcuSimulator& ecu = StartSim();
+    auto form = ManualForm(ecu.PtyPath());
+    EcuMirror& m = form->Ecu().Mirror();
+    TickUntil(*form, [&] { return !m.AnyReadPending(); });
+    form->ECUPollTimer();
+    ASSERT_EQ(m.FirstInState(Fresh), -1) << "everything read is taken as the ECU's";
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tune.ecu"));
+    FilePrompts prompts = FilePrompts::Standard();
+    prompts.chooseSaveFile = [&](QWidget*, const FileDialogSpec&) { return path; };
+    form->Files().SetPrompts(prompts);
+
+    const int offsets[] = {3072 + 5, 4120, 6001};
+    for (const int round : {1, 2}) {
+        SCOPED_TRACE(round);
+        for (const int k : offsets) {
+            const std::uint16_t r = ecu.Register(k / 2);
+            ecu.SetRegister(k / 2, static_cast<std::uint16_t>(r ^ (k % 2 ? 0x1100 : 0x0011)));
+        }
+        const auto expected = ecu.Memory();
+        TickUntil(
+            *form, [&] { return m.SettingsImage == expected && !m.AnyReadPending(); }, 50);
+        form->ECUPollTimer();
+        for (const int k : offsets) EXPECT_EQ(m.Byte(k), expected[k]) << "offset " << k;
+        EXPECT_EQ(m.CountStates().writePending, 0);
+        form->Menu().SaveAsItem->trigger();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        ASSERT_EQ(saved.size(), kImageSize);
+        for (const int k : offsets)
+            EXPECT_EQ(std::uint8_t(saved[k]), expected[k]) << "offset " << k;
+    }
+}
+
+// After the ECU reports every block changed, the whole memory is read again
+// in the runs of a full read, and nothing is written back.
+TEST_F(MainFormTest, EcuReportingEveryBlockChangedIsReadWholeAndNothingIsWritten)
+{
+    EcuSimulator& ecu = StartSim();
+    auto form = ManualForm(ecu.PtyPath());
+    EcuMirror& m = form->Ecu().Mirror();
+    TickUntil(*form, [&] { return !m.AnyReadPending(); });
+    form->ECUPollTimer();
+    const int writesBefore = ecu.Stats().writes;
+    for (int block = 0; block < 256; ++block) {
+        const int r = block * 16;
+        ecu.SetRegister(r, static_cast<std::uint16_t>(ecu.Register(r) + 1));
+    }
+    form->ECUPollTimer();  // the change bitmap marks every block
+    const StateCounts marked = m.CountStates();
+    EXPECT_EQ(marked.readPending, kImageSize - 52);  // the first run is read in the same tick
+    TickUntil(
+        *form, [&] { return !m.AnyReadPending(); }, 200);
+    EXPECT_FALSE(m.AnyReadPending());
+    EXPECT_TRUE(m.SettingsImage == ecu.Memory());
+    EXPECT_EQ(ecu.Stats().writes, writesBefore);
+}
+
 TEST_F(MainFormTest, SwitchingToTheTuningTabGivesTheMapTheKeyboardOnce)
 {
     auto form = ManualForm(kMissingPort);
