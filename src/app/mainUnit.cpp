@@ -15,6 +15,7 @@
 #include "monitor/gaugeForm.h"
 #include "pages/General32.h"
 #include "pages/PowerCutPage.h"
+#include "pages/SpecialOutputsPage.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -158,7 +159,9 @@ void TMainForm::CreatePages()
     PlaceSheet(kAnalogueSheet, QStringLiteral("Analogue"), nullptr);
     PlaceSheet(kCorrectionsSheet, QStringLiteral("Corrections"), nullptr);
     PlaceSheet(kAuxOutSheet, QStringLiteral("Aux Out"), nullptr);
-    PlaceSheet(kSpecialOutputsSheet, QStringLiteral("Special Outputs"), nullptr);
+    MiscSheet = new SpecialOutputsPage(bound_, ecu_);
+    MiscSheet->SetOpenCorrectionTables([this](int kind) { General32Form->OpenKind(kind); });
+    PlaceSheet(kSpecialOutputsSheet, QStringLiteral("Special Outputs"), MiscSheet);
     PlaceSheet(kRoadSpeedSheet, QStringLiteral("Road Speed"), nullptr);
     PlaceSheet(kAuxInSheet, QStringLiteral("Aux In"), nullptr);
     PowerCutSheet = new PowerCutPage(bound_, ecu_);
@@ -601,7 +604,7 @@ void TMainForm::RefreshIdlePage() { }
 
 void TMainForm::RefreshWastegatePage() { }
 
-void TMainForm::RefreshSpecialOutputsPage() { }
+void TMainForm::RefreshSpecialOutputsPage() { MiscSheet->RefreshSpecialOutputsPage(); }
 
 void TMainForm::RefreshRoadSpeedPage() { }
 

@@ -14,6 +14,7 @@
 
 class DataLogActions;
 class PowerCutPage;
+class SpecialOutputsPage;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -113,6 +114,7 @@ public:
     TLogo* Logo = nullptr;
     TuningTab* MapSheet = nullptr;
     PowerCutPage* PowerCutSheet = nullptr;
+    SpecialOutputsPage* MiscSheet = nullptr;
 
     TAboutForm* AboutForm = nullptr;
     TStartupDialogue* StartupDialogue = nullptr;
