@@ -15,6 +15,7 @@
 #include "monitor/gaugeForm.h"
 #include "pages/General32.h"
 #include "pages/PowerCutPage.h"
+#include "pages/RoadSpeedPage.h"
 #include "pages/SpecialOutputsPage.h"
 
 #include <QAbstractSpinBox>
@@ -162,7 +163,8 @@ void TMainForm::CreatePages()
     MiscSheet = new SpecialOutputsPage(bound_, ecu_);
     MiscSheet->SetOpenCorrectionTables([this](int kind) { General32Form->OpenKind(kind); });
     PlaceSheet(kSpecialOutputsSheet, QStringLiteral("Special Outputs"), MiscSheet);
-    PlaceSheet(kRoadSpeedSheet, QStringLiteral("Road Speed"), nullptr);
+    VSSSheet = new RoadSpeedPage(bound_, ecu_);
+    PlaceSheet(kRoadSpeedSheet, QStringLiteral("Road Speed"), VSSSheet);
     PlaceSheet(kAuxInSheet, QStringLiteral("Aux In"), nullptr);
     PowerCutSheet = new PowerCutPage(bound_, ecu_);
     PlaceSheet(kPowerCutSheet, QStringLiteral("Power Cut"), PowerCutSheet);
@@ -606,7 +608,7 @@ void TMainForm::RefreshWastegatePage() { }
 
 void TMainForm::RefreshSpecialOutputsPage() { MiscSheet->RefreshSpecialOutputsPage(); }
 
-void TMainForm::RefreshRoadSpeedPage() { }
+void TMainForm::RefreshRoadSpeedPage() { VSSSheet->RefreshRoadSpeedPage(); }
 
 void TMainForm::WriteLogLine() { dataLog_->WriteLogLine(); }
 

@@ -14,6 +14,7 @@
 
 class DataLogActions;
 class PowerCutPage;
+class RoadSpeedPage;
 class SpecialOutputsPage;
 class QLabel;
 class QPushButton;
@@ -115,6 +116,7 @@ public:
     TuningTab* MapSheet = nullptr;
     PowerCutPage* PowerCutSheet = nullptr;
     SpecialOutputsPage* MiscSheet = nullptr;
+    RoadSpeedPage* VSSSheet = nullptr;
 
     TAboutForm* AboutForm = nullptr;
     TStartupDialogue* StartupDialogue = nullptr;

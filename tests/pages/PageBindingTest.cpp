@@ -4,6 +4,7 @@
 // A new page joins by one line in kPages (and its #include).
 #include "pages/PageBinding.h"
 #include "pages/PowerCutPage.h"
+#include "pages/RoadSpeedPage.h"
 #include "pages/SpecialOutputsPage.h"
 
 #include <QTest>
@@ -66,6 +67,7 @@ const std::vector<PageTable>& Pages()
     static const std::vector<PageTable> kPages{
         TableOf<PowerCutPage>("PowerCutPage"),
         TableOf<SpecialOutputsPage>("SpecialOutputsPage"),
+        TableOf<RoadSpeedPage>("RoadSpeedPage"),
     };
     return kPages;
 }
