@@ -15,6 +15,8 @@
 #include "monitor/gaugeForm.h"
 #include "pages/General32.h"
 #include "pages/PowerCutPage.h"
+#include "pages/RoadSpeedPage.h"
+#include "pages/SpecialOutputsPage.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -167,8 +169,11 @@ void TMainForm::CreatePages()
     PlaceSheet(kAnalogueSheet, QStringLiteral("Analogue"), nullptr);
     PlaceSheet(kCorrectionsSheet, QStringLiteral("Corrections"), nullptr);
     PlaceSheet(kAuxOutSheet, QStringLiteral("Aux Out"), nullptr);
-    PlaceSheet(kSpecialOutputsSheet, QStringLiteral("Special Outputs"), nullptr);
-    PlaceSheet(kRoadSpeedSheet, QStringLiteral("Road Speed"), nullptr);
+    MiscSheet = new SpecialOutputsPage(bound_, ecu_);
+    MiscSheet->SetOpenCorrectionTables([this](int kind) { General32Form->OpenKind(kind); });
+    PlaceSheet(kSpecialOutputsSheet, QStringLiteral("Special Outputs"), MiscSheet);
+    VSSSheet = new RoadSpeedPage(bound_, ecu_);
+    PlaceSheet(kRoadSpeedSheet, QStringLiteral("Road Speed"), VSSSheet);
     PlaceSheet(kAuxInSheet, QStringLiteral("Aux In"), nullptr);
     PowerCutSheet = new PowerCutPage(bound_, ecu_);
     PlaceSheet(kPowerCutSheet, QStringLiteral("Power Cut"), PowerCutSheet);
@@ -621,9 +626,9 @@ void TMainForm::RefreshIdlePage() { }
 
 void TMainForm::RefreshWastegatePage() { }
 
-void TMainForm::RefreshSpecialOutputsPage() { }
+void TMainForm::RefreshSpecialOutputsPage() { MiscSheet->RefreshSpecialOutputsPage(); }
 
-void TMainForm::RefreshRoadSpeedPage() { }
+void TMainForm::RefreshRoadSpeedPage() { VSSSheet->RefreshRoadSpeedPage(); }
 
 void TMainForm::WriteLogLine() { dataLog_->WriteLogLine(); }
 

@@ -14,6 +14,8 @@
 
 class DataLogActions;
 class PowerCutPage;
+class RoadSpeedPage;
+class SpecialOutputsPage;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -113,6 +115,8 @@ public:
     TLogo* Logo = nullptr;
     TuningTab* MapSheet = nullptr;
     PowerCutPage* PowerCutSheet = nullptr;
+    SpecialOutputsPage* MiscSheet = nullptr;
+    RoadSpeedPage* VSSSheet = nullptr;
 
     TAboutForm* AboutForm = nullptr;
     TStartupDialogue* StartupDialogue = nullptr;

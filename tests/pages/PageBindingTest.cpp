@@ -4,6 +4,8 @@
 // A new page joins by one line in kPages (and its #include).
 #include "pages/PageBinding.h"
 #include "pages/PowerCutPage.h"
+#include "pages/RoadSpeedPage.h"
+#include "pages/SpecialOutputsPage.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -64,6 +66,8 @@ const std::vector<PageTable>& Pages()
 {
     static const std::vector<PageTable> kPages{
         TableOf<PowerCutPage>("PowerCutPage"),
+        TableOf<SpecialOutputsPage>("SpecialOutputsPage"),
+        TableOf<RoadSpeedPage>("RoadSpeedPage"),
     };
     return kPages;
 }
