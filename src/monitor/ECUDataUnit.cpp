@@ -257,6 +257,8 @@ void TECUData::RefreshEcuData()
     // clear.
     if (!m.Has(EcuResponding))
         Override->setChecked(false);
+    else if (wordsUnconfirmed_)
+        OutputOverrideClick();
     if (!isVisible())
         return;
     // While the ECU is silent the blocks are not read: the labels keep their
@@ -321,6 +323,8 @@ void TECUData::DrawInjectorResults()
     QPainter p(&picture_);
     QFont f = font();
     f.setPixelSize(10);
+    // Plain white text, as the grid and traces are drawn without smoothing.
+    f.setStyleStrategy(QFont::NoAntialias);
     p.setFont(f);
     const int ascent = p.fontMetrics().ascent();
     // Texts are placed by their top-left corner.
@@ -373,7 +377,9 @@ OutputOverride TECUData::OverrideChoice() const
 void TECUData::OutputOverrideClick()
 {
     const OutputOverride o = OverrideChoice();
-    // Not confirmed to the user: a word the ECU did not take is simply not
-    // in effect.
-    ecu_.OutputTest(OverrideWord(o), EnableWord(o));
+    // Not reported to the user. But words the ECU missed (above all the
+    // override bit cleared while it was silent) must not leave its outputs
+    // forced behind a box that shows them free, so they are sent again once
+    // it answers.
+    wordsUnconfirmed_ = !ecu_.OutputTest(OverrideWord(o), EnableWord(o));
 }

@@ -29,8 +29,8 @@ public:
     explicit TECUData(TBigECU& ecu, QWidget* parent = nullptr);
 
     // After every poll, shown or not: unticks "Override" while the ECU is
-    // silent (which sends the words), then fills the window while it is
-    // visible.
+    // silent (which sends the words) and sends words the ECU missed once it
+    // answers again, then fills the window while it is visible.
     void RefreshEcuData();
     // Windows menu "ECU Data" (F11).
     void ShowEcuData();
@@ -47,6 +47,10 @@ public:
     // True once an injector test succeeded; its results are what the
     // picture shows.
     bool HasInjectorResults() const { return hasResults_; }
+    const InjectorResults& Results() const { return results_; }
+    // True while the last output words sent were not confirmed by the ECU;
+    // they go again at the first refresh at which the ECU answers.
+    bool OutputWordsUnconfirmed() const { return wordsUnconfirmed_; }
 
     QPushButton* InjectorTestButton = nullptr;
     std::array<QCheckBox*, 4> InjectorShow{};
@@ -86,4 +90,5 @@ private:
     QImage picture_;
     InjectorResults results_{};
     bool hasResults_ = false;
+    bool wordsUnconfirmed_ = false;
 };
