@@ -565,6 +565,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
         }
     }
     ECUPoll->stop();
+    if (EcuData)
+        EcuData->ReleaseOutputs();
     if (m.Has(PortOpen))
         ecu_.Disconnect();
     event->accept();

@@ -244,11 +244,13 @@ void TECUData::hideEvent(QHideEvent* event)
 
 void TECUData::closeEvent(QCloseEvent* event)
 {
-    // Overridden outputs (an injector held open, say) must not stay forced
-    // once nobody sees the window that forces them.
-    Override->setChecked(false);
+    ReleaseOutputs();
     QWidget::closeEvent(event);
 }
+
+// An overridden output (an injector held open, say) must not stay forced
+// behind a closed window or program.
+void TECUData::ReleaseOutputs() { Override->setChecked(false); }
 
 void TECUData::RefreshEcuData()
 {
@@ -377,9 +379,12 @@ OutputOverride TECUData::OverrideChoice() const
 void TECUData::OutputOverrideClick()
 {
     const OutputOverride o = OverrideChoice();
+    // An ECU that does not answer keeps this waiting out the write time-outs.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     // Not reported to the user. But words the ECU missed (above all the
     // override bit cleared while it was silent) must not leave its outputs
     // forced behind a box that shows them free, so they are sent again once
     // it answers.
     wordsUnconfirmed_ = !ecu_.OutputTest(OverrideWord(o), EnableWord(o));
+    QApplication::restoreOverrideCursor();
 }

@@ -40,6 +40,10 @@ public:
     void InjectorShowClick();
     // Any click in the override group, or a choice in "Current".
     void OutputOverrideClick();
+    // Unticks "Override" (which sends the words): on closing this window
+    // and before the program closes the port, so no output stays forced
+    // once nobody sees the window that forces it.
+    void ReleaseOutputs();
     // The group's ticks and choice as the two words are built from them.
     OutputOverride OverrideChoice() const;
 

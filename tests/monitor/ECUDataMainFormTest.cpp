@@ -83,7 +83,7 @@ TEST_F(ECUDataMainForm, ReadingTheWholeImageWithTheWindowOpenSendsNothingBack)
     EXPECT_EQ(Firmware(), QStringLiteral("V1.0G"));
 }
 
-TEST_F(ECUDataMainForm, OverrideTickedReachesTheEcuBetweenTicks)
+TEST_F(ECUDataMainForm, OverrideStaysWhileTheEcuAnswersAndEndsWithTheProgram)
 {
     form->Menu().EcuDataItem->trigger();
     ASSERT_TRUE(TickUntil([&] { return form->Ecu().Mirror().Has(EcuResponding); }));
@@ -94,6 +94,11 @@ TEST_F(ECUDataMainForm, OverrideTickedReachesTheEcuBetweenTicks)
     for (int i = 0; i < 5; ++i) form->ECUPollTimer();
     EXPECT_TRUE(form->EcuData->Override->isChecked());
     EXPECT_EQ(sim.Register(4202), 0x8001);
+
+    // Ending the program releases the outputs before the port closes.
+    form->close();
+    EXPECT_FALSE(form->Ecu().Mirror().Has(PortOpen));
+    EXPECT_EQ(sim.Register(4202), 0x0001);
 }
 
 }  // namespace
