@@ -264,7 +264,7 @@ void TECUData::RefreshEcuData()
     if (!isVisible())
         return;
     // While the ECU is silent the blocks are not read: the labels keep their
-    // last values (and a window opened meanwhile shows none).
+    // last values (and labels that never received any stay empty).
     if (!m.Has(EcuResponding))
         return;
 
