@@ -12,6 +12,7 @@
 #include "files/SettingsFileActions.h"
 #include "maps/TuningTab.h"
 #include "monitor/DataLogActions.h"
+#include "monitor/ECUDataUnit.h"
 #include "monitor/gaugeForm.h"
 #include "pages/General32.h"
 #include "pages/PowerCutPage.h"
@@ -233,8 +234,10 @@ void TMainForm::CreateOwnedWindows()
     Gauge = new TGauge(&ecu_, this);
     PropForm = new TPropForm(this);
     DebugForm = new TDebugForm(ecu_.Mirror(), this);
+    EcuData = new TECUData(ecu_, this);
     // Closing the main window ends the program even while these are open.
     Gauge->setAttribute(Qt::WA_QuitOnClose, false);
+    EcuData->setAttribute(Qt::WA_QuitOnClose, false);
     DebugForm->setAttribute(Qt::WA_QuitOnClose, false);
 }
 
@@ -281,9 +284,12 @@ void TMainForm::ConnectMenu()
         if (Gauge)
             Gauge->ShowGauges();
     });
+    connect(menu_.EcuDataItem, &QAction::triggered, this, [this] {
+        if (EcuData)
+            EcuData->ShowEcuData();
+    });
     connect(menu_.FuelIgnItem, &QAction::triggered, this, &TMainForm::FuelIgn1Click);
-    // Their windows are not part of the program yet.
-    menu_.EcuDataItem->setEnabled(false);
+    // Its window is not part of the program yet.
     menu_.FastTunerItem->setEnabled(false);
 
     connect(menu_.AboutItem, &QAction::triggered, this, [this] { AboutForm->exec(); });
@@ -584,6 +590,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
         }
     }
     ECUPoll->stop();
+    if (EcuData)
+        EcuData->ReleaseOutputs();
     if (m.Has(PortOpen))
         ecu_.Disconnect();
     event->accept();
@@ -632,7 +640,10 @@ void TMainForm::RefreshRoadSpeedPage() { VSSSheet->RefreshRoadSpeedPage(); }
 
 void TMainForm::WriteLogLine() { dataLog_->WriteLogLine(); }
 
-// The ECU data window is not part of the program yet.
-void TMainForm::RefreshEcuData() { }
+void TMainForm::RefreshEcuData()
+{
+    if (EcuData)
+        EcuData->RefreshEcuData();
+}
 
 void TMainForm::MarkTrace() { MapSheet->MarkTrace(); }

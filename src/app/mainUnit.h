@@ -23,6 +23,7 @@ class QTimer;
 class SettingsFileActions;
 class TAboutForm;
 class TDebugForm;
+class TECUData;
 class TGauge;
 class TGeneral32Form;
 class TLogo;
@@ -125,6 +126,7 @@ public:
     TDebugForm* DebugForm = nullptr;
     TGeneral32Form* General32Form = nullptr;
     TGauge* Gauge = nullptr;
+    TECUData* EcuData = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

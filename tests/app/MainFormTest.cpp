@@ -906,7 +906,7 @@ TEST_F(MainFormTest, MenuCarriesItsShortcutsTicksAndDisabledItems)
         {menu.Modbus500Item, "MODBus Mode (500ms)", "", true},
         {menu.GaugesItem, "Gauges", "F2", true},
         {menu.FuelIgnItem, "Fuel / Ign", "F5", true},
-        {menu.EcuDataItem, "ECU Data", "F11", false},      // until its window exists
+        {menu.EcuDataItem, "ECU Data", "F11", true},
         {menu.FastTunerItem, "Fast Tuner", "F12", false},  // until its window exists
         {menu.AboutItem, "About ...", "", true},
         {menu.DebugWindowItem, "DebugWindow", "", true},
