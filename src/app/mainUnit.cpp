@@ -13,6 +13,7 @@
 #include "maps/TuningTab.h"
 #include "monitor/DataLogActions.h"
 #include "monitor/gaugeForm.h"
+#include "pages/AnaloguePage.h"
 #include "pages/General32.h"
 #include "pages/PowerCutPage.h"
 
@@ -155,7 +156,8 @@ void TMainForm::CreatePages()
 {
     // Tabs whose page module is not built yet hold an empty page.
     PlaceSheet(kBasicSetupSheet, QStringLiteral("Basic Setup"), nullptr);
-    PlaceSheet(kAnalogueSheet, QStringLiteral("Analogue"), nullptr);
+    AnalogueSheet = new AnaloguePage(bound_, ecu_);
+    PlaceSheet(kAnalogueSheet, QStringLiteral("Analogue"), AnalogueSheet);
     PlaceSheet(kCorrectionsSheet, QStringLiteral("Corrections"), nullptr);
     PlaceSheet(kAuxOutSheet, QStringLiteral("Aux Out"), nullptr);
     PlaceSheet(kSpecialOutputsSheet, QStringLiteral("Special Outputs"), nullptr);
@@ -171,6 +173,16 @@ void TMainForm::CreatePages()
     // Keys pressed on these buttons belong to the map editor.
     MapSheet->AddMapKeyControl(ReadButton);
     MapSheet->AddMapKeyControl(WriteButton);
+    // The maps' RPM step lives on the Analogue page; the tables dialog is
+    // created after the pages.
+    MapSheet->SetRpmStepSelector(
+        [this] { return AnalogueSheet->MAPRPMStep->currentText().toInt(); });
+    AnalogueHooks analogue;
+    analogue.redrawMaps = [this] { MapSheet->RedrawMaps(); };
+    analogue.rpmStepChange = [this](int step) { MapSheet->MAPRPMStepChange(step); };
+    analogue.setRpmStep = [this](int step) { MapSheet->SetRpmStep(step); };
+    analogue.openCorrectionTable = [this](int kind) { General32Form->OpenKind(kind); };
+    AnalogueSheet->SetHooks(std::move(analogue));
 }
 
 void TMainForm::PlaceSheet(Sheet sheet, const QString& caption, QWidget* page, bool scroll)
@@ -593,7 +605,7 @@ void TMainForm::RefreshAuxInPage() { }
 
 void TMainForm::RefreshTargetAfrPage() { }
 
-void TMainForm::RefreshAnaloguePage() { }
+void TMainForm::RefreshAnaloguePage() { AnalogueSheet->RefreshAnaloguePage(); }
 
 void TMainForm::RefreshPowerCutPage() { PowerCutSheet->RefreshPowerCutPage(); }
 
