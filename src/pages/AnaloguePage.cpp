@@ -181,6 +181,10 @@ AnaloguePage::AnaloguePage(BoundControls& bound, TBigECU& ecu, QWidget* parent)
 void AnaloguePage::BuildControls()
 {
     FuelTuneMode->setToolTip(QStringLiteral("Select fuel tuning mode"));
+    // The list opens as wide as its longest item; closed it needs less room,
+    // so the page fits a 1100-pixel window without scrolling sideways.
+    FuelTuneMode->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    FuelTuneMode->setMinimumContentsLength(28);
     IgnTuneMode->setToolTip(QStringLiteral("Select ignition tuning mode"));
     MaxMAPEdit->setToolTip(QStringLiteral(
         "Select the maximum pressure that the ECU will tune to. Eg if you're running 10psi of "
