@@ -14,6 +14,7 @@
 #include "monitor/DataLogActions.h"
 #include "monitor/ECUDataUnit.h"
 #include "monitor/gaugeForm.h"
+#include "pages/AnaloguePage.h"
 #include "pages/General32.h"
 #include "pages/PowerCutPage.h"
 #include "pages/RoadSpeedPage.h"
@@ -167,7 +168,8 @@ void TMainForm::CreatePages()
 {
     // Tabs whose page module is not built yet hold an empty page.
     PlaceSheet(kBasicSetupSheet, QStringLiteral("Basic Setup"), nullptr);
-    PlaceSheet(kAnalogueSheet, QStringLiteral("Analogue"), nullptr);
+    AnalogueSheet = new AnaloguePage(bound_, ecu_);
+    PlaceSheet(kAnalogueSheet, QStringLiteral("Analogue"), AnalogueSheet);
     PlaceSheet(kCorrectionsSheet, QStringLiteral("Corrections"), nullptr);
     PlaceSheet(kAuxOutSheet, QStringLiteral("Aux Out"), nullptr);
     MiscSheet = new SpecialOutputsPage(bound_, ecu_);
@@ -186,6 +188,16 @@ void TMainForm::CreatePages()
     // Keys pressed on these buttons belong to the map editor.
     MapSheet->AddMapKeyControl(ReadButton);
     MapSheet->AddMapKeyControl(WriteButton);
+    // The maps' RPM step lives on the Analogue page; the tables dialog is
+    // created after the pages.
+    MapSheet->SetRpmStepSelector(
+        [this] { return AnalogueSheet->MAPRPMStep->currentText().toInt(); });
+    AnalogueHooks analogue;
+    analogue.redrawMaps = [this] { MapSheet->RedrawMaps(); };
+    analogue.rpmStepChange = [this](int step) { MapSheet->MAPRPMStepChange(step); };
+    analogue.setRpmStep = [this](int step) { MapSheet->SetRpmStep(step); };
+    analogue.openCorrectionTable = [this](int kind) { General32Form->OpenKind(kind); };
+    AnalogueSheet->SetHooks(std::move(analogue));
 }
 
 void TMainForm::PlaceSheet(Sheet sheet, const QString& caption, QWidget* page, bool scroll)
@@ -626,7 +638,7 @@ void TMainForm::RefreshAuxInPage() { }
 
 void TMainForm::RefreshTargetAfrPage() { }
 
-void TMainForm::RefreshAnaloguePage() { }
+void TMainForm::RefreshAnaloguePage() { AnalogueSheet->RefreshAnaloguePage(); }
 
 void TMainForm::RefreshPowerCutPage() { PowerCutSheet->RefreshPowerCutPage(); }
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 
+class AnaloguePage;
 class DataLogActions;
 class PowerCutPage;
 class RoadSpeedPage;
@@ -115,6 +116,7 @@ public:
     QTimer* ECUPoll = nullptr;
     TLogo* Logo = nullptr;
     TuningTab* MapSheet = nullptr;
+    AnaloguePage* AnalogueSheet = nullptr;
     PowerCutPage* PowerCutSheet = nullptr;
     SpecialOutputsPage* MiscSheet = nullptr;
     RoadSpeedPage* VSSSheet = nullptr;

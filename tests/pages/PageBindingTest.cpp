@@ -2,6 +2,7 @@
 // at even offsets, write and refresh primitives that belong together, ranges
 // whose values fit the bytes, and no byte claimed by two rows of any pages.
 // A new page joins by one line in kPages (and its #include).
+#include "pages/AnaloguePage.h"
 #include "pages/PageBinding.h"
 #include "pages/PowerCutPage.h"
 #include "pages/RoadSpeedPage.h"
@@ -68,6 +69,7 @@ const std::vector<PageTable>& Pages()
         TableOf<PowerCutPage>("PowerCutPage"),
         TableOf<SpecialOutputsPage>("SpecialOutputsPage"),
         TableOf<RoadSpeedPage>("RoadSpeedPage"),
+        TableOf<AnaloguePage>("AnaloguePage"),
     };
     return kPages;
 }
