@@ -13,6 +13,7 @@
 #include "maps/TuningTab.h"
 #include "monitor/DataLogActions.h"
 #include "monitor/gaugeForm.h"
+#include "pages/BasicSetupPage.h"
 #include "pages/General32.h"
 #include "pages/PowerCutPage.h"
 
@@ -154,7 +155,8 @@ void TMainForm::BuildTop()
 void TMainForm::CreatePages()
 {
     // Tabs whose page module is not built yet hold an empty page.
-    PlaceSheet(kBasicSetupSheet, QStringLiteral("Basic Setup"), nullptr);
+    BasicSetupSheet = new BasicSetupPage(bound_, ecu_);
+    PlaceSheet(kBasicSetupSheet, QStringLiteral("Basic Setup"), BasicSetupSheet);
     PlaceSheet(kAnalogueSheet, QStringLiteral("Analogue"), nullptr);
     PlaceSheet(kCorrectionsSheet, QStringLiteral("Corrections"), nullptr);
     PlaceSheet(kAuxOutSheet, QStringLiteral("Aux Out"), nullptr);
@@ -585,7 +587,13 @@ void TMainForm::ApplyFocusRule()
 
 void TMainForm::RefreshCorrectionsPage() { }
 
-void TMainForm::RefreshBasicSetupPage() { }
+// The timing lock belongs to the Corrections page's refresh, which runs just
+// before this page; until that page exists it runs here.
+void TMainForm::RefreshBasicSetupPage()
+{
+    BasicSetupSheet->RefreshTimingLock();
+    BasicSetupSheet->RefreshBasicSetupPage();
+}
 
 void TMainForm::RefreshAuxOutPage() { }
 

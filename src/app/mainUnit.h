@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 
+class BasicSetupPage;
 class DataLogActions;
 class PowerCutPage;
 class QLabel;
@@ -112,6 +113,7 @@ public:
     QTimer* ECUPoll = nullptr;
     TLogo* Logo = nullptr;
     TuningTab* MapSheet = nullptr;
+    BasicSetupPage* BasicSetupSheet = nullptr;
     PowerCutPage* PowerCutSheet = nullptr;
 
     TAboutForm* AboutForm = nullptr;
