@@ -193,6 +193,7 @@ void TTrigForm::BuildControls()
     connect(SpecialTrig, &QComboBox::activated, this, &TTrigForm::SpecialTrigChange);
 
     auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     auto row = [&](const char* caption, QWidget* w) {
         auto* label = new QLabel(QString::fromUtf8(caption), general);
         label->setBuddy(w);
