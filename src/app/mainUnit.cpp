@@ -15,6 +15,7 @@
 #include "monitor/ECUDataUnit.h"
 #include "monitor/gaugeForm.h"
 #include "pages/AnaloguePage.h"
+#include "pages/BasicSetupPage.h"
 #include "pages/General32.h"
 #include "pages/PowerCutPage.h"
 #include "pages/RoadSpeedPage.h"
@@ -167,7 +168,8 @@ void TMainForm::BuildTop()
 void TMainForm::CreatePages()
 {
     // Tabs whose page module is not built yet hold an empty page.
-    PlaceSheet(kBasicSetupSheet, QStringLiteral("Basic Setup"), nullptr);
+    BasicSetupSheet = new BasicSetupPage(bound_, ecu_);
+    PlaceSheet(kBasicSetupSheet, QStringLiteral("Basic Setup"), BasicSetupSheet);
     AnalogueSheet = new AnaloguePage(bound_, ecu_);
     PlaceSheet(kAnalogueSheet, QStringLiteral("Analogue"), AnalogueSheet);
     PlaceSheet(kCorrectionsSheet, QStringLiteral("Corrections"), nullptr);
@@ -630,7 +632,13 @@ void TMainForm::ApplyFocusRule()
 
 void TMainForm::RefreshCorrectionsPage() { }
 
-void TMainForm::RefreshBasicSetupPage() { }
+// The timing lock belongs to the Corrections page's refresh, which runs just
+// before this page; until that page exists it runs here.
+void TMainForm::RefreshBasicSetupPage()
+{
+    BasicSetupSheet->RefreshTimingLock();
+    BasicSetupSheet->RefreshBasicSetupPage();
+}
 
 void TMainForm::RefreshAuxOutPage() { }
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 class AnaloguePage;
+class BasicSetupPage;
 class DataLogActions;
 class PowerCutPage;
 class RoadSpeedPage;
@@ -117,6 +118,7 @@ public:
     TLogo* Logo = nullptr;
     TuningTab* MapSheet = nullptr;
     AnaloguePage* AnalogueSheet = nullptr;
+    BasicSetupPage* BasicSetupSheet = nullptr;
     PowerCutPage* PowerCutSheet = nullptr;
     SpecialOutputsPage* MiscSheet = nullptr;
     RoadSpeedPage* VSSSheet = nullptr;

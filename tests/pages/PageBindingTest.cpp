@@ -3,6 +3,7 @@
 // whose values fit the bytes, and no byte claimed by two rows of any pages.
 // A new page joins by one line in kPages (and its #include).
 #include "pages/AnaloguePage.h"
+#include "pages/BasicSetupPage.h"
 #include "pages/PageBinding.h"
 #include "pages/PowerCutPage.h"
 #include "pages/RoadSpeedPage.h"
@@ -70,6 +71,7 @@ const std::vector<PageTable>& Pages()
         TableOf<SpecialOutputsPage>("SpecialOutputsPage"),
         TableOf<RoadSpeedPage>("RoadSpeedPage"),
         TableOf<AnaloguePage>("AnaloguePage"),
+        TableOf<BasicSetupPage>("BasicSetupPage"),
     };
     return kPages;
 }
