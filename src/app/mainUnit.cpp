@@ -14,6 +14,7 @@
 #include "monitor/DataLogActions.h"
 #include "monitor/gaugeForm.h"
 #include "pages/General32.h"
+#include "pages/IdlePage.h"
 #include "pages/PowerCutPage.h"
 
 #include <QAbstractSpinBox>
@@ -163,7 +164,9 @@ void TMainForm::CreatePages()
     PlaceSheet(kAuxInSheet, QStringLiteral("Aux In"), nullptr);
     PowerCutSheet = new PowerCutPage(bound_, ecu_);
     PlaceSheet(kPowerCutSheet, QStringLiteral("Power Cut"), PowerCutSheet);
-    PlaceSheet(kIdleSheet, QStringLiteral("Idle"), nullptr);
+    IdleSheet = new IdlePage(bound_, ecu_);
+    IdleSheet->SetTableOpener([this](int kind) { General32Form->OpenKind(kind); });
+    PlaceSheet(kIdleSheet, QStringLiteral("Idle"), IdleSheet);
     PlaceSheet(kWastegateSheet, QStringLiteral("Wastegate"), nullptr);
     PlaceSheet(kTargetAfrSheet, QStringLiteral("Target AFR"), nullptr);
     MapSheet = new TuningTab(bound_, ecu_);
@@ -597,7 +600,7 @@ void TMainForm::RefreshAnaloguePage() { }
 
 void TMainForm::RefreshPowerCutPage() { PowerCutSheet->RefreshPowerCutPage(); }
 
-void TMainForm::RefreshIdlePage() { }
+void TMainForm::RefreshIdlePage() { IdleSheet->RefreshIdlePage(); }
 
 void TMainForm::RefreshWastegatePage() { }
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 class DataLogActions;
+class IdlePage;
 class PowerCutPage;
 class QLabel;
 class QPushButton;
@@ -113,6 +114,7 @@ public:
     TLogo* Logo = nullptr;
     TuningTab* MapSheet = nullptr;
     PowerCutPage* PowerCutSheet = nullptr;
+    IdlePage* IdleSheet = nullptr;
 
     TAboutForm* AboutForm = nullptr;
     TStartupDialogue* StartupDialogue = nullptr;
