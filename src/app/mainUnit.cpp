@@ -16,6 +16,7 @@
 #include "pages/General32.h"
 #include "pages/IdlePage.h"
 #include "pages/PowerCutPage.h"
+#include "pages/WastegatePage.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -167,7 +168,9 @@ void TMainForm::CreatePages()
     IdleSheet = new IdlePage(bound_, ecu_);
     IdleSheet->SetTableOpener([this](int kind) { General32Form->OpenKind(kind); });
     PlaceSheet(kIdleSheet, QStringLiteral("Idle"), IdleSheet);
-    PlaceSheet(kWastegateSheet, QStringLiteral("Wastegate"), nullptr);
+    WastegateSheet = new WastegatePage(bound_, ecu_);
+    WastegateSheet->SetRpmStepSource([this] { return MapSheet ? MapSheet->RpmStep() : 500; });
+    PlaceSheet(kWastegateSheet, QStringLiteral("Wastegate"), WastegateSheet);
     PlaceSheet(kTargetAfrSheet, QStringLiteral("Target AFR"), nullptr);
     MapSheet = new TuningTab(bound_, ecu_);
     PlaceSheet(kMapSheet, QStringLiteral("Tuning"), MapSheet, false);
@@ -602,7 +605,7 @@ void TMainForm::RefreshPowerCutPage() { PowerCutSheet->RefreshPowerCutPage(); }
 
 void TMainForm::RefreshIdlePage() { IdleSheet->RefreshIdlePage(); }
 
-void TMainForm::RefreshWastegatePage() { }
+void TMainForm::RefreshWastegatePage() { WastegateSheet->RefreshWastegatePage(); }
 
 void TMainForm::RefreshSpecialOutputsPage() { }
 

@@ -29,6 +29,7 @@ class TPropForm;
 class TSelectSerialForm;
 class TStartupDialogue;
 class TuningTab;
+class WastegatePage;
 
 struct MainFormOptions {
     // A port for this run only (--port, or the simulated ECU of --demo): used
@@ -115,6 +116,7 @@ public:
     TuningTab* MapSheet = nullptr;
     PowerCutPage* PowerCutSheet = nullptr;
     IdlePage* IdleSheet = nullptr;
+    WastegatePage* WastegateSheet = nullptr;
 
     TAboutForm* AboutForm = nullptr;
     TStartupDialogue* StartupDialogue = nullptr;

@@ -5,6 +5,7 @@
 #include "pages/IdlePage.h"
 #include "pages/PageBinding.h"
 #include "pages/PowerCutPage.h"
+#include "pages/WastegatePage.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -66,6 +67,7 @@ const std::vector<PageTable>& Pages()
     static const std::vector<PageTable> kPages{
         TableOf<PowerCutPage>("PowerCutPage"),
         TableOf<IdlePage>("IdlePage"),
+        TableOf<WastegatePage>("WastegatePage"),
     };
     return kPages;
 }
