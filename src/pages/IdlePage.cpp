@@ -297,6 +297,8 @@ void IdlePage::BuildLayout()
         IdleGraphicWhich,
     };
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    for (QFormLayout* form : {openForm, overallForm, closedForm})
+        form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
 }
 
 void IdlePage::RefreshIdlePage()

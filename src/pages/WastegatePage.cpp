@@ -225,20 +225,22 @@ void WastegatePage::BuildLayout()
     table->addWidget(dcCaption, 2, 0);
     table->addWidget(mapCaption, 3, 0);
 
-    auto graph = [this](ImageView* image, std::initializer_list<const char*> captions) {
-        auto* box = new QHBoxLayout;
+    // Captions in one column, so both images start at the same x and share
+    // the horizontal step.
+    auto* graphs = new QGridLayout;
+    auto captions = [this](std::initializer_list<const char*> texts) {
         auto* side = new QVBoxLayout;
         side->addStretch();
-        for (const char* text : captions) side->addWidget(Caption(this, text), 0, Qt::AlignRight);
+        for (const char* text : texts) side->addWidget(Caption(this, text), 0, Qt::AlignRight);
         side->addStretch();
-        box->addLayout(side);
-        box->addWidget(image, 1);
-        return box;
+        return side;
     };
-    auto* graphs = new QVBoxLayout;
-    graphs->addLayout(graph(WGDCImage, {"Duty", "cycle", "(%)"}));
-    graphs->addLayout(graph(WGMAPImage, {" Target", "MAP", "(kPa)"}));
-    graphs->addWidget(Caption(this, "Engine speed (RPM)"), 0, Qt::AlignHCenter);
+    graphs->addLayout(captions({"Duty", "cycle", "(%)"}), 0, 0);
+    graphs->addWidget(WGDCImage, 0, 1);
+    graphs->addLayout(captions({" Target", "MAP", "(kPa)"}), 1, 0);
+    graphs->addWidget(WGMAPImage, 1, 1);
+    graphs->addWidget(Caption(this, "Engine speed (RPM)"), 2, 1, Qt::AlignHCenter);
+    graphs->setColumnStretch(1, 1);
 
     auto* boost = new QGroupBox(QStringLiteral("Boost control parameters "), this);
     auto* boostForm = new QFormLayout(boost);
@@ -252,9 +254,10 @@ void WastegatePage::BuildLayout()
          {&P::MaxWGEdit, &P::WastegateMinTPS, &P::WastegateMinMAP, &P::WastegateDelay})
         AddFormRow(boostForm, *this, rows, member);
 
+    // The graphs reach the page's right edge: their 16 sites span its width.
     auto* lower = new QHBoxLayout;
-    lower->addLayout(graphs, 1);
     lower->addWidget(boost, 0, Qt::AlignTop);
+    lower->addLayout(graphs, 1);
 
     auto* page = new QVBoxLayout(this);
     page->addWidget(settings);
@@ -271,6 +274,7 @@ void WastegatePage::BuildLayout()
           static_cast<QWidget*>(WastegateDelay)})
         order.push_back(w);
     for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    boostForm->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
 }
 
 void WastegatePage::RefreshWastegatePage()
