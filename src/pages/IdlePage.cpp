@@ -188,7 +188,7 @@ void IdlePage::CreateOwnControls()
 void IdlePage::BuildLayout()
 {
     const std::span<const Binding<IdlePage>> rows = kRows;
-    auto pair = [this](QWidget* a, QLabel* caption, QWidget* b) {
+    auto pair = [](QWidget* a, QLabel* caption, QWidget* b) {
         auto* row = new QHBoxLayout;
         row->addWidget(a);
         if (caption)
