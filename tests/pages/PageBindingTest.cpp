@@ -2,8 +2,8 @@
 // at even offsets, write and refresh primitives that belong together, ranges
 // whose values fit the bytes, and no byte claimed by two rows of any pages.
 // A new page joins by one line in kPages (and its #include).
-#include "pages/IdlePage.h"
 #include "pages/PageBinding.h"
+#include "pages/IdlePage.h"
 #include "pages/PowerCutPage.h"
 #include "pages/WastegatePage.h"
 
