@@ -17,9 +17,11 @@
 #include "pages/AnaloguePage.h"
 #include "pages/BasicSetupPage.h"
 #include "pages/General32.h"
+#include "pages/IdlePage.h"
 #include "pages/PowerCutPage.h"
 #include "pages/RoadSpeedPage.h"
 #include "pages/SpecialOutputsPage.h"
+#include "pages/WastegatePage.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -182,8 +184,12 @@ void TMainForm::CreatePages()
     PlaceSheet(kAuxInSheet, QStringLiteral("Aux In"), nullptr);
     PowerCutSheet = new PowerCutPage(bound_, ecu_);
     PlaceSheet(kPowerCutSheet, QStringLiteral("Power Cut"), PowerCutSheet);
-    PlaceSheet(kIdleSheet, QStringLiteral("Idle"), nullptr);
-    PlaceSheet(kWastegateSheet, QStringLiteral("Wastegate"), nullptr);
+    IdleSheet = new IdlePage(bound_, ecu_);
+    IdleSheet->SetTableOpener([this](int kind) { General32Form->OpenKind(kind); });
+    PlaceSheet(kIdleSheet, QStringLiteral("Idle"), IdleSheet);
+    WastegateSheet = new WastegatePage(bound_, ecu_);
+    WastegateSheet->SetRpmStepSource([this] { return MapSheet ? MapSheet->RpmStep() : 500; });
+    PlaceSheet(kWastegateSheet, QStringLiteral("Wastegate"), WastegateSheet);
     PlaceSheet(kTargetAfrSheet, QStringLiteral("Target AFR"), nullptr);
     MapSheet = new TuningTab(bound_, ecu_);
     PlaceSheet(kMapSheet, QStringLiteral("Tuning"), MapSheet, false);
@@ -650,9 +656,9 @@ void TMainForm::RefreshAnaloguePage() { AnalogueSheet->RefreshAnaloguePage(); }
 
 void TMainForm::RefreshPowerCutPage() { PowerCutSheet->RefreshPowerCutPage(); }
 
-void TMainForm::RefreshIdlePage() { }
+void TMainForm::RefreshIdlePage() { IdleSheet->RefreshIdlePage(); }
 
-void TMainForm::RefreshWastegatePage() { }
+void TMainForm::RefreshWastegatePage() { WastegateSheet->RefreshWastegatePage(); }
 
 void TMainForm::RefreshSpecialOutputsPage() { MiscSheet->RefreshSpecialOutputsPage(); }
 

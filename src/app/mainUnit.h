@@ -15,6 +15,7 @@
 class AnaloguePage;
 class BasicSetupPage;
 class DataLogActions;
+class IdlePage;
 class PowerCutPage;
 class RoadSpeedPage;
 class SpecialOutputsPage;
@@ -33,6 +34,7 @@ class TPropForm;
 class TSelectSerialForm;
 class TStartupDialogue;
 class TuningTab;
+class WastegatePage;
 
 struct MainFormOptions {
     // A port for this run only (--port, or the simulated ECU of --demo): used
@@ -122,6 +124,8 @@ public:
     PowerCutPage* PowerCutSheet = nullptr;
     SpecialOutputsPage* MiscSheet = nullptr;
     RoadSpeedPage* VSSSheet = nullptr;
+    IdlePage* IdleSheet = nullptr;
+    WastegatePage* WastegateSheet = nullptr;
 
     TAboutForm* AboutForm = nullptr;
     TStartupDialogue* StartupDialogue = nullptr;

@@ -5,9 +5,11 @@
 #include "pages/AnaloguePage.h"
 #include "pages/BasicSetupPage.h"
 #include "pages/PageBinding.h"
+#include "pages/IdlePage.h"
 #include "pages/PowerCutPage.h"
 #include "pages/RoadSpeedPage.h"
 #include "pages/SpecialOutputsPage.h"
+#include "pages/WastegatePage.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -72,6 +74,8 @@ const std::vector<PageTable>& Pages()
         TableOf<RoadSpeedPage>("RoadSpeedPage"),
         TableOf<AnaloguePage>("AnaloguePage"),
         TableOf<BasicSetupPage>("BasicSetupPage"),
+        TableOf<IdlePage>("IdlePage"),
+        TableOf<WastegatePage>("WastegatePage"),
     };
     return kPages;
 }
