@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vardex"));
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
-    QApplication::setApplicationVersion(QString::fromLatin1(kSoftwareVersion));
+    QApplication::setApplicationVersion(QString::fromLatin1(kPackageVersion));
     const CommandLineOptions options = ParseCommandLine(QApplication::arguments());
     if (options.exitNow)
         return PrintAndExit(options);

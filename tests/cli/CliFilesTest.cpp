@@ -3,6 +3,7 @@
 // diff decodes.
 #include "CliTestSupport.h"
 
+#include "app/Versions.h"
 #include "cli/ImageDiff.h"
 
 #include <QFileInfo>
@@ -252,5 +253,6 @@ TEST_F(CliTest, HelpDocumentsEveryCommandAndExitStatusAndVersionAnswers)
 
     const CliResult version = RunProgram({"--version"});
     EXPECT_EQ(version.code, 0) << version;
-    EXPECT_TRUE(version.out.startsWith(QLatin1String("ostrel-cli V1.05"))) << version;
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("ostrel-cli %1 (").arg(kPackageVersion)))
+        << version;
 }
