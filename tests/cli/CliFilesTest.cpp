@@ -5,6 +5,7 @@
 
 #include "app/Versions.h"
 #include "cli/ImageDiff.h"
+#include "support/DeniedDevice.h"
 
 #include <QFileInfo>
 
@@ -256,3 +257,37 @@ TEST_F(CliTest, HelpDocumentsEveryCommandAndExitStatusAndVersionAnswers)
     EXPECT_TRUE(version.out.startsWith(QStringLiteral("ostrel-cli %1 (").arg(kPackageVersion)))
         << version;
 }
+
+#ifdef Q_OS_LINUX
+TEST_F(CliTest, APortThisUserMayNotOpenSaysWhichGroupToJoinAndToLogInAgain)
+{
+    DeniedDevice device;
+    std::string why;
+    if (!device.Make(&why))
+        GTEST_SKIP() << "cannot make a device this user may not open: " << why;
+    const QString output = device.ScratchDir() + QStringLiteral("/out.ecu");
+    std::string result;
+    const bool ran = device.RunDenied(
+        [&] {
+            const CliResult r =
+                Run({"read", "--port", device.Path(), "-o", output, "--timeout", "1"});
+            return QStringLiteral("%1\n%2").arg(r.code).arg(r.err).toStdString();
+        },
+        &result, &why);
+    if (!ran)
+        GTEST_SKIP() << "cannot run as a user who may not open the device: " << why;
+    const QString text = QString::fromStdString(result);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("%1\n").arg(kExitLink))) << result;
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("ostrel-cli: Cannot open port %1: Permission denied. Your user account (")
+            .arg(device.Path())))
+        << result;
+    EXPECT_EQ(text.count(u'\n'), 2) << "one line on the error stream: " << result;
+    if (device.AsRoot())
+        EXPECT_TRUE(text.contains(QStringLiteral("(sudo usermod -aG %1 nobody), then log out and "
+                                                 "log in again.")
+                                      .arg(device.Group())))
+            << result;
+    EXPECT_FALSE(QFileInfo::exists(output));
+}
+#endif
