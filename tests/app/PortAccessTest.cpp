@@ -1,12 +1,10 @@
 // The advice for a serial device this user may not open: the texts for each
 // situation, and the probe against a real terminal device that the test's
-// user may not open (as "nobody" when the tests run as root).
+// user may not open (as "nobody" when the tests run as root). Linux only.
 #include "app/PortAccess.h"
 #include "support/DeniedDevice.h"
 
 #include <gtest/gtest.h>
-
-#include <QFile>
 
 namespace {
 
@@ -60,7 +58,6 @@ TEST(PortAccessTest, NoAdviceForADeviceThatIsMissingOrMayBeOpened)
     EXPECT_FALSE(ProbeDeviceAccess(QString()).denied);
 }
 
-#ifdef Q_OS_LINUX
 TEST(PortAccessTest, ADeviceThisUserMayNotOpenGetsTheAdviceOfItsOwningGroup)
 {
     DeniedDevice device;
@@ -114,6 +111,5 @@ TEST(PortAccessTest, ADeviceThisUserMayNotOpenGetsTheAdviceOfItsOwningGroup)
             << result;
     }
 }
-#endif
 
 }  // namespace

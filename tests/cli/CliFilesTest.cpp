@@ -5,7 +5,9 @@
 
 #include "app/Versions.h"
 #include "cli/ImageDiff.h"
+#ifdef Q_OS_LINUX
 #include "support/DeniedDevice.h"
+#endif
 
 #include <QFileInfo>
 
@@ -283,11 +285,12 @@ TEST_F(CliTest, APortThisUserMayNotOpenSaysWhichGroupToJoinAndToLogInAgain)
             .arg(device.Path())))
         << result;
     EXPECT_EQ(text.count(u'\n'), 2) << "one line on the error stream: " << result;
-    if (device.AsRoot())
+    if (device.AsRoot()) {
         EXPECT_TRUE(text.contains(QStringLiteral("(sudo usermod -aG %1 nobody), then log out and "
                                                  "log in again.")
                                       .arg(device.Group())))
             << result;
+    }
     EXPECT_FALSE(QFileInfo::exists(output));
 }
 #endif
