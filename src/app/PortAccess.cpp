@@ -66,6 +66,7 @@ DeviceAccess ProbeDeviceAccess(const QString& devicePath)
         return access;
     access.denied = true;
     access.groupIsRoot = info.st_gid == 0;
+    access.groupMayUse = (info.st_mode & S_IRGRP) != 0 && (info.st_mode & S_IWGRP) != 0;
     if (const group* owner = getgrgid(info.st_gid))
         access.group = QString::fromLocal8Bit(owner->gr_name);
     access.sessionHasGroup = SessionHasGroup(info.st_gid);
@@ -90,9 +91,11 @@ QString PermissionAdvice(const QString& devicePath, const DeviceAccess& access)
                             ? QStringLiteral("Your user account")
                             : QStringLiteral("Your user account (%1)").arg(access.user);
     const QString login = access.user.isEmpty() ? QStringLiteral("$USER") : access.user;
-    // Joining the administrators' group is no advice to give, and when this
-    // session already has the group's rights the device's own mode shuts it out.
-    if (access.group.isEmpty() || access.groupIsRoot || access.sessionHasGroup)
+    // Joining the administrators' group is no advice to give, nor joining a
+    // group that the device's mode shuts out as well; and when this session
+    // already has the group's rights, something else keeps the user out.
+    if (access.group.isEmpty() || access.groupIsRoot || !access.groupMayUse
+        || access.sessionHasGroup)
         return QStringLiteral("%1 may not read and write %2: ask whoever looks after this "
                               "computer for access to it.")
             .arg(who, devicePath);

@@ -13,6 +13,7 @@ struct DeviceAccess {
     QString user;                  // this user's login name
     QString group;                 // the name of the group that owns the device, if it has one
     bool groupIsRoot = false;      // the device belongs to the administrators' group
+    bool groupMayUse = false;      // the device's mode lets its group read and write it
     bool listedInGroup = false;    // the group database lists this user in that group
     bool sessionHasGroup = false;  // this program already runs with that group's rights
 };

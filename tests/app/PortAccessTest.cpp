@@ -6,46 +6,59 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 TEST(PortAccessTest, AdviceSaysWhatToDoForEachWayOfBeingShutOut)
 {
     const QString tty = QStringLiteral("/dev/ttyUSB0");
+    const DeviceAccess shutOut{.denied = true,
+                               .user = QStringLiteral("alice"),
+                               .group = QStringLiteral("dialout"),
+                               .groupMayUse = true};
+    const QString join = QStringLiteral(
+        "Your user account (alice) may not use /dev/ttyUSB0; members of its group \"dialout\" "
+        "may. Join that group (sudo usermod -aG dialout alice), then log out and log in again.");
+    const QString askForAccess =
+        QStringLiteral("Your user account (alice) may not read and write /dev/ttyUSB0: ask "
+                       "whoever looks after this computer for access to it.");
     const struct {
         const char* name;
-        DeviceAccess access;
-        const char* advice;  // empty: no advice
+        std::function<void(DeviceAccess&)> change;
+        QString advice;  // empty: no advice
     } cases[] = {
-        // clang-format off
-        {"not denied", {false, "alice", "dialout", false, false, false}, ""},
-        {"not in the group",
-         {true, "alice", "dialout", false, false, false},
-         "Your user account (alice) may not use /dev/ttyUSB0; members of its group \"dialout\" may. "
-         "Join that group (sudo usermod -aG dialout alice), then log out and log in again."},
-        {"joined, not logged in again",
-         {true, "alice", "dialout", false, true, false},
-         "Your user account (alice) is in the group \"dialout\" that may use /dev/ttyUSB0, but this "
-         "session began before it joined: log out and log in again."},
-        {"the group cannot read and write it",
-         {true, "alice", "dialout", false, true, true},
-         "Your user account (alice) may not read and write /dev/ttyUSB0: ask whoever looks after "
-         "this computer for access to it."},
-        {"owned by the administrators' group",
-         {true, "alice", "root", true, false, false},
-         "Your user account (alice) may not read and write /dev/ttyUSB0: ask whoever looks after "
-         "this computer for access to it."},
-        {"a group without a name",
-         {true, "alice", "", false, false, false},
-         "Your user account (alice) may not read and write /dev/ttyUSB0: ask whoever looks after "
-         "this computer for access to it."},
-        {"a user without a name",
-         {true, "", "uucp", false, false, false},
-         "Your user account may not use /dev/ttyUSB0; members of its group \"uucp\" may. "
-         "Join that group (sudo usermod -aG uucp $USER), then log out and log in again."},
-        // clang-format on
+        {"not in the group", [](DeviceAccess&) {}, join},
+        {"not denied", [](DeviceAccess& a) { a.denied = false; }, QString()},
+        {"joined, not logged in again", [](DeviceAccess& a) { a.listedInGroup = true; },
+         QStringLiteral("Your user account (alice) is in the group \"dialout\" that may use "
+                        "/dev/ttyUSB0, but this session began before it joined: log out and log "
+                        "in again.")},
+        {"the session has the group",
+         [](DeviceAccess& a) {
+             a.listedInGroup = true;
+             a.sessionHasGroup = true;
+         },
+         askForAccess},
+        {"the group may not read and write it", [](DeviceAccess& a) { a.groupMayUse = false; },
+         askForAccess},
+        {"the administrators' group",
+         [](DeviceAccess& a) {
+             a.group = QStringLiteral("root");
+             a.groupIsRoot = true;
+         },
+         askForAccess},
+        {"a group without a name", [](DeviceAccess& a) { a.group.clear(); }, askForAccess},
+        {"a user without a name", [](DeviceAccess& a) { a.user.clear(); },
+         QStringLiteral("Your user account may not use /dev/ttyUSB0; members of its group "
+                        "\"dialout\" may. Join that group (sudo usermod -aG dialout $USER), then "
+                        "log out and log in again.")},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(PermissionAdvice(tty, c.access), QString::fromUtf8(c.advice)) << c.name;
+    for (const auto& c : cases) {
+        DeviceAccess access = shutOut;
+        c.change(access);
+        EXPECT_EQ(PermissionAdvice(tty, access), c.advice) << c.name;
+    }
 }
 
 TEST(PortAccessTest, NoAdviceForADeviceThatIsMissingOrMayBeOpened)

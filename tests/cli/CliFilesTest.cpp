@@ -280,10 +280,13 @@ TEST_F(CliTest, APortThisUserMayNotOpenSaysWhichGroupToJoinAndToLogInAgain)
         GTEST_SKIP() << "cannot run as a user who may not open the device: " << why;
     const QString text = QString::fromStdString(result);
     EXPECT_TRUE(text.startsWith(QStringLiteral("%1\n").arg(kExitLink))) << result;
-    EXPECT_TRUE(text.contains(
-        QStringLiteral("ostrel-cli: Cannot open port %1: Permission denied. Your user account (")
-            .arg(device.Path())))
+    // The system's own text comes first ("Permission denied", or a lock-file
+    // complaint when an earlier owner left one), then the advice.
+    const QString line = text.section(u'\n', 1, 1);
+    EXPECT_TRUE(
+        line.startsWith(QStringLiteral("ostrel-cli: Cannot open port %1: ").arg(device.Path())))
         << result;
+    EXPECT_TRUE(line.contains(QStringLiteral(". Your user account ("))) << result;
     EXPECT_EQ(text.count(u'\n'), 2) << "one line on the error stream: " << result;
     if (device.AsRoot()) {
         EXPECT_TRUE(text.contains(QStringLiteral("(sudo usermod -aG %1 nobody), then log out and "
