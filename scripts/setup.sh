@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Ostrel needs to build, test and run, when they
 # are missing. Safe to run again: installed packages are left alone.
+# librsvg2-bin renders the PNG icons from the SVG; dpkg-dev (dpkg-shlibdeps)
+# finds the Debian package's dependencies; desktop-file-utils checks the
+# desktop entry in the package test.
 set -euo pipefail
 
 packages=(
@@ -9,6 +12,7 @@ packages=(
   libmodbus-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  librsvg2-bin dpkg-dev desktop-file-utils
 )
 
 missing=()

@@ -28,6 +28,8 @@ bool SimCommandLine::Parse(const QStringList& args, SimCommandLine* out, QString
         };
         if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
             parsed.help = true;
+        } else if (name == QLatin1String("--version")) {
+            parsed.version = true;
         } else if (name == QLatin1String("--pace")) {
             parsed.options.pace = true;
         } else if (name == QLatin1String("--seed")) {
@@ -99,6 +101,7 @@ QString SimCommandLine::Usage()
                "                  turnaround, instead of at once\n"
                "  --faults SPEC   inject faults into the replies, SPEC as below\n"
                "  --help          show this text\n"
+               "  --version       show the version\n"
                "\n"
                "Registers: 0-4095 the settings memory, 4096-4116 live values, 4117-4132\n"
                "the change bitmap, 4136-4206 ECU data and commands, 4250-4299 the samples\n"

@@ -11,6 +11,7 @@ struct SimCommandLine {
     EcuSimulatorOptions options;
     QString dumpPath;  // --dump: where the settings memory goes at exit; empty = nowhere
     bool help = false;
+    bool version = false;
 
     // args without the program name. Loads --memory and checks --faults, so
     // that every mistake is reported before the pty opens.

@@ -4,6 +4,8 @@
 #include "sim/EcuSimulator.h"
 #include "sim/SimCommandLine.h"
 
+#include "OstrelVersion.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -24,6 +26,10 @@ int main(int argc, char** argv)
     }
     if (line.help) {
         std::fputs(qPrintable(SimCommandLine::Usage()), stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::printf("ostrel-ecu-sim %s\n", kPackageVersion);
         return 0;
     }
 

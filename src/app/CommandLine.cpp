@@ -32,8 +32,8 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
     if (parser.isSet(version)) {
         options.exitNow = true;
         options.message =
-            QStringLiteral("Ostrel %1 (firmware %2)\n")
-                .arg(QString::fromLatin1(kSoftwareVersion), QString::fromLatin1(kFirmwareVersion));
+            QStringLiteral("Ostrel %1 (to suit ECU firmware %2)\n")
+                .arg(QString::fromLatin1(kPackageVersion), QString::fromLatin1(kFirmwareVersion));
         return options;
     }
     if (!parsed) {

@@ -38,6 +38,7 @@ TSelectSerialForm::TSelectSerialForm(QWidget* parent)
     PortProblem = new QLabel(this);
     PortProblem->setObjectName(QStringLiteral("PortProblem"));
     PortProblem->setWordWrap(true);
+    PortProblem->setTextInteractionFlags(Qt::TextSelectableByMouse);
     PortProblem->hide();
 
     auto* protocolLabel = new QLabel(QStringLiteral("Protocol:"), this);

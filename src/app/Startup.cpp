@@ -29,6 +29,8 @@ TStartupDialogue::TStartupDialogue(const EcuMirror& mirror, QWidget* parent)
     PortProblem->setObjectName(QStringLiteral("PortProblem"));
     PortProblem->setAlignment(Qt::AlignCenter);
     PortProblem->setWordWrap(true);
+    // The advice may hold a command to copy (joining the port's group).
+    PortProblem->setTextInteractionFlags(Qt::TextSelectableByMouse);
     PortProblem->hide();
 
     LoadButton = new QPushButton(QStringLiteral("Load from file"), this);

@@ -2,5 +2,6 @@
 // suit, as the About box, the main program's --version and ostrel-cli show them.
 #pragma once
 
-inline constexpr char kSoftwareVersion[] = "V1.05";
+#include "OstrelVersion.h"
+
 inline constexpr char kFirmwareVersion[] = "V1.0G";

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <cstdio>
 
@@ -40,7 +41,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vardex"));
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
-    QApplication::setApplicationVersion(QString::fromLatin1(kSoftwareVersion));
+    QApplication::setApplicationVersion(QString::fromLatin1(kPackageVersion));
+    // The installed desktop entry (ostrel.desktop) and its icon: the desktop
+    // matches the window to the entry by this name and shows the same icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("ostrel"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("ostrel")));
     const CommandLineOptions options = ParseCommandLine(QApplication::arguments());
     if (options.exitNow)
         return PrintAndExit(options);

@@ -2,6 +2,7 @@
 
 #include "app/AboutUnit.h"
 #include "app/Logo.h"
+#include "app/PortAccess.h"
 #include "app/Preferences.h"
 #include "app/PropUnit.h"
 #include "app/SerialSelect.h"
@@ -412,9 +413,11 @@ QString TMainForm::PortProblem() const
 {
     if (ecu_.Mirror().Has(PortOpen))
         return {};
-    if (!ecu_.LastOpenError().isEmpty())
-        return QStringLiteral("%1 could not be opened: %2")
-            .arg(ecu_.PortName(), ecu_.LastOpenError());
+    if (!ecu_.LastOpenError().isEmpty()) {
+        const QString problem =
+            QStringLiteral("%1 could not be opened: %2").arg(ecu_.PortName(), ecu_.LastOpenError());
+        return WithPermissionAdvice(problem, DevicePathForPort(ecu_.PortName()));
+    }
     if (portLost_)
         return QStringLiteral("%1 went away (cable or adapter unplugged?)").arg(ecu_.PortName());
     return {};

@@ -1,6 +1,7 @@
 #include "cli/CliCommands.h"
 
 #include "app/DebugText.h"
+#include "app/PortAccess.h"
 #include "app/StatusLine.h"
 #include "cli/ImageDiff.h"
 #include "files/OldFormatImport.h"
@@ -133,7 +134,8 @@ bool Cli::Open(QString* message)
     const QString device = DevicePathForPort(o_.port);
     const QString name =
         device == o_.port ? o_.port : QStringLiteral("%1 (%2)").arg(o_.port, device);
-    *message = QStringLiteral("Cannot open port %1: %2").arg(name, bridge_.LastOpenError());
+    *message = WithPermissionAdvice(
+        QStringLiteral("Cannot open port %1: %2").arg(name, bridge_.LastOpenError()), device);
     return false;
 }
 

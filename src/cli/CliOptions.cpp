@@ -275,5 +275,5 @@ QString CliUsage()
 QString CliVersionText()
 {
     return QStringLiteral("ostrel-cli %1 (Ostrel command line, to suit ECU firmware %2)\n")
-        .arg(QString::fromLatin1(kSoftwareVersion), QString::fromLatin1(kFirmwareVersion));
+        .arg(QString::fromLatin1(kPackageVersion), QString::fromLatin1(kFirmwareVersion));
 }

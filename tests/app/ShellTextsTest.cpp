@@ -5,6 +5,7 @@
 #include "app/DebugText.h"
 #include "app/Preferences.h"
 #include "app/StatusLine.h"
+#include "app/Versions.h"
 #include "mirror/EcuMirror.h"
 
 #include <QStringList>
@@ -133,7 +134,8 @@ TEST(CommandLine, PortAndDemoAreForThisRunOnly)
     const CommandLineOptions version = parse({QStringLiteral("--version")});
     EXPECT_TRUE(version.exitNow);
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_TRUE(version.message.contains(QStringLiteral("V1.05")));
+    EXPECT_EQ(version.message,
+              QStringLiteral("Ostrel %1 (to suit ECU firmware V1.0G)\n").arg(kPackageVersion));
 
     for (const QStringList& bad :
          {QStringList{QStringLiteral("--port")}, QStringList{QStringLiteral("--bogus")},

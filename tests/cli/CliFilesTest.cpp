@@ -3,7 +3,11 @@
 // diff decodes.
 #include "CliTestSupport.h"
 
+#include "app/Versions.h"
 #include "cli/ImageDiff.h"
+#ifdef Q_OS_LINUX
+#include "support/DeniedDevice.h"
+#endif
 
 #include <QFileInfo>
 
@@ -252,5 +256,44 @@ TEST_F(CliTest, HelpDocumentsEveryCommandAndExitStatusAndVersionAnswers)
 
     const CliResult version = RunProgram({"--version"});
     EXPECT_EQ(version.code, 0) << version;
-    EXPECT_TRUE(version.out.startsWith(QLatin1String("ostrel-cli V1.05"))) << version;
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("ostrel-cli %1 (").arg(kPackageVersion)))
+        << version;
 }
+
+#ifdef Q_OS_LINUX
+TEST_F(CliTest, APortThisUserMayNotOpenSaysWhichGroupToJoinAndToLogInAgain)
+{
+    DeniedDevice device;
+    std::string why;
+    if (!device.Make(&why))
+        GTEST_SKIP() << "cannot make a device this user may not open: " << why;
+    const QString output = device.ScratchDir() + QStringLiteral("/out.ecu");
+    std::string result;
+    const bool ran = device.RunDenied(
+        [&] {
+            const CliResult r =
+                Run({"read", "--port", device.Path(), "-o", output, "--timeout", "1"});
+            return QStringLiteral("%1\n%2").arg(r.code).arg(r.err).toStdString();
+        },
+        &result, &why);
+    if (!ran)
+        GTEST_SKIP() << "cannot run as a user who may not open the device: " << why;
+    const QString text = QString::fromStdString(result);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("%1\n").arg(kExitLink))) << result;
+    // The system's own text comes first ("Permission denied", or a lock-file
+    // complaint when an earlier owner left one), then the advice.
+    const QString line = text.section(u'\n', 1, 1);
+    EXPECT_TRUE(
+        line.startsWith(QStringLiteral("ostrel-cli: Cannot open port %1: ").arg(device.Path())))
+        << result;
+    EXPECT_TRUE(line.contains(QStringLiteral(". Your user account ("))) << result;
+    EXPECT_EQ(text.count(u'\n'), 2) << "one line on the error stream: " << result;
+    if (device.AsRoot()) {
+        EXPECT_TRUE(text.contains(QStringLiteral("(sudo usermod -aG %1 nobody), then log out and "
+                                                 "log in again.")
+                                      .arg(device.Group())))
+            << result;
+    }
+    EXPECT_FALSE(QFileInfo::exists(output));
+}
+#endif
