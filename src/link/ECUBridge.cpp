@@ -153,6 +153,13 @@ void TBigECU::PollCycle()
     }
     const StateCounts counts = mirror_.CountStates();
 
+    if (fastTransfers_ && mirror_.Has(EcuResponding)
+        && counts.readPending + counts.writePending > 0) {
+        FastCycle();
+        FinishCycle(counts);
+        return;
+    }
+
     bool liveRead = true;
     if (counts.writePending > 0 && mirror_.Has(EcuResponding)) {
         switch (WritePass()) {
@@ -176,7 +183,11 @@ void TBigECU::PollCycle()
 
     if (mirror_.Has(EcuResponding))
         ReadPass();
+    FinishCycle(counts);
+}
 
+void TBigECU::FinishCycle(const StateCounts& counts)
+{
     // A port whose device went away is closed by the line; the flags must
     // not claim it is still open.
     if (!driver_->IsOpen())
@@ -186,6 +197,66 @@ void TBigECU::PollCycle()
     if (counts.writePending > 0)
         mirror_.Set(WritesPending, true);
     mirror_.PendingCount = counts.readPending + counts.writePending;
+}
+
+bool TBigECU::FastCycleDue() const
+{
+    if (!fastTransfers_ || !driver_ || !mirror_.Has(EcuResponding))
+        return false;
+    const StateCounts c = mirror_.CountStates();
+    return c.readPending + c.writePending > 0;
+}
+
+void TBigECU::TimedLiveRead()
+{
+    sinceLiveRead_.start();
+    if (LiveRead())
+        AfterLiveRead();
+}
+
+// The runs of as many normal cycles as fit the traffic budget, in the same
+// order: each step is the write (when one is pending) followed by the read.
+// The live values and the change bitmap come once a poll period, before the
+// runs, so the gauges, the log and the ECU's own changes keep moving.
+void TBigECU::FastCycle()
+{
+    QElapsedTimer spent;
+    spent.start();
+    if (!sinceLiveRead_.isValid() || sinceLiveRead_.elapsed() >= pollPeriodMs_) {
+        TimedLiveRead();
+        if (!mirror_.Has(EcuResponding))
+            return;
+    }
+    while (spent.elapsed() < kFastTrafficMs && mirror_.Has(EcuResponding)) {
+        const StateCounts c = mirror_.CountStates();
+        if (c.readPending + c.writePending == 0)
+            break;
+        bool moved = false;
+        if (c.writePending > 0) {
+            switch (WritePass()) {
+            case WriteOutcome::Written:
+                mirror_.LiveFailCount = 0;
+                moved = true;
+                break;
+            case WriteOutcome::Unanswered:
+                return;
+            case WriteOutcome::Refused:
+                // Answered but not taken: the next try waits for the next
+                // cycle, as in a normal one.
+                mirror_.LiveFailCount = 0;
+                break;
+            case WriteOutcome::Nothing:
+                break;
+            }
+        }
+        if (c.readPending > 0 && mirror_.Has(EcuResponding)) {
+            if (!ReadPass())
+                break;  // a read that failed is tried again next cycle
+            moved = true;
+        }
+        if (!moved)
+            break;
+    }
 }
 
 TBigECU::WriteOutcome TBigECU::WritePass()
@@ -325,15 +396,15 @@ void TBigECU::UpdateCamAngles()
         WrapCamAngle(mirror_.VvtRaw2 * static_cast<double>(period) / 65536.0 - camHome2_, period);
 }
 
-void TBigECU::ReadPass()
+bool TBigECU::ReadPass()
 {
     Run run;
     if (!FindRun(mirror_, ReadPending, kReadRunBytes, run))
-        return;
+        return true;
     const int registers = run.length / 2;
     std::array<std::uint16_t, kReadRunBytes / 2 + 1> values{};
     if (!Read(run.first / 2, registers, values.data()))
-        return;
+        return false;
     for (int j = 0; j < registers; ++j) {
         const int k = run.first + 2 * j;
         const std::uint16_t v = values[j];
@@ -346,6 +417,7 @@ void TBigECU::ReadPass()
             mirror_.SyncStates[k + i] = Fresh;
         }
     }
+    return true;
 }
 
 bool TBigECU::CaptureLiveValue(int sourceRegister, int targetImageOffset,

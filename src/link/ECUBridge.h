@@ -8,6 +8,7 @@
 #include "link/ModbusDriver.h"
 #include "mirror/EcuMirror.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -40,6 +41,18 @@ public:
     const QString& LastOpenError() const { return lastOpenError_; }
 
     void PollCycle();
+
+    // Fast transfers: while bytes are pending and the ECU answers, one
+    // PollCycle moves runs back to back for about kFastTrafficMs, and the
+    // live values and the change bitmap are read once a poll period. The
+    // caller then starts the next cycle at once (FastCycleDue). Off, a
+    // cycle moves one run each way, as always.
+    static constexpr int kFastTrafficMs = 50;
+    void SetFastTransfers(bool on) { fastTransfers_ = on; }
+    bool FastTransfers() const { return fastTransfers_; }
+    // True when the next cycle should follow without waiting for the poll
+    // period: fast transfers are on, the ECU answers and bytes are pending.
+    bool FastCycleDue() const;
 
     // Reads sourceRegister, writes it to the register that holds
     // targetImageOffset and, when that write succeeded, hands the value to
@@ -87,7 +100,11 @@ private:
     void AfterLiveRead();
     void MarkChangedBlocks(const std::array<std::uint16_t, 16>& bitmap);
     void UpdateCamAngles();
-    void ReadPass();
+    // False when the read failed (nothing changed).
+    bool ReadPass();
+    void FastCycle();
+    void FinishCycle(const StateCounts& counts);
+    void TimedLiveRead();
 
     SerialLineFactory makeLine_;
     EcuMirror mirror_;
@@ -96,6 +113,8 @@ private:
     QString lastOpenError_;
     int pollPeriodMs_ = 100;
     bool ecuDataVisible_ = false;
+    bool fastTransfers_ = false;
+    QElapsedTimer sinceLiveRead_;  // invalid until the first live read of a fast cycle
     double camHome1_ = 0.0;
     double camHome2_ = 0.0;
 };
