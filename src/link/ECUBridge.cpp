@@ -318,7 +318,10 @@ bool TBigECU::LiveRead()
 
 void TBigECU::AfterLiveRead()
 {
-    std::array<std::uint16_t, kBitmapCount> bitmap{};
+    // Every block marked until a read replaces it: a failed read taken for a
+    // bitmap would show as a full re-read, never lose a change unseen.
+    std::array<std::uint16_t, kBitmapCount> bitmap;
+    bitmap.fill(0xFFFF);
     if (Read(kBitmapFirst, kBitmapCount, bitmap.data()))
         MarkChangedBlocks(bitmap);
 

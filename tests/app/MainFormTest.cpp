@@ -41,6 +41,7 @@
 
 #include <functional>
 #include <memory>
+#include <source_location>
 
 namespace {
 
@@ -115,9 +116,15 @@ protected:
         return form;
     }
 
-    static void TickUntil(TMainForm& form, const std::function<bool()>& done, int maxTicks = 2000)
+    // Ticks until done holds; not holding after maxTicks fails the test at
+    // the caller's line.
+    static void TickUntil(TMainForm& form, const std::function<bool()>& done, int maxTicks = 2000,
+                          std::source_location where = std::source_location::current())
     {
         for (int i = 0; i < maxTicks && !done(); ++i) form.ECUPollTimer();
+        if (!done())
+            ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+                << "condition not reached in " << maxTicks << " ticks";
     }
 
     std::unique_ptr<EcuSimulator> sim;
@@ -307,14 +314,29 @@ TEST_F(MainFormTest, StartupReadGoesOnWhenNoFileWasLoaded)
         prompts.notifyCancelOnly = [](QWidget*, const QString&) {};
         form.Files().SetPrompts(prompts);
         int readPendingAfter = -1;
+        int ticks = 0;
+        int intervalAtSecondTick = -1;
+        bool upAtSecondTick = false;
+        QMetaObject::Connection watch;
         RunStartup(form, [&](TStartupDialogue& d) {
             d.LoadButton->click();
             readPendingAfter = form.Ecu().Mirror().CountStates().readPending;
             // Two ticks at the silent interval: the dialogue must stay up.
-            QTimer::singleShot(2200, &d, [&d] { d.ExitButton->click(); });
+            // Connected after the form's own handler, this runs after each tick.
+            watch = QObject::connect(form.ECUPoll, &QTimer::timeout, &d, [&] {
+                if (++ticks != 2)
+                    return;
+                intervalAtSecondTick = form.ECUPoll->interval();
+                upAtSecondTick = d.isVisible();
+                d.ExitButton->click();
+            });
         });
+        QObject::disconnect(watch);
         EXPECT_FALSE(timedOut);
         EXPECT_EQ(readPendingAfter, kImageSize) << chosen.toStdString();
+        EXPECT_EQ(ticks, 2) << chosen.toStdString();
+        EXPECT_EQ(intervalAtSecondTick, TMainForm::kSilentPollPeriod) << chosen.toStdString();
+        EXPECT_TRUE(upAtSecondTick) << chosen.toStdString();
         EXPECT_TRUE(form.ExitRequested()) << chosen.toStdString();
     }
 }

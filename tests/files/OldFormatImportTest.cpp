@@ -215,6 +215,103 @@ INSTANTIATE_TEST_SUITE_P(files_OldFormatImportRows, files_OldFormatImport,
                              return name;
                          });
 
+// Where each copied image byte comes from, as the old format lays it out:
+// the maps first, then the block and byte copies.
+struct SourceRun {
+    int target;
+    int last;
+    int source;
+};
+
+// clang-format off
+constexpr SourceRun kSourceRuns[] = {
+    {0, 1023, 0}, {1024, 2047, 0}, {2048, 2559, 1024}, {2560, 3071, 1024}, {3392, 3407, 2001},
+    {3408, 3423, 2017}, {3424, 3455, 1966}, {3456, 3475, 1611}, {4096, 4096, 1536},
+    {4102, 4103, 1543}, {4104, 4104, 1584}, {4106, 4108, 1576}, {4112, 4112, 1579},
+    {4114, 4117, 1580}, {4118, 4119, 1999}, {4120, 4121, 1806}, {4122, 4129, 1587},
+    {4130, 4131, 1609}, {4132, 4135, 1605}, {4136, 4137, 1585}, {4138, 4139, 1595},
+    {4140, 4141, 1600}, {4142, 4145, 1605}, {4146, 4146, 1841}, {4147, 4147, 1599},
+    {4148, 4149, 1609}, {4150, 4151, 1806}, {4152, 4153, 1806}, {4154, 4154, 1642},
+    {4156, 4156, 1643}, {4158, 4158, 1644}, {4160, 4207, 1647}, {4256, 4263, 1695},
+    {4272, 4272, 1871}, {4273, 4273, 1870}, {4274, 4277, 1872}, {4282, 4293, 1703},
+    {4294, 4303, 1771}, {4304, 4310, 1794}, {4314, 4315, 1802}, {4318, 4319, 1806},
+    {4320, 4327, 1810}, {4328, 4328, 1953}, {4330, 4331, 1954}, {4332, 4333, 2043},
+    {4334, 4334, 1947}, {4335, 4335, 1950}, {4336, 4337, 1948}, {4338, 4343, 1787},
+    {4344, 4344, 1957}, {4345, 4347, 1844}, {4348, 4351, 1850}, {4352, 4352, 1849},
+    {4353, 4353, 1854}, {4354, 4354, 1963}, {4355, 4355, 2039}, {4356, 4356, 1965},
+    {4357, 4359, 1855}, {4360, 4364, 1958}, {4365, 4365, 1998}, {4366, 4366, 1820},
+    {4368, 4370, 1821}, {4372, 4381, 1826}, {4382, 4382, 1837}, {4383, 4383, 1840},
+    {4384, 4385, 1838}, {4386, 4387, 1951}, {4388, 4390, 2033}, {4392, 4393, 1821},
+    {4394, 4394, 2038}, {4418, 4418, 2036}, {4419, 4419, 1820}, {5120, 5124, 1538},
+    {5125, 5126, 1545}, {5127, 5127, 1941}, {5128, 5128, 1547}, {5129, 5129, 1942},
+    {5130, 5130, 1548}, {5131, 5131, 1943}, {5132, 5133, 1858}, {5134, 5134, 1549},
+    {5135, 5135, 1944}, {5136, 5136, 1551}, {5137, 5139, 1938}, {5140, 5201, 1876},
+    {5202, 5202, 2037}, {5206, 5206, 1825}, {5207, 5207, 1824}, {5208, 5213, 1860},
+    {5214, 5214, 1639}, {5216, 5217, 1640}, {5218, 5220, 2040},
+};
+// clang-format on
+
+// Two imports, of old files whose bytes hold the low and the high byte of
+// their own offset, name the source offset of every copied image byte.
+TEST(files_OldFormatImportTables, EveryCopiedByteComesFromItsSourceOffset)
+{
+    OldSettingsBytes low;
+    OldSettingsBytes high;
+    for (int o = 0; o < kOldSettingsFileSize; ++o) {
+        low[o] = static_cast<std::uint8_t>(o & 0xFF);
+        high[o] = static_cast<std::uint8_t>(o >> 8);
+    }
+    const SettingsBytes fromLow = ImportOldFormat(low);
+    const SettingsBytes fromHigh = ImportOldFormat(high);
+    for (const SourceRun& run : kSourceRuns)
+        for (int k = run.target; k <= run.last; ++k)
+            ASSERT_EQ(fromLow[k] | (fromHigh[k] << 8), run.source + (k - run.target))
+                << "image byte " << k << " of the run at " << run.target;
+}
+
+// Old byte o = o mod 251: every byte differs from the 250 around it, so a
+// table that reads its values, breakpoints or ends at the wrong offset
+// shows. The breakpoints (old 1715..1722 = -47..-40 degC) lie below every
+// site, so each resampled table holds its last value throughout; the
+// two-point tables are cold up to A = 91 degC and warm from there on.
+TEST(files_OldFormatImportTables, TablesReadTheirSourceOffsets)
+{
+    OldSettingsBytes old;
+    for (int o = 0; o < kOldSettingsFileSize; ++o) old[o] = static_cast<std::uint8_t>(o % 251);
+    const SettingsBytes image = ImportOldFormat(old);
+    auto word = [&](int k) { return image[k] | (image[k + 1] << 8); };
+    struct Expected {
+        const char* what;
+        int offset;
+        bool wide;
+        int value;
+    };
+    // clang-format off
+    const Expected expected[] = {
+        {"byte table from 1552, first site", 3072, false, 53},
+        {"byte table from 1552, last site", 3072 + 31, false, 53},
+        {"word table from 1560, first site", 3104, true, 17732},
+        {"word table from 1560, last site", 3104 + 62, true, 17732},
+        {"word table from 1723, first site", 3476, true, 59623},
+        {"word table from 1723, last site", 3476 + 62, true, 59623},
+        {"word table from 1755, first site", 3540, true, 3340},
+        {"word table from 1755, last site", 3540 + 62, true, 3340},
+        {"word table from 1739, first site", 3604, true, 63735},
+        {"word table from 1739, last site", 3604 + 62, true, 63735},
+        {"two-point byte, cold: c + d", 3264, false, 33},
+        {"two-point byte, cold at 90 degC", 3264 + 24, false, 33},
+        {"two-point byte, warm at 95 degC: c", 3264 + 25, false, 199},
+        {"two-point word, cold: W(1783)", 3328, true, 6938},
+        {"two-point word, cold at 90 degC", 3328 + 48, true, 6938},
+        {"two-point word, warm at 95 degC: W(1781)", 3328 + 50, true, 6424},
+        {"4097 from 1537", 4097, false, 31},
+    };
+    // clang-format on
+    for (const Expected& e : expected)
+        EXPECT_EQ(e.wide ? word(e.offset) : image[e.offset], e.value)
+            << e.what << " at " << e.offset;
+}
+
 // Every image byte belongs to at most one rule, and only those bytes can be
 // anything but 0.
 TEST(files_OldFormatImportTables, RulesTouchDisjointBytesInsideTheImage)

@@ -456,13 +456,38 @@ TEST_F(link_ECUBridge, ChangeBitmapMarksOnlyCleanBytesOfItsBlocks)
     EXPECT_EQ(m().State(8191), Fresh);
 }
 
+// The bridge's bitmap buffer starts with every block marked and the ECU's
+// bitmap has every bit set: a failed read taken for a bitmap would mark all.
 TEST_F(link_ECUBridge, FailedBitmapReadMarksNothing)
 {
     BecomeResponding();
-    ecu.regs[4117] = 0xFFFF;
-    DropRepliesFor(4117, 4117);
-    bridge.PollCycle();
-    EXPECT_FALSE(m().AnyReadPending());
+    const struct {
+        const char* how;
+        std::vector<Bytes> (*spoil)(std::vector<Bytes> reply);
+    } cases[] = {
+        {"dropped", [](std::vector<Bytes>) { return std::vector<Bytes>{}; }},
+        {"bad CRC",
+         [](std::vector<Bytes> reply) {
+             reply.front().back() ^= 0x01;
+             return reply;
+         }},
+        {"cut",
+         [](std::vector<Bytes> reply) {
+             reply.front().resize(reply.front().size() - 3);
+             return reply;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ecu.regs[4117] = 0xFFFF;
+        ecu.tamper = [&c](const Bytes& req, std::vector<Bytes> reply) {
+            const int reg = (req[2] << 8) | req[3];
+            return reg == 4117 ? c.spoil(std::move(reply)) : reply;
+        };
+        bridge.PollCycle();
+        EXPECT_TRUE(m().Has(EcuResponding));
+        EXPECT_FALSE(m().AnyReadPending());
+    }
 }
 
 // EcuResponding over a sequence of live reads: 'S' succeeds, 'F' fails.

@@ -60,6 +60,13 @@ struct Pty {
     {
         ASSERT_EQ(write(master, b.data(), b.size()), ssize_t(b.size()));
     }
+    // True once bytes sent from the master side wait at the line's end (the
+    // slave side, which the test holds open too), within waitMs.
+    bool InputWaiting(int waitMs = 500) const
+    {
+        pollfd p{slave, POLLIN, 0};
+        return poll(&p, 1, waitMs) > 0 && (p.revents & POLLIN) != 0;
+    }
     // What the line sent, collected for at most waitMs.
     Bytes Receive(std::size_t want, int waitMs = 500) const
     {
@@ -176,7 +183,7 @@ TEST_F(link_QtSerialLine, ReadStopsAtLengthGapOrTotalTime)
             Bytes b(c.send);
             for (int i = 0; i < c.send; ++i) b[i] = static_cast<std::uint8_t>(i + 1);
             pty.Send(b);
-            std::this_thread::sleep_for(20ms);
+            ASSERT_TRUE(pty.InputWaiting());
         }
         std::uint8_t buf[256] = {};
         QElapsedTimer clock;
@@ -193,15 +200,15 @@ TEST_F(link_QtSerialLine, ReadStopsAtLengthGapOrTotalTime)
         if (c.send > 0 && got > 0) {
             EXPECT_EQ(buf[got - 1], got);
         }
-        std::this_thread::sleep_for(60ms);
-        line.Read(buf, sizeof buf, 10, 10);  // empty the line for the next case
+        // Empty the line for the next case: read until it has been quiet.
+        while (line.Read(buf, sizeof buf, 10, 10) > 0) { }
     }
 }
 
 TEST_F(link_QtSerialLine, WriteSendsTheFrameAndDropsLateBytesOfAnEarlierReply)
 {
     pty.Send({0xDE, 0xAD, 0xBE, 0xEF});  // a reply that came after its time-out
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(pty.InputWaiting());
     const Bytes request = WithCrc({1, 3, 0x10, 0x00, 0x00, 0x01});
     ASSERT_TRUE(line.Write(request.data(), static_cast<int>(request.size()), 100));
     EXPECT_EQ(pty.Receive(request.size()), request);

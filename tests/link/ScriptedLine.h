@@ -10,18 +10,41 @@
 
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The Modbus CRC-16 worked bit by bit, apart from the driver's table, so that
+// a fault in the driver's checksum shows as frames the scripted ECU refuses
+// and replies the driver refuses.
+constexpr std::uint16_t ScriptCrc16(std::span<const std::uint8_t> bytes)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (std::uint8_t b : bytes) {
+        crc ^= b;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                            : static_cast<std::uint16_t>(crc >> 1);
+    }
+    return crc;
+}
+
+// Reference frames: a read of the 21 live registers and of registers 0..9.
+static_assert(ScriptCrc16(std::array<std::uint8_t, 6>{0x01, 0x03, 0x10, 0x00, 0x00, 0x15})
+              == 0xC580);
+static_assert(ScriptCrc16(std::array<std::uint8_t, 6>{0x01, 0x03, 0x00, 0x00, 0x00, 0x0A})
+              == 0xCDC5);
+
 // Appends the Modbus CRC (low byte first) to a frame.
 inline Bytes WithCrc(Bytes frame)
 {
-    const std::uint16_t crc = TModbusDriver::Crc16(frame);
+    const std::uint16_t crc = ScriptCrc16(frame);
     frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     frame.push_back(static_cast<std::uint8_t>(crc >> 8));
     return frame;
@@ -196,7 +219,7 @@ private:
     {
         if (f.size() < 8 || f[0] != 1)
             return {};
-        const std::uint16_t crc = TModbusDriver::Crc16({f.data(), f.size() - 2});
+        const std::uint16_t crc = ScriptCrc16({f.data(), f.size() - 2});
         if (f[f.size() - 2] != (crc & 0xFF) || f[f.size() - 1] != (crc >> 8))
             return {};
         const int function = f[1];

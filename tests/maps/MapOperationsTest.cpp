@@ -37,6 +37,8 @@ TEST(MapOperations, WriteRuleClearsTunedFlagAndMarksWholeCell)
     EXPECT_EQ(m.State(3070), Clean);
     StoreMapValue(m, Ignition1, 0, 0, 300.0);
     EXPECT_EQ(m.Byte(2048), 255);
+    StoreMapValue(m, Ignition1, 1, 0, 20.5);
+    EXPECT_EQ(m.Byte(MapCellOffset(Ignition1, 1, 0)), 20);  // an even floor stays
 }
 
 TEST(MapOperations, PageStepsKeepRangeAndClearTunedFlag)
@@ -100,6 +102,7 @@ TEST(MapOperations, ScaleSelectionRoundsAndClamps)
     const Case cases[] = {
         {Ignition1, 250, 1.1, 255}, {Fuel1, 1501, 0.5, 750},   {Fuel1, 3000, 0.0, 0},
         {Fuel1, 20000, 5.0, 65534}, {Ignition2, 40, 5.0, 200}, {Fuel2, 1000, 1.1, 1100},
+        {Ignition1, 41, 0.5, 20},  // 20.5: a half over an even floor rounds down
     };
     for (const Case& c : cases) {
         EcuMirror m;

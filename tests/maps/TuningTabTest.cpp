@@ -32,22 +32,39 @@ struct Key {
     Qt::KeyboardModifiers mods = Qt::NoModifier;
 };
 
-// Runs action on the modal dialog of type T once it is open; gives up after
-// about two seconds so a missing dialog fails instead of hanging.
-template <class T> void WhenModal(std::function<void(T*)> action)
+// Runs open, which must show a modal dialog of type T, and action on that
+// dialog once it is open. No such dialog while open runs fails the test; one
+// still not seen after about two seconds is closed so that nothing hangs.
+template <class T> void WhenModal(std::function<void(T*)> action, const std::function<void()>& open)
 {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, action] {
+    bool ran = false;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
         if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->deleteLater();
+            timer.stop();
+            ran = true;
             action(dialog);
-        } else if (++*tries > 200) {
-            timer->deleteLater();
+        } else if (++ticks > 200) {
+            timer.stop();
+            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                other->reject();
         }
     });
-    timer->start(10);
+    timer.start(10);
+    open();
+    timer.stop();
+    EXPECT_TRUE(ran) << "no " << T::staticMetaObject.className() << " was shown";
 }
+
+// How many connections listen to a signal of o (a protected count, reached
+// through a pointer to member).
+struct ReceiverCount : QObject {
+    static int Of(const QObject* o, const char* signal)
+    {
+        return (o->*(&ReceiverCount::receivers))(signal);
+    }
+};
 
 class TuningTabTest : public ::testing::Test {
 protected:
@@ -146,9 +163,26 @@ TEST_F(TuningTabTest, ClosingTheTabWithTheKeyboardInsideIsSafe)
     tab->AddMapKeyControl(otherSpin);
     tab->MaxRPMChoice->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), tab->MaxRPMChoice);
+    const char* const focusChanged = SIGNAL(focusChanged(QWidget*, QWidget*));
+    // Listening after the page: at each move of the keyboard during the
+    // delete, the page's own connection must already be gone.
+    const int withPage = ReceiverCount::Of(qApp, focusChanged);
+    std::vector<int> listenersDuringDelete;
+    bool deleting = true;
+    QObject probe;
+    QObject::connect(qApp, &QApplication::focusChanged, &probe, [&] {
+        if (deleting)
+            listenersDuringDelete.push_back(ReceiverCount::Of(qApp, focusChanged));
+    });
     delete tab;
     tab = nullptr;
+    deleting = false;
+    ASSERT_FALSE(listenersDuringDelete.empty()) << "the keyboard left the page as it went";
+    for (int n : listenersDuringDelete)
+        EXPECT_EQ(n, withPage) << "the probe in, the page already out";
+
     otherSpin->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), otherSpin);
     tabs->setFocus();
     QApplication::processEvents();
 }
@@ -526,22 +560,24 @@ TEST_F(TuningTabTest, PercentageDialogScalesOnOkOnly)
 {
     ShowMap(Ignition1);
     M().SetByte(MapCellOffset(Ignition1, 0, 0), 250);
-    WhenModal<TAddSubForm>([](TAddSubForm* d) {
-        EXPECT_EQ(d->windowTitle(), "Change map by...");
-        d->Amount->setValue(10);
-        d->OKButton->click();
-    });
-    tab->Add101Click();
+    WhenModal<TAddSubForm>(
+        [](TAddSubForm* d) {
+            EXPECT_EQ(d->windowTitle(), "Change map by...");
+            d->Amount->setValue(10);
+            d->OKButton->click();
+        },
+        [&] { tab->Add101Click(); });
     EXPECT_EQ(MapValue(M(), Ignition1, 0, 0), 255);
 
     M().SetByte(MapCellOffset(Ignition1, 0, 0), 100);
     M().MarkAll(Clean);
-    WhenModal<TAddSubForm>([](TAddSubForm* d) {
-        EXPECT_EQ(d->Amount->value(), 10);  // the last amount is kept
-        d->Amount->setValue(-50);
-        d->CancelButton->click();
-    });
-    tab->Add101Click();
+    WhenModal<TAddSubForm>(
+        [](TAddSubForm* d) {
+            EXPECT_EQ(d->Amount->value(), 10);  // the last amount is kept
+            d->Amount->setValue(-50);
+            d->CancelButton->click();
+        },
+        [&] { tab->Add101Click(); });
     EXPECT_EQ(MapValue(M(), Ignition1, 0, 0), 100);
     EXPECT_EQ(M().CountStates().writePending, 0);
 }
@@ -579,26 +615,29 @@ TEST_F(TuningTabTest, PopupEntriesActOnTheSelection)
 TEST_F(TuningTabTest, MapCopiesAskFirst)
 {
     M().SetWord(MapCellOffset(Fuel1, 3, 3), 1501);
-    WhenModal<QMessageBox>([](QMessageBox* box) {
-        EXPECT_EQ(box->text(), "Are you sure you want to copy fuel map 1 into fuel map 2?");
-        EXPECT_EQ(box->icon(), QMessageBox::Question);
-        box->button(QMessageBox::No)->click();
-    });
-    tab->CopyFuel1Fuel21Click();
+    WhenModal<QMessageBox>(
+        [](QMessageBox* box) {
+            EXPECT_EQ(box->text(), "Are you sure you want to copy fuel map 1 into fuel map 2?");
+            EXPECT_EQ(box->icon(), QMessageBox::Question);
+            box->button(QMessageBox::No)->click();
+        },
+        [&] { tab->CopyFuel1Fuel21Click(); });
     EXPECT_EQ(MapValue(M(), Fuel2, 3, 3), 0);
     EXPECT_EQ(M().CountStates().writePending, 0);
 
-    WhenModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
-    tab->CopyFuel1Fuel21Click();
+    WhenModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); },
+                           [&] { tab->CopyFuel1Fuel21Click(); });
     EXPECT_EQ(MapValue(M(), Fuel2, 3, 3), 1501);
     EXPECT_EQ(M().CountStates().writePending, 1024);
 
     M().MarkAll(Clean);
-    WhenModal<QMessageBox>([](QMessageBox* box) {
-        EXPECT_EQ(box->text(), "Are you sure you want to copy ignition map 1 into ignition map 2?");
-        box->button(QMessageBox::Yes)->click();
-    });
-    tab->CopyIgnition1Ignition21Click();
+    WhenModal<QMessageBox>(
+        [](QMessageBox* box) {
+            EXPECT_EQ(box->text(),
+                      "Are you sure you want to copy ignition map 1 into ignition map 2?");
+            box->button(QMessageBox::Yes)->click();
+        },
+        [&] { tab->CopyIgnition1Ignition21Click(); });
     EXPECT_EQ(M().CountStates().writePending, 512);
     for (int k = 2560; k < 3072; ++k) ASSERT_EQ(M().State(k), WritePending) << k;
 }

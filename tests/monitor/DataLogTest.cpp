@@ -71,6 +71,34 @@ TEST(monitor_LogText, LineWithEveryValuePresent)
                    "-12.35,-10,45,7.00,8,9\r\n"));
 }
 
+TEST(monitor_LogText, EachMissingReadingIsADash)
+{
+    struct Case {
+        const char* what;
+        void (*none)(LiveBlock&);
+        QByteArray line;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"MAP 0xFFFF", [](LiveBlock& v) { v.MapKpa = 0xFFFF; },
+         "12.5,850,-,3,25,80,-,14.7,0,40,0,0,13.8,-2,1.3333,12.0,-,-,-,-,-,-,-,-,-\r\n"},
+        {"TPS 255", [](LiveBlock& v) { v.TpsPercent = 255; },
+         "12.5,850,35,-,25,80,-,14.7,0,40,0,0,13.8,-2,1.3333,12.0,-,-,-,-,-,-,-,-,-\r\n"},
+        {"MAT -128", [](LiveBlock& v) { v.MatC = -128; },
+         "12.5,850,35,3,-,80,-,14.7,0,40,0,0,13.8,-2,1.3333,12.0,-,-,-,-,-,-,-,-,-\r\n"},
+        {"water temperature -128", [](LiveBlock& v) { v.WaterTempC = -128; },
+         "12.5,850,35,3,25,-,-,14.7,0,40,0,0,13.8,-2,1.3333,12.0,-,-,-,-,-,-,-,-,-\r\n"},
+        {"AFR 255", [](LiveBlock& v) { v.AfrX10 = 255; },
+         "12.5,850,35,3,25,80,-,-,0,40,0,0,13.8,-2,1.3333,12.0,-,-,-,-,-,-,-,-,-\r\n"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        EcuMirror m = IdleEngine();
+        c.none(m.Live);
+        EXPECT_EQ(LogLine(m, BridgeWords{}, 12500), c.line) << c.what;
+    }
+}
+
 TEST(monitor_LogText, SilentLineIsNineteenDashes)
 {
     const QByteArray line = SilentLogLine();

@@ -22,6 +22,30 @@ namespace {
 
 const CorrectionTableKind& KindRow(int kind) { return CorrectionTableKinds()[kind]; }
 
+// Each kind as the ECU lays it out, written out apart from the table under
+// test: first ImageOffset, points, bytes per point, stored = shown × factor,
+// and the edit range in shown units.
+struct KindLayout {
+    int offset;
+    int points;
+    int width;
+    int factor;
+    int min;
+    int max;
+    bool Signed() const { return width == 1 && min < 0; }
+    int OffsetOf(int k) const { return offset + k * width; }
+};
+// clang-format off
+constexpr KindLayout kLayouts[kCorrectionKindCount] = {
+    {3424, 32, 1, 1, 0, 255},     {3072, 32, 1, 1, -128, 127}, {3168, 32, 1, 1, -128, 127},
+    {3200, 32, 1, 5, -25, 25},    {3232, 32, 1, 5, -25, 25},   {3104, 32, 2, 150, 0, 400},
+    {3264, 32, 1, 1, 0, 255},     {3296, 32, 1, 1, -128, 127}, {3328, 32, 2, 1, 0, 3000},
+    {3476, 32, 2, 1, 0, 4095},    {3540, 32, 2, 1, 0, 4095},   {3604, 32, 2, 1, 0, 4095},
+    {3820, 32, 1, 1, 0, 255},     {3780, 16, 1, 1, 0, 255},    {3796, 16, 1, 1, 0, 255},
+    {3668, 32, 1, 1, -50, 127},   {3700, 32, 1, 1, -50, 127},
+};
+// clang-format on
+
 class General32Fixture : public testing::Test {
 protected:
     General32Fixture()
@@ -138,9 +162,17 @@ TEST_P(EveryKind, LoadsTextsRangesAndValuesFromTheMirror)
 {
     const int kind = GetParam();
     const CorrectionTableKind& row = KindRow(kind);
-    // A distinct stored value per point, inside the range.
-    for (int k = 0; k < row.points; ++k)
-        SetStored(kind, k, (row.min + (k * 7) % (row.max - row.min + 1)) * row.factor);
+    const KindLayout& lay = kLayouts[kind];
+    // A distinct shown value per point, inside the range, stored as the ECU
+    // holds it.
+    auto shown = [&](int k) { return lay.min + (k * 7) % (lay.max - lay.min + 1); };
+    for (int k = 0; k < lay.points; ++k) {
+        const int stored = shown(k) * lay.factor;
+        if (lay.width == 2)
+            mirror.SetWord(lay.OffsetOf(k), static_cast<std::uint16_t>(stored));
+        else
+            mirror.SetByte(lay.OffsetOf(k), static_cast<std::uint8_t>(stored & 0xFF));
+    }
 
     form.show();
     ASSERT_TRUE(form.Load(kind));
@@ -151,19 +183,19 @@ TEST_P(EveryKind, LoadsTextsRangesAndValuesFromTheMirror)
     EXPECT_EQ(form.Indep3->text(), QString(row.indep3));
     EXPECT_EQ(form.Dep3->text(), QString(row.dep3));
     EXPECT_EQ(form.Dep4->text(), QString(row.dep4));
-    const bool full = row.points == 32;
+    const bool full = lay.points == 32;
     EXPECT_EQ(form.Indep2->isVisible(), full);
     EXPECT_EQ(form.Dep2->isVisible(), full);
     if (full) {
         EXPECT_EQ(form.Indep2->text(), QString(row.indep1));
         EXPECT_EQ(form.Dep2->text(), QString(row.dep1));
     }
-    for (int k = 0; k < row.points; ++k) {
+    for (int k = 0; k < lay.points; ++k) {
         SCOPED_TRACE(k);
         EXPECT_TRUE(form.Edit(k)->isVisible());
-        EXPECT_EQ(form.Edit(k)->minimum(), row.min);
-        EXPECT_EQ(form.Edit(k)->maximum(), row.max);
-        EXPECT_EQ(form.Edit(k)->value(), row.min + (k * 7) % (row.max - row.min + 1));
+        EXPECT_EQ(form.Edit(k)->minimum(), lay.min);
+        EXPECT_EQ(form.Edit(k)->maximum(), lay.max);
+        EXPECT_EQ(form.Edit(k)->value(), shown(k));
         EXPECT_EQ(form.PointLabel(k)->text(), PointLabelText(row.axis, k));
         EXPECT_EQ(form.PointLabel(k)->cursor().shape(),
                   row.learnRegister ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -555,19 +587,13 @@ protected:
     }
     bool NoWritesPending() const { return mirror.CountStates().writePending == 0; }
     // Point k of a kind as the ECU holds it, in stored units.
-    int EcuStored(const std::array<std::uint8_t, kImageSize>& memory, int kind, int k) const
+    static int EcuStored(const std::array<std::uint8_t, kImageSize>& memory, int kind, int k)
     {
-        const CorrectionTableKind& row = KindRow(kind);
-        const int at = row.ImageOffsetOf(k);
-        switch (row.Storage()) {
-        case TableStorage::SignedByte:
-            return static_cast<std::int8_t>(memory[at]);
-        case TableStorage::Word:
+        const KindLayout& lay = kLayouts[kind];
+        const int at = lay.OffsetOf(k);
+        if (lay.width == 2)
             return memory[at] | (memory[at + 1] << 8);
-        case TableStorage::UnsignedByte:
-            return memory[at];
-        }
-        return 0;
+        return lay.Signed() ? static_cast<std::int8_t>(memory[at]) : memory[at];
     }
 
     static EcuSimulatorOptions Options()
@@ -584,26 +610,25 @@ TEST_F(General32EcuFixture, EveryKindOpensWithTheEcuValuesAndApplyReachesTheEcu)
 {
     form.show();
     for (int kind = 0; kind < kCorrectionKindCount; ++kind) {
-        const CorrectionTableKind& row = KindRow(kind);
-        SCOPED_TRACE(row.caption);
+        const KindLayout& lay = kLayouts[kind];
+        SCOPED_TRACE(KindRow(kind).caption);
         ASSERT_TRUE(form.Load(kind));
         const auto before = sim.Memory();
-        for (int k = 0; k < row.points; ++k) {
-            const int shown = std::clamp(EcuStored(before, kind, k) / row.factor, row.min, row.max);
+        for (int k = 0; k < lay.points; ++k) {
+            const int shown = std::clamp(EcuStored(before, kind, k) / lay.factor, lay.min, lay.max);
             EXPECT_EQ(form.Edit(k)->value(), shown) << "point " << k;
         }
         QSpinBox* first = form.Edit(0);
-        first->setValue(first->value() == row.max ? row.max - 1 : first->value() + 1);
-        const int wanted = first->value() * row.factor;
+        first->setValue(first->value() == lay.max ? lay.max - 1 : first->value() + 1);
+        const int wanted = first->value() * lay.factor;
         form.ApplyButtonClick();
         ASSERT_TRUE(PollUntil([this] { return NoWritesPending(); }));
 
         const auto after = sim.Memory();
         EXPECT_EQ(EcuStored(after, kind, 0), wanted);
-        const int span = row.points * row.Width();
-        EXPECT_TRUE(std::equal(after.begin() + row.imageOffset,
-                               after.begin() + row.imageOffset + span,
-                               mirror.SettingsImage.begin() + row.imageOffset));
+        const int span = lay.points * lay.width;
+        EXPECT_TRUE(std::equal(after.begin() + lay.offset, after.begin() + lay.offset + span,
+                               mirror.SettingsImage.begin() + lay.offset));
     }
     // Nothing outside the tables was touched.
     const auto image = sim.Memory();

@@ -326,12 +326,12 @@ TEST(PageBindingHelpers, EveryRowKindWritesAndShowsThroughItsPrimitives)
     EXPECT_EQ(page.Slip->objectName(), "Slip");
 
     page.Slip->setValue(250);
-    page.TimerTime->setValue(10);
+    page.TimerTime->setValue(20);
     QTest::keyClick(page.BlowoffType, Qt::Key_Down);
     QTest::mouseClick(page.InjPeak, Qt::LeftButton);
     EXPECT_EQ(mirror->Byte(100), 125);
-    EXPECT_EQ(mirror->Word(102), (10 * 1000 + 22) / 44);
-    EXPECT_EQ(mirror->Byte(104), page.BlowoffType->currentIndex());
+    EXPECT_EQ(mirror->Word(102), 455);  // 20000 ms / 44 = 454.5..., to the nearest tick
+    EXPECT_EQ(mirror->Byte(104), 1);    // "Normal", one below "Off"
     EXPECT_EQ(mirror->Byte(105), 1);
     EXPECT_EQ(mirror->CountStates().writePending, 5);
 

@@ -75,10 +75,13 @@ protected:
 
 TEST_F(PowerCutEndToEnd, ThePageShowsTheEcusSettingsAfterTheRead)
 {
-    EXPECT_EQ(page.Rev2High->value(), std::min<int>(sim.Register(4318 / 2), 16000));
-    EXPECT_EQ(page.DecelHigh->value(), std::min<int>(sim.Register(4304 / 2), 16000));
-    EXPECT_EQ(page.CutFuelRev->isChecked(), (sim.Register(4310 / 2) >> 8 & 0x01) != 0);
-    EXPECT_EQ(sim.Memory()[4311], mirror.Byte(4311));
+    // The simulator's default tune.
+    EXPECT_EQ(page.Rev2High->value(), 7200);
+    EXPECT_EQ(page.DecelHigh->value(), 1800);
+    EXPECT_EQ(mirror.Byte(4311), 0x27);
+    EXPECT_TRUE(page.CutFuelRev->isChecked());        // bit 0
+    EXPECT_TRUE(page.CutFuelOverBoost->isChecked());  // bit 2
+    EXPECT_FALSE(page.CutIgnOverBoost->isChecked());  // bit 3
     EXPECT_EQ(PageWritesPending(), 0);
 }
 
@@ -87,7 +90,7 @@ TEST_F(PowerCutEndToEnd, EditsOnThePageReachTheEcu)
     page.Rev2High->setValue(7300);
     page.FloodClearPulseWidthEdit->setValue(1000);
     page.ColdTempRevLimit->setValue(-20);
-    const bool wasChecked = page.CutIgnOverBoost->isChecked();
+    ASSERT_FALSE(page.CutIgnOverBoost->isChecked());
     QTest::mouseClick(page.CutIgnOverBoost, Qt::LeftButton);
     ASSERT_TRUE(RunUntil([&] { return PageWritesPending() == 0; }));
 
@@ -95,7 +98,7 @@ TEST_F(PowerCutEndToEnd, EditsOnThePageReachTheEcu)
     EXPECT_EQ(sim.Register(4318 / 2), 7300);
     EXPECT_EQ(sim.Register(4336 / 2), 1500);
     EXPECT_EQ(ecuMemory[4323], 0xEC);
-    EXPECT_EQ((ecuMemory[4311] & 0x08) != 0, !wasChecked);
+    EXPECT_EQ(ecuMemory[4311], 0x2F) << "bit 3 set, the other cut options kept";
     for (int k = kFirst; k < kFirst + kCount; ++k)
         EXPECT_EQ(ecuMemory[k], mirror.Byte(k)) << "ImageOffset " << k;
 }
@@ -103,11 +106,10 @@ TEST_F(PowerCutEndToEnd, EditsOnThePageReachTheEcu)
 TEST_F(PowerCutEndToEnd, ChangesMadeByTheEcuAppearAndAreNotWrittenBack)
 {
     // As the ECU itself: the change bitmap reports the blocks.
-    sim.SetRegister(4316 / 2, 6400);  // Rev2Hysteresis
-    sim.SetRegister(4318 / 2, 6000);  // Rev2High, now below its hysteresis
-    sim.SetRegister(4308 / 2, static_cast<std::uint16_t>(
-                                  4 << 8 | (sim.Register(4308 / 2) & 0xFF)));  // DecelDelay 4 ticks
-    sim.SetRegister(4330 / 2, 20);  // below the spin edit's 100 kPa
+    sim.SetRegister(4316 / 2, 6400);    // Rev2Hysteresis
+    sim.SetRegister(4318 / 2, 6000);    // Rev2High, now below its hysteresis
+    sim.SetRegister(4308 / 2, 0x0402);  // DecelDelay 4 ticks; 4308 keeps its 2
+    sim.SetRegister(4330 / 2, 20);      // below the spin edit's 100 kPa
     const int writesBefore = sim.Stats().writes;
 
     ASSERT_TRUE(RunUntil(

@@ -241,6 +241,7 @@ struct FaultCase {
     const char* faults;
     bool replied;  // some reply bytes come back
     bool applied;  // the write reached the settings memory
+    bool kept;     // a change survives a read of the change bitmap
 };
 
 class EcuSimulatorFaultTest : public EcuSimulatorTest,
@@ -279,15 +280,21 @@ TEST_P(EcuSimulatorFaultTest, FaultsHitRepliesButAWriteStaysApplied)
         EXPECT_EQ(s.silences, 1);
         EXPECT_EQ(s.ignored, 1);
     }
+
+    // Only a whole bitmap reply tells the master of a change; under any
+    // fault the ECU must keep the change for the next read.
+    sim_->SetRegister(5, 0xBEEF);
+    master_->Exchange(RawMaster::ReadRequest(4117, 1), 7, 150);
+    EXPECT_EQ(sim_->ChangeBitmap()[0], c.kept ? 0x0001 : 0x0000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, EcuSimulatorFaultTest,
-                         testing::Values(FaultCase{"None", "", true, true},
-                                         FaultCase{"Drop", "drop=1", false, true},
-                                         FaultCase{"Crc", "crc=1", true, true},
-                                         FaultCase{"Truncate", "truncate=1", true, true},
-                                         FaultCase{"Exception", "exception=1", true, false},
-                                         FaultCase{"Silence", "silence=1:300", false, false}),
+                         testing::Values(FaultCase{"None", "", true, true, false},
+                                         FaultCase{"Drop", "drop=1", false, true, true},
+                                         FaultCase{"Crc", "crc=1", true, true, true},
+                                         FaultCase{"Truncate", "truncate=1", true, true, true},
+                                         FaultCase{"Exception", "exception=1", true, false, true},
+                                         FaultCase{"Silence", "silence=1:300", false, false, true}),
                          [](const testing::TestParamInfo<FaultCase>& info) {
                              return std::string(info.param.name);
                          });
