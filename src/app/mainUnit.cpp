@@ -13,6 +13,7 @@
 #include "maps/TuningTab.h"
 #include "monitor/DataLogActions.h"
 #include "monitor/gaugeForm.h"
+#include "pages/CorrectionsPage.h"
 #include "pages/General32.h"
 #include "pages/PowerCutPage.h"
 
@@ -156,7 +157,8 @@ void TMainForm::CreatePages()
     // Tabs whose page module is not built yet hold an empty page.
     PlaceSheet(kBasicSetupSheet, QStringLiteral("Basic Setup"), nullptr);
     PlaceSheet(kAnalogueSheet, QStringLiteral("Analogue"), nullptr);
-    PlaceSheet(kCorrectionsSheet, QStringLiteral("Corrections"), nullptr);
+    CorrectionsSheet = new CorrectionsPage(bound_, ecu_);
+    PlaceSheet(kCorrectionsSheet, QStringLiteral("Corrections"), CorrectionsSheet);
     PlaceSheet(kAuxOutSheet, QStringLiteral("Aux Out"), nullptr);
     PlaceSheet(kSpecialOutputsSheet, QStringLiteral("Special Outputs"), nullptr);
     PlaceSheet(kRoadSpeedSheet, QStringLiteral("Road Speed"), nullptr);
@@ -212,6 +214,7 @@ void TMainForm::CreateWindows()
     SelectSerialForm->SetHooks(std::move(serial));
 
     General32Form = new TGeneral32Form(bound_, ecu_, this);
+    CorrectionsSheet->SetTablesDialog(General32Form);
 }
 
 void TMainForm::CreateOwnedWindows()
@@ -583,7 +586,7 @@ void TMainForm::ApplyFocusRule()
         MapSheet->ReleaseMapFocus();
 }
 
-void TMainForm::RefreshCorrectionsPage() { }
+void TMainForm::RefreshCorrectionsPage() { CorrectionsSheet->RefreshCorrectionsPage(); }
 
 void TMainForm::RefreshBasicSetupPage() { }
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 
+class CorrectionsPage;
 class DataLogActions;
 class PowerCutPage;
 class QLabel;
@@ -113,6 +114,7 @@ public:
     TLogo* Logo = nullptr;
     TuningTab* MapSheet = nullptr;
     PowerCutPage* PowerCutSheet = nullptr;
+    CorrectionsPage* CorrectionsSheet = nullptr;
 
     TAboutForm* AboutForm = nullptr;
     TStartupDialogue* StartupDialogue = nullptr;

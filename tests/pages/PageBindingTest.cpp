@@ -2,6 +2,7 @@
 // at even offsets, write and refresh primitives that belong together, ranges
 // whose values fit the bytes, and no byte claimed by two rows of any pages.
 // A new page joins by one line in kPages (and its #include).
+#include "pages/CorrectionsPage.h"
 #include "pages/PageBinding.h"
 #include "pages/PowerCutPage.h"
 
@@ -64,6 +65,7 @@ const std::vector<PageTable>& Pages()
 {
     static const std::vector<PageTable> kPages{
         TableOf<PowerCutPage>("PowerCutPage"),
+        TableOf<CorrectionsPage>("CorrectionsPage"),
     };
     return kPages;
 }
