@@ -82,6 +82,7 @@ QLabel* ParameterDialog::CaptionOf(const QSpinBox* spin) const
 QFormLayout* ParameterDialog::FormOf(std::initializer_list<QWidget*> controls, QWidget* parent)
 {
     auto* form = new QFormLayout(parent);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     for (QWidget* control : controls) {
         if (auto* spin = qobject_cast<QSpinBox*>(control))
             form->addRow(CaptionOf(spin), spin);
@@ -109,6 +110,13 @@ void ParameterDialog::SetBody(QLayout* body)
     top->addLayout(body);
     top->addLayout(buttons);
     top->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Tab walks the controls as they read, then the buttons.
+    std::vector<QWidget*> order;
+    for (const Param& p : params_) order.push_back(p.spin);
+    for (const Flag& f : flags_) order.push_back(f.check);
+    for (QWidget* b : {ApplyButton, OKButton, CancelButton}) order.push_back(b);
+    for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 int ParameterDialog::ShownValue(const Param& p) const
@@ -180,6 +188,10 @@ void ParameterDialog::LoadParameterDialog()
     LoadCustom();
     TakeBaseline();
     ApplyButton->setEnabled(false);
+    if (!params_.empty()) {
+        params_.front().spin->setFocus();
+        params_.front().spin->selectAll();
+    }
 }
 
 void ParameterDialog::TakeBaseline()

@@ -12,6 +12,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -199,8 +200,13 @@ void CorrectionsPage::BuildLayout()
         return label;
     };
 
+    // Two columns inside "Fuel Control", so the page fits a laptop screen.
     auto* fuel = new QGroupBox(QStringLiteral("Fuel Control"), this);
-    auto* fuelBox = new QVBoxLayout(fuel);
+    auto* fuelColumns = new QHBoxLayout(fuel);
+    auto* fuelLeft = new QVBoxLayout;
+    auto* fuelRight = new QVBoxLayout;
+    fuelColumns->addLayout(fuelLeft);
+    fuelColumns->addLayout(fuelRight);
     auto [fuelMode, fuelModeForm] = group("Closed loop mode ", fuel);
     fuelModeForm->addRow(labelled("Mode:", FuelType), FuelType);
     fuelModeForm->addRow(ClosedLoopFuelParams);
@@ -223,12 +229,14 @@ void CorrectionsPage::BuildLayout()
     deadTimeForm->addRow(SetSecInjDead);
     auto* fuelTrim = new QFormLayout;
     AddFormRow(fuelTrim, *this, rows, &P::MasterTrimEdit);
-    for (QWidget* w : {static_cast<QWidget*>(fuelMode), static_cast<QWidget*>(transient),
-                       static_cast<QWidget*>(enrich), static_cast<QWidget*>(fuelCorr),
-                       static_cast<QWidget*>(deadTime)})
-        fuelBox->addWidget(w);
-    fuelBox->addLayout(fuelTrim);
-    fuelBox->addStretch(1);
+    fuelLeft->addWidget(fuelMode);
+    fuelLeft->addWidget(transient);
+    fuelLeft->addStretch(1);
+    fuelRight->addWidget(enrich);
+    fuelRight->addWidget(fuelCorr);
+    fuelRight->addWidget(deadTime);
+    fuelRight->addLayout(fuelTrim);
+    fuelRight->addStretch(1);
 
     auto* ign = new QGroupBox(QStringLiteral("Ignition Control"), this);
     auto* ignBox = new QVBoxLayout(ign);
@@ -261,6 +269,48 @@ void CorrectionsPage::BuildLayout()
     grid->addWidget(ign, 0, 1);
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(1, 1);
+
+    // Tab walks the page as it reads, group by group, not in refresh order.
+    QWidget* const order[] = {
+        FuelType,
+        ClosedLoopFuelParams,
+        AdaptiveFuelParams,
+        dTPSdt,
+        dMAPdt,
+        AccelPumpTime,
+        TpsEnrichCutoff,
+        MapCutoff,
+        dTPSdtLean,
+        dMAPdtLean,
+        DecelPumpTime,
+        SetAsynchPump,
+        CrankingEnrichValue,
+        CrankingEnrichDuration,
+        AfterCrankingValue,
+        AfterCrankingDuration,
+        WOTEnrichCheck,
+        WOTEnrich,
+        WaterTrimSetup,
+        AirTempCorrection,
+        CrankSetup,
+        SetPriInjDead,
+        SetSecInjDead,
+        MasterTrimEdit,
+        IgnType,
+        ClosedLoopIgnParams,
+        AdaptiveIgnParams,
+        CrankTiming,
+        IgnLower,
+        IgnHigher,
+        IgnDitherStabilise,
+        DitherAngle,
+        IgnDitherPeriod,
+        IgnDitherFilter,
+        CoolantIgnTrim,
+        IgnTrim,
+        MasterIgnTrim,
+    };
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 void CorrectionsPage::SetTimingLockRefresh(std::function<void()> refresh)

@@ -460,4 +460,21 @@ TEST_F(CorrectionsFixture, ParameterButtonsOpenTheirDialogsFilledFromTheImage)
         EXPECT_TRUE(b->isEnabled());
 }
 
+// The keyboard alone: the dialog opens with its first field selected, digits
+// replace it, Enter is OK.
+TEST_F(CorrectionsFixture, ADialogCanBeDrivenByTheKeyboard)
+{
+    mirror.SetByte(4136, 20);
+    WhenModal<TClosedLoopIgnForm>([](TClosedLoopIgnForm* d) {
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus, d->PropKnock) << (focus ? Name(focus) : std::string("no focus"));
+        QTest::keyClicks(focus, "35");
+        QTest::keyClick(focus, Qt::Key_Return);
+    });
+    page.ClosedLoopIgnParams->click();
+    EXPECT_EQ(mirror.Byte(4136), 35);
+    EXPECT_EQ(mirror.State(4136), WritePending);
+    EXPECT_EQ(page.ClosedLoopIgnForm->result(), QDialog::Accepted);
+}
+
 }  // namespace
