@@ -17,6 +17,7 @@
 #include "monitor/gaugeForm.h"
 #include "pages/AnaloguePage.h"
 #include "pages/BasicSetupPage.h"
+#include "pages/CorrectionsPage.h"
 #include "pages/General32.h"
 #include "pages/IdlePage.h"
 #include "pages/PowerCutPage.h"
@@ -175,7 +176,9 @@ void TMainForm::CreatePages()
     PlaceSheet(kBasicSetupSheet, QStringLiteral("Basic Setup"), BasicSetupSheet);
     AnalogueSheet = new AnaloguePage(bound_, ecu_);
     PlaceSheet(kAnalogueSheet, QStringLiteral("Analogue"), AnalogueSheet);
-    PlaceSheet(kCorrectionsSheet, QStringLiteral("Corrections"), nullptr);
+    CorrectionsSheet = new CorrectionsPage(bound_, ecu_);
+    CorrectionsSheet->SetTimingLockRefresh([this] { BasicSetupSheet->RefreshTimingLock(); });
+    PlaceSheet(kCorrectionsSheet, QStringLiteral("Corrections"), CorrectionsSheet);
     PlaceSheet(kAuxOutSheet, QStringLiteral("Aux Out"), nullptr);
     MiscSheet = new SpecialOutputsPage(bound_, ecu_);
     MiscSheet->SetOpenCorrectionTables([this](int kind) { General32Form->OpenKind(kind); });
@@ -248,6 +251,7 @@ void TMainForm::CreateWindows()
     SelectSerialForm->SetHooks(std::move(serial));
 
     General32Form = new TGeneral32Form(bound_, ecu_, this);
+    CorrectionsSheet->SetTablesDialog(General32Form);
 }
 
 void TMainForm::CreateOwnedWindows()
@@ -639,15 +643,10 @@ void TMainForm::ApplyFocusRule()
         MapSheet->ReleaseMapFocus();
 }
 
-void TMainForm::RefreshCorrectionsPage() { }
+void TMainForm::RefreshCorrectionsPage() { CorrectionsSheet->RefreshCorrectionsPage(); }
 
-// The timing lock belongs to the Corrections page's refresh, which runs just
-// before this page; until that page exists it runs here.
-void TMainForm::RefreshBasicSetupPage()
-{
-    BasicSetupSheet->RefreshTimingLock();
-    BasicSetupSheet->RefreshBasicSetupPage();
-}
+// The Basic Setup page's timing lock is refreshed by the Corrections page.
+void TMainForm::RefreshBasicSetupPage() { BasicSetupSheet->RefreshBasicSetupPage(); }
 
 void TMainForm::RefreshAuxOutPage() { }
 

@@ -14,6 +14,7 @@
 
 class AnaloguePage;
 class BasicSetupPage;
+class CorrectionsPage;
 class DataLogActions;
 class IdlePage;
 class PowerCutPage;
@@ -126,6 +127,7 @@ public:
     RoadSpeedPage* VSSSheet = nullptr;
     IdlePage* IdleSheet = nullptr;
     WastegatePage* WastegateSheet = nullptr;
+    CorrectionsPage* CorrectionsSheet = nullptr;
 
     TAboutForm* AboutForm = nullptr;
     TStartupDialogue* StartupDialogue = nullptr;

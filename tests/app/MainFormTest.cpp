@@ -14,6 +14,7 @@
 #include "maps/MapModel.h"
 #include "maps/TuningTab.h"
 #include "monitor/DataLogActions.h"
+#include "pages/CorrectionsPage.h"
 #include "pages/PowerCutPage.h"
 #include "sim/EcuSimulator.h"
 
@@ -248,6 +249,8 @@ TEST_F(MainFormTest, StartupDialogueFollowsTheFirstReadAndClosesWhenItIsComplete
     EXPECT_EQ(form.PowerCutSheet->Rev1High->value(), memory[4314] | (memory[4315] << 8));
     EXPECT_EQ(m.State(4314), Clean);
     EXPECT_EQ(m.State(4315), Clean);
+    EXPECT_EQ(form.CorrectionsSheet->MapCutoff->value(), memory[4329] * 2);
+    EXPECT_EQ(m.State(4329), Clean);
 
     form.show();
     EXPECT_TRUE(QTest::qWaitFor(

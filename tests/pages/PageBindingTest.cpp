@@ -4,6 +4,7 @@
 // A new page joins by one line in kPages (and its #include).
 #include "pages/AnaloguePage.h"
 #include "pages/BasicSetupPage.h"
+#include "pages/CorrectionsPage.h"
 #include "pages/PageBinding.h"
 #include "pages/IdlePage.h"
 #include "pages/PowerCutPage.h"
@@ -76,6 +77,7 @@ const std::vector<PageTable>& Pages()
         TableOf<BasicSetupPage>("BasicSetupPage"),
         TableOf<IdlePage>("IdlePage"),
         TableOf<WastegatePage>("WastegatePage"),
+        TableOf<CorrectionsPage>("CorrectionsPage"),
     };
     return kPages;
 }
