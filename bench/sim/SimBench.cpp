@@ -10,7 +10,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <memory>
 
 namespace {
 
@@ -76,6 +79,119 @@ void BM_FullReadPaced(benchmark::State& state)
     state.counters["ratio"] = cycleMs / wireMs;
 }
 BENCHMARK(BM_FullReadPaced)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Read All and Write All as the main window runs them, against the paced
+// simulator, in both modes, beside a plain master that moves the same runs
+// (27 registers a read, 5 a write) with nothing else on the line.
+// Counters: seconds = the transfer's wall time as the window sees it (normal
+// mode: one cycle per poll period of 100 ms, or longer when the cycle is;
+// fast mode: the next cycle at once while runs remain), max_tick_ms = the
+// longest cycle, i.e. the longest the window is blocked, vs_plain = seconds
+// divided by the plain master's time for the same bytes.
+enum class Transfer { Read, WriteAll };
+
+struct PlainTimes {
+    double read = 0.0;
+    double write = 0.0;
+};
+
+PlainTimes MeasurePlainMaster(EcuSimulator& sim)
+{
+    PlainTimes t;
+    std::unique_ptr<SerialLine> line = MakeQtSerialLine();
+    TModbusDriver driver(
+        std::move(line), [] { return true; }, [] { return 100; });
+    QString error;
+    if (!driver.OpenPort(sim.PtyPath(), error))
+        return t;
+    std::array<std::uint16_t, 27> values{};
+    auto t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < 4096; r += 27)
+        driver.ReadRegisters(1, r, std::min(27, 4096 - r), values.data(), error);
+    t.read = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const auto memory = sim.Memory();
+    t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < 4096; r += 5) {
+        const int n = std::min(5, 4096 - r);
+        for (int i = 0; i < n; ++i)
+            values[i] =
+                static_cast<std::uint16_t>(memory[2 * (r + i)] | memory[2 * (r + i) + 1] << 8);
+        driver.WriteRegisters(1, r, n, values.data(), error);
+    }
+    t.write = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return t;
+}
+
+void BM_Transfer(benchmark::State& state)
+{
+    const bool fast = state.range(0) != 0;
+    const auto transfer = static_cast<Transfer>(state.range(1));
+    EcuSimulatorOptions options;
+    options.pace = true;
+    EcuSimulator sim(options);
+    QString error;
+    if (!sim.Start(&error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    PlainTimes plain = MeasurePlainMaster(sim);
+    TBigECU bridge;
+    if (!bridge.Connect(sim.PtyPath())) {
+        state.SkipWithError("cannot open the simulator's pty");
+        return;
+    }
+    bridge.SetFastTransfers(fast);
+    EcuMirror& m = bridge.Mirror();
+    bridge.PollCycle();
+    if (!m.Has(EcuResponding)) {
+        state.SkipWithError("the simulator does not answer");
+        return;
+    }
+    constexpr double kPeriod = 0.1;
+    double windowSeconds = 0.0;
+    double maxTick = 0.0;
+    int cycles = 0;
+    for (auto _ : state) {
+        if (transfer == Transfer::Read)
+            m.MarkAll(ReadPending);
+        else
+            m.MarkAll(WritePending);
+        windowSeconds = 0.0;
+        maxTick = 0.0;
+        cycles = 0;
+        while (cycles < 2000) {
+            const StateCounts c = m.CountStates();
+            if (c.readPending + c.writePending == 0)
+                break;
+            const auto t0 = std::chrono::steady_clock::now();
+            bridge.PollCycle();
+            m.CleanAllFresh();  // the refresh shows what arrived
+            const double tick =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            maxTick = std::max(maxTick, tick);
+            windowSeconds += bridge.FastCycleDue() ? tick : std::max(tick, kPeriod);
+            ++cycles;
+        }
+        state.SetIterationTime(windowSeconds);
+    }
+    if (m.SettingsImage != sim.Memory())
+        state.SkipWithError("the mirror and the ECU differ after the transfer");
+    const double plainSeconds = transfer == Transfer::Read ? plain.read : plain.write;
+    state.counters["cycles"] = cycles;
+    state.counters["seconds"] = windowSeconds;
+    state.counters["plain_s"] = plainSeconds;
+    state.counters["vs_plain"] = plainSeconds > 0 ? windowSeconds / plainSeconds : 0.0;
+    state.counters["max_tick_ms"] = 1000.0 * maxTick;
+}
+BENCHMARK(BM_Transfer)
+    ->ArgNames({"fast", "write"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

@@ -75,6 +75,10 @@ TMainMenu BuildMainMenu(QMenuBar* bar)
                                    QStringLiteral("Modbus100Item"));
     m.Modbus500Item = AddCheckItem(m.PortMenu, QStringLiteral("MODBus Mode (500ms)"),
                                    QStringLiteral("Modbus500Item"));
+    m.FastTransfersItem = AddCheckItem(m.PortMenu, QStringLiteral("Fast Transfers"),
+                                       QStringLiteral("FastTransfersItem"));
+    m.FastTransfersItem->setStatusTip(
+        QStringLiteral("Read and write the settings back to back instead of one block a poll"));
 
     QMenu* maps = bar->addMenu(QStringLiteral("&Maps"));
     maps->setObjectName(QStringLiteral("MapsMenu"));

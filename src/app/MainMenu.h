@@ -29,6 +29,7 @@ struct TMainMenu {
     QAction* ClosePortItem = nullptr;
     QAction* Modbus100Item = nullptr;
     QAction* Modbus500Item = nullptr;
+    QAction* FastTransfersItem = nullptr;
 
     // "Copy Fuel 1 -> Fuel 2", "Copy Ignition 1 -> Ignition 2",
     // "Copy Fuel 2 -> Fuel 1", "Copy Ignition 2 -> Ignition 1".

@@ -14,6 +14,7 @@ const QString kComPort = QStringLiteral("ComPort");
 const QString kProtocol = QStringLiteral("Protocol");
 const QString kPollPeriod = QStringLiteral("PollPeriod");
 const QString kWebAddress = QStringLiteral("WebAddress");
+const QString kFastTransfers = QStringLiteral("FastTransfers");
 
 QString ValueOr(const QSettings& key, const QString& name, const QString& fallback)
 {
@@ -54,6 +55,7 @@ StoredPreferences Read()
     p.comPort = ValueOr(*key, kComPort, QStringLiteral("COM1"));
     p.protocol = ValueOr(*key, kProtocol, QStringLiteral("MODBUS"));
     p.pollPeriod = ParsePollPeriod(ValueOr(*key, kPollPeriod, QStringLiteral("100")));
+    p.fastTransfers = ValueOr(*key, kFastTransfers, QStringLiteral("0")) == QLatin1String("1");
     return p;
 }
 
@@ -68,6 +70,12 @@ void WritePollPeriod(int ms)
     const auto key = OpenKey();
     key->setValue(kProtocol, QStringLiteral("MODBUS"));
     key->setValue(kPollPeriod, QString::number(ms));
+}
+
+void WriteFastTransfers(bool on)
+{
+    const auto key = OpenKey();
+    key->setValue(kFastTransfers, on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 QUrl CheckedWebAddress(const QString& text)

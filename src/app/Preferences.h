@@ -15,6 +15,7 @@ struct StoredPreferences {
     QString comPort;   // "COM1" when missing or empty
     QString protocol;  // read but not used: the protocol is always "MODBUS"
     int pollPeriod = kDefaultPollPeriod;
+    bool fastTransfers = false;  // "FastTransfers": "1" on, anything else off
 };
 
 namespace Preferences {
@@ -27,6 +28,8 @@ StoredPreferences Read();
 void WriteComPort(const QString& name);
 // Written when the user chooses a poll period.
 void WritePollPeriod(int ms);
+// Written when the user switches "Fast Transfers".
+void WriteFastTransfers(bool on);
 
 // A positive decimal number of milliseconds that fits an int; anything else
 // (missing, empty, garbled, zero, negative) gives the default of 100.

@@ -297,6 +297,7 @@ void TMainForm::ConnectMenu()
     connect(menu_.PortMenu, &QMenu::aboutToShow, this, &TMainForm::RefreshPortMenu);
     connect(menu_.Modbus100Item, &QAction::triggered, this, [this] { ModbusModeClick(100); });
     connect(menu_.Modbus500Item, &QAction::triggered, this, [this] { ModbusModeClick(500); });
+    connect(menu_.FastTransfersItem, &QAction::toggled, this, &TMainForm::FastTransfersClick);
 
     connect(menu_.MapCopyItems[0], &QAction::triggered, MapSheet, &TuningTab::CopyFuel1Fuel21Click);
     connect(menu_.MapCopyItems[1], &QAction::triggered, MapSheet,
@@ -336,6 +337,8 @@ void TMainForm::FormsCreate()
     menu_.Modbus100Item->setChecked(prefs.pollPeriod == 100);
     menu_.Modbus500Item->setChecked(prefs.pollPeriod == 500);
     ApplyPollPeriod(prefs.pollPeriod);
+    menu_.FastTransfersItem->setChecked(prefs.fastTransfers);
+    ecu_.SetFastTransfers(prefs.fastTransfers);
 
     // A port that does not open is not reported by a message: the status
     // line says "No port open" and PortProblem() tells why.
@@ -363,6 +366,14 @@ void TMainForm::SetPollPeriod(int ms)
     if ((ecu_.Mirror().Has(PortOpen) || portLost_) && ecu_.Reconnect())
         portLost_ = false;
     UpdatePortTicks();
+}
+
+void TMainForm::FastTransfersClick(bool on)
+{
+    if (ecu_.FastTransfers() == on)
+        return;
+    ecu_.SetFastTransfers(on);
+    Preferences::WriteFastTransfers(on);
 }
 
 void TMainForm::ModbusModeClick(int period)
@@ -456,9 +467,7 @@ void TMainForm::ShowSerialDialogue()
 void TMainForm::ECUPollTimer()
 {
     EcuMirror& m = ecu_.Mirror();
-    const int interval = m.Has(EcuResponding) ? pollPeriod_ : kSilentPollPeriod;
-    if (ECUPoll->interval() != interval)
-        ECUPoll->setInterval(interval);
+    UpdatePollInterval();
 
     if (ReadButton->hasFocus())
         FocusMapEditor();
@@ -486,6 +495,22 @@ void TMainForm::ECUPollTimer()
         return;
     RefreshEcuData();
     MarkTrace();
+    // Fast transfers decide the next tick from what this one left; the
+    // normal timing is chosen before each tick's poll.
+    if (ecu_.FastTransfers())
+        UpdatePollInterval();
+}
+
+void TMainForm::UpdatePollInterval()
+{
+    // With fast transfers the next tick follows at once while runs remain;
+    // the event loop still runs between two ticks.
+    const EcuMirror& m = ecu_.Mirror();
+    const int interval = !m.Has(EcuResponding) ? kSilentPollPeriod
+                         : ecu_.FastCycleDue() ? 0
+                                               : pollPeriod_;
+    if (ECUPoll->interval() != interval)
+        ECUPoll->setInterval(interval);
 }
 
 void TMainForm::RefreshAll()

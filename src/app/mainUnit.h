@@ -106,6 +106,8 @@ public:
     void ReadButtonClick();
     void WriteButtonClick();
     void ModbusModeClick(int period);
+    void FastTransfersClick(bool on);
+    void UpdatePollInterval();
     void PortItemClick(const QAction* item);
     void ShowSerialDialogue();
     // The start-up dialogue's "Load from file".

@@ -129,6 +129,7 @@ bool Cli::ProbeOutput(const QString& path, QString* message)
 bool Cli::Open(QString* message)
 {
     bridge_.SetPollPeriod(o_.pollPeriodMs);
+    bridge_.SetFastTransfers(o_.fast);
     if (bridge_.Connect(o_.port))
         return true;
     const QString device = DevicePathForPort(o_.port);
@@ -204,7 +205,7 @@ Cli::Outcome Cli::PollUntilSettled()
             sinceProgress.restart();
         else if (sinceProgress.elapsed() >= timeoutMs)
             return m.Has(EcuResponding) ? Outcome::Stalled : Outcome::Silent;
-        if (!WaitForNextTick(tickStart, o_.pollPeriodMs))
+        if (!WaitForNextTick(tickStart, bridge_.FastCycleDue() ? 0 : o_.pollPeriodMs))
             return Outcome::Stopped;
     }
 }

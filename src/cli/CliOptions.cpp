@@ -108,6 +108,10 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
             o.version = true;
             continue;
         }
+        if (arg == QLatin1String("--fast")) {
+            o.fast = true;
+            continue;
+        }
 
         QString name = arg;
         std::optional<QString> value;
@@ -248,12 +252,15 @@ QString CliUsage()
                "  --timeout S        give up when the ECU has made no progress for S\n"
                "                     seconds, 1 to %4 (default %5)\n"
                "  --seconds N        log: stop after N seconds\n"
+               "  --fast             read and write the settings back to back, a few runs\n"
+               "                     each cycle, with the live values once a poll period\n"
                "  -h, --help         show this text\n"
                "  --version          show the version\n"
                "\n"
                "Progress goes to standard error as the main window's status line shows it,\n"
                "e.g. \"Reading settings (47%)\". A full read takes at least 158 poll cycles,\n"
-               "a full write at least 820 and its read-back 158 more.\n"
+               "a full write at least 820 and its read-back 158 more (with --fast, about\n"
+               "2 and 5 seconds on a 57600-baud line).\n"
                "\n"
                "Exit status:\n"
                "  0    success; diff: the files are equal\n"

@@ -30,6 +30,7 @@ struct CliOptions {
     CliCommand command = CliCommand::None;
     bool help = false;
     bool version = false;
+    bool fast = false;  // --fast: fast transfers
     QString port;
     QString output;     // -o
     QStringList files;  // positional arguments after the command

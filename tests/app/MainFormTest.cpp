@@ -484,6 +484,36 @@ TEST_F(MainFormTest, TimerPollsOnceASecondWhileTheEcuIsSilent)
     EXPECT_EQ(form->ECUPoll->interval(), 100);
 }
 
+// "Fast Transfers" is remembered; while it is on and bytes are pending the
+// next tick follows at once, and the poll period comes back when all is done.
+TEST_F(MainFormTest, FastTransfersAreRememberedAndTickAtOnceWhileBytesArePending)
+{
+    EcuSimulator& ecu = StartSim();
+    auto form = ManualForm(ecu.PtyPath());
+    EXPECT_FALSE(form->Menu().FastTransfersItem->isChecked());
+    EXPECT_FALSE(form->Ecu().FastTransfers());
+    form->Menu().FastTransfersItem->trigger();
+    EXPECT_TRUE(form->Ecu().FastTransfers());
+    EXPECT_EQ(Stored(QStringLiteral("FastTransfers")), QStringLiteral("1"));
+
+    EcuMirror& m = form->Ecu().Mirror();
+    form->ECUPollTimer();
+    ASSERT_TRUE(m.Has(EcuResponding));
+    EXPECT_EQ(form->ECUPoll->interval(), 0);
+    TickUntil(
+        *form, [&] { return !m.AnyReadPending(); }, 158);
+    EXPECT_FALSE(m.AnyReadPending());
+    EXPECT_TRUE(m.SettingsImage == ecu.Memory());
+    form->ECUPollTimer();
+    EXPECT_EQ(form->ECUPoll->interval(), 100);
+
+    auto again = ManualForm(ecu.PtyPath());
+    EXPECT_TRUE(again->Menu().FastTransfersItem->isChecked());
+    EXPECT_TRUE(again->Ecu().FastTransfers());
+    again->Menu().FastTransfersItem->trigger();
+    EXPECT_EQ(Stored(QStringLiteral("FastTransfers")), QStringLiteral("0"));
+}
+
 TEST_F(MainFormTest, TickNestedInARunningTickSkipsItsPoll)
 {
     EcuSimulator& ecu = StartSim();
@@ -929,6 +959,7 @@ TEST_F(MainFormTest, MenuCarriesItsShortcutsTicksAndDisabledItems)
         {menu.ClosePortItem, "Close", "", true},
         {menu.Modbus100Item, "MODBus Mode (100ms)", "", true},
         {menu.Modbus500Item, "MODBus Mode (500ms)", "", true},
+        {menu.FastTransfersItem, "Fast Transfers", "", true},
         {menu.GaugesItem, "Gauges", "F2", true},
         {menu.FuelIgnItem, "Fuel / Ign", "F5", true},
         {menu.EcuDataItem, "ECU Data", "F11", true},

@@ -144,6 +144,21 @@ TEST_P(CliWriteTest, WriteOfAModifiedFileLandsInTheEcuAndVerifies)
 
 INSTANTIATE_TEST_SUITE_P(Lines, CliWriteTest, testing::Values("", "drop=0.01,crc=0.002"));
 
+// --fast at the default poll period: the write and its read-back move runs
+// back to back, at the paced wire speed, and the file lands and verifies.
+TEST_F(CliEcuTest, FastWriteAtTheDefaultPollPeriodLandsAndVerifies)
+{
+    EcuSimulatorOptions options;
+    options.pace = true;
+    StartSim(options);
+    const Image file = ModifiedTune();
+    WriteImage(Path("tune.ecu"), file);
+    const CliResult r = RunProgram({"write", "--fast", "--port", Pty(), Path("tune.ecu")});
+    EXPECT_EQ(r.code, 0) << r;
+    EXPECT_TRUE(r.LastErrLine().contains(QLatin1String("verified all 8192 bytes"))) << r;
+    EXPECT_EQ(sim_->Memory(), file);
+}
+
 TEST_F(CliEcuTest, WriteReportsBytesThatTheEcuChangedBeforeTheReadBack)
 {
     StartSim();

@@ -321,6 +321,40 @@ TEST_F(link_ECUBridge, UnansweredSingleWriteSilencesTheEcuAtOnce)
     EXPECT_EQ(m().State(30), Clean);
 }
 
+// Fast transfers: one cycle moves many runs, in the order of normal cycles
+// (the write, then the read), and reads the live values and the change
+// bitmap once a poll period; with nothing pending a cycle is a normal one.
+TEST_F(link_ECUBridge, FastCycleMovesRunsBackToBackWithTheLiveValuesOncePerPeriod)
+{
+    BecomeResponding();
+    bridge.SetFastTransfers(true);
+    bridge.SetPollPeriod(60000);
+    m().MarkRange(0, 200, ReadPending);
+    m().MarkRange(1000, 20, WritePending);
+    ASSERT_TRUE(bridge.FastCycleDue());
+    bridge.PollCycle();
+    EXPECT_EQ(Sent(16), (Pairs{{500, 5}, {505, 5}}));
+    const Pairs reads = Sent(3);
+    ASSERT_GE(reads.size(), 6u);
+    EXPECT_EQ(reads[0], std::make_pair(4096, 21));  // live values first
+    EXPECT_EQ(reads[1], std::make_pair(4117, 16));  // and the change bitmap
+    EXPECT_EQ(reads[reads.size() - 4], std::make_pair(0, 26));
+    EXPECT_EQ(reads.back(), std::make_pair(78, 22));
+    EXPECT_FALSE(m().AnyReadPending());
+    EXPECT_EQ(m().CountStates().writePending, 0);
+    EXPECT_FALSE(bridge.FastCycleDue());
+
+    // Within the poll period the next fast cycle reads no live values.
+    ecu.requests.clear();
+    m().MarkRange(300, 2, ReadPending);
+    bridge.PollCycle();
+    EXPECT_EQ(Sent(3), (Pairs{{150, 1}}));
+    // With nothing pending it is a normal cycle with its live read.
+    ecu.requests.clear();
+    bridge.PollCycle();
+    EXPECT_EQ(Sent(3).front(), std::make_pair(4096, 21));
+}
+
 TEST_F(link_ECUBridge, EcuThatStopsAnsweringDuringWritesGoesSilent)
 {
     BecomeResponding();
