@@ -15,6 +15,8 @@
 #include "maps/TuningTab.h"
 #include "monitor/DataLogActions.h"
 #include "pages/CorrectionsPage.h"
+#include "pages/IdlePage.h"
+#include "pages/ImageView.h"
 #include "pages/PowerCutPage.h"
 #include "sim/EcuSimulator.h"
 
@@ -840,6 +842,32 @@ TEST_F(MainFormTest, EveryChangeTheEcuReportsIsReadAgainAndSaved)
         for (const int k : offsets)
             EXPECT_EQ(std::uint8_t(saved[k]), expected[k]) << "offset " << k;
     }
+}
+
+// The idle graph is drawn when one of its bytes arrives, once, and not again
+// on every poll while nothing changes.
+TEST_F(MainFormTest, IdleGraphIsDrawnOncePerChangeNotOnEveryPoll)
+{
+    EcuSimulator& ecu = StartSim();
+    auto form = ManualForm(ecu.PtyPath());
+    EcuMirror& m = form->Ecu().Mirror();
+    TickUntil(*form, [&] { return !m.AnyReadPending(); });
+    form->ECUPollTimer();
+    const QImage& graph = form->IdleSheet->IdleImage->Image();
+    const qint64 drawn = graph.cacheKey();
+    for (int i = 0; i < 5; ++i) form->ECUPollTimer();
+    EXPECT_EQ(graph.cacheKey(), drawn) << "redrawn with nothing new";
+
+    constexpr int k = 3264;  // the first point of the idle position table it draws
+    const std::uint16_t r = ecu.Register(k / 2);
+    ecu.SetRegister(k / 2, static_cast<std::uint16_t>(r ^ 0x0003));
+    TickUntil(
+        *form, [&] { return m.Byte(k) == ecu.Memory()[k]; }, 50);
+    ASSERT_EQ(m.Byte(k), ecu.Memory()[k]);
+    const qint64 redrawn = graph.cacheKey();
+    EXPECT_NE(redrawn, drawn);
+    for (int i = 0; i < 5; ++i) form->ECUPollTimer();
+    EXPECT_EQ(graph.cacheKey(), redrawn);
 }
 
 // After the ECU reports every block changed, the whole memory is read again
