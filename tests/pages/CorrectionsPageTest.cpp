@@ -466,8 +466,15 @@ TEST_F(CorrectionsFixture, ADialogCanBeDrivenByTheKeyboard)
 {
     mirror.SetByte(4136, 20);
     WhenModal<TClosedLoopIgnForm>([](TClosedLoopIgnForm* d) {
-        QWidget* focus = QApplication::focusWidget();
+        // The dialog's own focus: the application's follows only once the
+        // window system has activated the dialog, which a loaded machine
+        // may not have done yet.
+        QWidget* focus = d->focusWidget();
         EXPECT_EQ(focus, d->PropKnock) << (focus ? Name(focus) : std::string("no focus"));
+        if (!focus) {
+            d->reject();
+            return;
+        }
         QTest::keyClicks(focus, "35");
         QTest::keyClick(focus, Qt::Key_Return);
     });
