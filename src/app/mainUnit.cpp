@@ -10,6 +10,7 @@
 #include "app/SystemPorts.h"
 #include "app/debugUnit.h"
 #include "files/SettingsFileActions.h"
+#include "maps/TargetAfrPage.h"
 #include "maps/TuningTab.h"
 #include "monitor/DataLogActions.h"
 #include "monitor/ECUDataUnit.h"
@@ -182,7 +183,8 @@ void TMainForm::CreatePages()
     PlaceSheet(kPowerCutSheet, QStringLiteral("Power Cut"), PowerCutSheet);
     PlaceSheet(kIdleSheet, QStringLiteral("Idle"), nullptr);
     PlaceSheet(kWastegateSheet, QStringLiteral("Wastegate"), nullptr);
-    PlaceSheet(kTargetAfrSheet, QStringLiteral("Target AFR"), nullptr);
+    AFRSetpointSheet = new TargetAfrPage(bound_, ecu_);
+    PlaceSheet(kTargetAfrSheet, QStringLiteral("Target AFR"), AFRSetpointSheet);
     MapSheet = new TuningTab(bound_, ecu_);
     PlaceSheet(kMapSheet, QStringLiteral("Tuning"), MapSheet, false);
     // Keys pressed on these buttons belong to the map editor.
@@ -636,7 +638,7 @@ void TMainForm::RefreshAuxOutPage() { }
 
 void TMainForm::RefreshAuxInPage() { }
 
-void TMainForm::RefreshTargetAfrPage() { }
+void TMainForm::RefreshTargetAfrPage() { AFRSetpointSheet->RefreshTargetAfrPage(); }
 
 void TMainForm::RefreshAnaloguePage() { AnalogueSheet->RefreshAnaloguePage(); }
 

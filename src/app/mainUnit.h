@@ -17,6 +17,7 @@ class DataLogActions;
 class PowerCutPage;
 class RoadSpeedPage;
 class SpecialOutputsPage;
+class TargetAfrPage;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -120,6 +121,7 @@ public:
     PowerCutPage* PowerCutSheet = nullptr;
     SpecialOutputsPage* MiscSheet = nullptr;
     RoadSpeedPage* VSSSheet = nullptr;
+    TargetAfrPage* AFRSetpointSheet = nullptr;
 
     TAboutForm* AboutForm = nullptr;
     TStartupDialogue* StartupDialogue = nullptr;

@@ -1,0 +1,32 @@
+// ImageView: a widget that shows one QImage drawn by its owner (graphs,
+// strip charts, small maps) at its top-left corner, and tells its owner when
+// it was resized so the owner can draw again at the new size. UI thread only.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+class ImageView : public QWidget {
+public:
+    explicit ImageView(QWidget* parent = nullptr);
+    // A fixed-size picture (strip charts, the small map); 0 x 0 follows the layout.
+    ImageView(QSize fixed, QWidget* parent);
+
+    QImage& Image() { return image_; }
+    const QImage& Image() const { return image_; }
+    // Replaces the picture and repaints.
+    void SetImage(QImage image);
+    // Repaints after the owner drew into Image().
+    void Changed() { update(); }
+    void SetResized(std::function<void()> resized) { resized_ = std::move(resized); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QImage image_;
+    std::function<void()> resized_;
+};
