@@ -10,6 +10,7 @@
 #include "app/SystemPorts.h"
 #include "app/debugUnit.h"
 #include "files/SettingsFileActions.h"
+#include "maps/FastTuneUnit.h"
 #include "maps/TargetAfrPage.h"
 #include "maps/TuningTab.h"
 #include "monitor/DataLogActions.h"
@@ -241,6 +242,8 @@ void TMainForm::CreateWindows()
     SelectSerialForm->SetHooks(std::move(serial));
 
     General32Form = new TGeneral32Form(bound_, ecu_, this);
+    FastTuneForm = new TFastTuneForm(ecu_.Mirror(), this, [this] { MapSheet->RedrawMaps(); });
+    FastTuneForm->setAttribute(Qt::WA_QuitOnClose, false);
 }
 
 void TMainForm::CreateOwnedWindows()
@@ -303,8 +306,7 @@ void TMainForm::ConnectMenu()
             EcuData->ShowEcuData();
     });
     connect(menu_.FuelIgnItem, &QAction::triggered, this, &TMainForm::FuelIgn1Click);
-    // Its window is not part of the program yet.
-    menu_.FastTunerItem->setEnabled(false);
+    connect(menu_.FastTunerItem, &QAction::triggered, this, &TMainForm::FastTuner1Click);
 
     connect(menu_.AboutItem, &QAction::triggered, this, [this] { AboutForm->exec(); });
     connect(menu_.DebugWindowItem, &QAction::triggered, this, [this] {
@@ -557,6 +559,13 @@ void TMainForm::FuelIgn1Click()
 {
     PageControl->setCurrentIndex(kMapSheet);
     MapSheet->FuelIgn1Click();
+}
+
+void TMainForm::FastTuner1Click()
+{
+    FastTuneForm->show();
+    FastTuneForm->raise();
+    FastTuneForm->activateWindow();
 }
 
 void TMainForm::ReadButtonClick()

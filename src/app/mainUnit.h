@@ -26,6 +26,7 @@ class SettingsFileActions;
 class TAboutForm;
 class TDebugForm;
 class TECUData;
+class TFastTuneForm;
 class TGauge;
 class TGeneral32Form;
 class TLogo;
@@ -108,6 +109,8 @@ public:
     // The start-up dialogue's "Load from file".
     void LoadFromFileAtStartup();
     void FuelIgn1Click();
+    // Windows menu "Fast Tuner" (F12).
+    void FastTuner1Click();
 
     QLabel* StatusLabel = nullptr;
     QLabel* EcuInfoLabel = nullptr;
@@ -131,6 +134,7 @@ public:
     TGeneral32Form* General32Form = nullptr;
     TGauge* Gauge = nullptr;
     TECUData* EcuData = nullptr;
+    TFastTuneForm* FastTuneForm = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

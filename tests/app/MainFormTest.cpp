@@ -907,7 +907,7 @@ TEST_F(MainFormTest, MenuCarriesItsShortcutsTicksAndDisabledItems)
         {menu.GaugesItem, "Gauges", "F2", true},
         {menu.FuelIgnItem, "Fuel / Ign", "F5", true},
         {menu.EcuDataItem, "ECU Data", "F11", true},
-        {menu.FastTunerItem, "Fast Tuner", "F12", false},  // until its window exists
+        {menu.FastTunerItem, "Fast Tuner", "F12", true},
         {menu.AboutItem, "About ...", "", true},
         {menu.DebugWindowItem, "DebugWindow", "", true},
     };

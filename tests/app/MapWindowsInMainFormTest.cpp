@@ -1,16 +1,22 @@
-// The "Target AFR" page inside the main window, against the simulated ECU:
-// the first read fills it and sends nothing back, and it sees the oxygen
-// sensor that arrives for the Analogue page, which RefreshAll refreshes
-// after it.
+// The "Target AFR" page and the fast tuner inside the main window, against
+// the simulated ECU: the first read fills the page and sends nothing back,
+// the page sees the oxygen sensor that arrives for the Analogue page (which
+// RefreshAll refreshes after it), F12 opens the tuner, whose timer runs while
+// it is hidden, and an accept copied to higher RPM reaches the ECU.
 #include "app/Preferences.h"
 #include "app/mainUnit.h"
+#include "maps/FastTuneUnit.h"
+#include "maps/MapModel.h"
 #include "maps/TargetAfr.h"
 #include "maps/TargetAfrPage.h"
 #include "sim/EcuSimulator.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -92,6 +98,41 @@ TEST_F(MapWindowsInMainForm, TheWarningsFollowTheSensorTheEcuReports)
               "Warning: 1000 RPM, 0% load, setpoint richer than can be sensed");
     for (int i = 0; i < 5; ++i) form->ECUPollTimer();
     EXPECT_EQ(sim.Stats().writes, 0);
+}
+
+TEST_F(MapWindowsInMainForm, F12OpensTheFastTunerWhoseTimerRunsWhileHidden)
+{
+    const TMainMenu& menu = form->Menu();
+    ASSERT_TRUE(menu.FastTunerItem->isEnabled());
+    menu.FastTunerItem->trigger();
+    TFastTuneForm& tuner = *form->FastTuneForm;
+    EXPECT_TRUE(tuner.isVisible());
+    EXPECT_EQ(tuner.windowTitle(), "Fast Tuner");
+    tuner.close();
+    EXPECT_FALSE(tuner.isVisible());
+    EXPECT_TRUE(tuner.FastTuneTimer->isActive());
+    // The maximum MAP of the first read is the tuner's load scale.
+    tuner.FastTuneTimerTimer();
+    EXPECT_EQ(tuner.LoadScale(), LoadFullScale(form->Ecu().Mirror()));
+}
+
+TEST_F(MapWindowsInMainForm, AnAcceptCopiedToHigherRpmReachesTheEcu)
+{
+    EcuMirror& m = form->Ecu().Mirror();
+    TFastTuneForm& tuner = *form->FastTuneForm;
+    tuner.FastTuneTimer->stop();
+    tuner.RPMTargetEdit->setValue(14000);                        // site 28
+    tuner.LoadTargetEdit->setValue(tuner.LoadScale() * 4 / 15);  // site 4
+    tuner.CopyHigher->setChecked(true);
+    const int value = m.Word(MapCellOffset(Fuel1, 28, 4));
+    tuner.AcceptClick();
+    EXPECT_EQ(m.CountStates().writePending, 6) << "sites 29, 30 and 31, two bytes each";
+    ASSERT_TRUE(TickUntil([&] { return NothingPending(); }));
+    const auto ecuMemory = sim.Memory();
+    for (int r = 28; r < kRpmSites; ++r) {
+        const int k = MapCellOffset(Fuel1, r, 4);
+        EXPECT_EQ(ecuMemory[k] | ecuMemory[k + 1] << 8, value) << "site " << r;
+    }
 }
 
 }  // namespace
