@@ -241,13 +241,8 @@ void TargetAfrPage::RefreshTargetAfrPage()
     for (int k = 0; k < kAfrCells; ++k) ShowAfrTarget(AFREdit[k], kAfrTableOffset + k);
 }
 
+// The graph fills what the page leaves it, so it follows the page's size.
 void TargetAfrPage::AFRSetpointSheetResize() { DrawAfrGraph(); }
-
-void TargetAfrPage::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    DrawAfrGraph();
-}
 
 void TargetAfrPage::DrawAfrGraph()
 {
