@@ -11,6 +11,8 @@
 #include "app/SystemPorts.h"
 #include "app/debugUnit.h"
 #include "files/SettingsFileActions.h"
+#include "maps/FastTuneUnit.h"
+#include "maps/TargetAfrPage.h"
 #include "maps/TuningTab.h"
 #include "monitor/DataLogActions.h"
 #include "monitor/ECUDataUnit.h"
@@ -194,7 +196,8 @@ void TMainForm::CreatePages()
     WastegateSheet = new WastegatePage(bound_, ecu_);
     WastegateSheet->SetRpmStepSource([this] { return MapSheet ? MapSheet->RpmStep() : 500; });
     PlaceSheet(kWastegateSheet, QStringLiteral("Wastegate"), WastegateSheet);
-    PlaceSheet(kTargetAfrSheet, QStringLiteral("Target AFR"), nullptr);
+    AFRSetpointSheet = new TargetAfrPage(bound_, ecu_);
+    PlaceSheet(kTargetAfrSheet, QStringLiteral("Target AFR"), AFRSetpointSheet);
     MapSheet = new TuningTab(bound_, ecu_);
     PlaceSheet(kMapSheet, QStringLiteral("Tuning"), MapSheet, false);
     // Keys pressed on these buttons belong to the map editor.
@@ -252,6 +255,8 @@ void TMainForm::CreateWindows()
 
     General32Form = new TGeneral32Form(bound_, ecu_, this);
     CorrectionsSheet->SetTablesDialog(General32Form);
+    FastTuneForm = new TFastTuneForm(ecu_.Mirror(), this, [this] { MapSheet->RedrawMaps(); });
+    FastTuneForm->setAttribute(Qt::WA_QuitOnClose, false);
 }
 
 void TMainForm::CreateOwnedWindows()
@@ -315,8 +320,7 @@ void TMainForm::ConnectMenu()
             EcuData->ShowEcuData();
     });
     connect(menu_.FuelIgnItem, &QAction::triggered, this, &TMainForm::FuelIgn1Click);
-    // Its window is not part of the program yet.
-    menu_.FastTunerItem->setEnabled(false);
+    connect(menu_.FastTunerItem, &QAction::triggered, this, &TMainForm::FastTuner1Click);
 
     connect(menu_.AboutItem, &QAction::triggered, this, [this] { AboutForm->exec(); });
     connect(menu_.DebugWindowItem, &QAction::triggered, this, [this] {
@@ -597,6 +601,13 @@ void TMainForm::FuelIgn1Click()
     MapSheet->FuelIgn1Click();
 }
 
+void TMainForm::FastTuner1Click()
+{
+    FastTuneForm->show();
+    FastTuneForm->raise();
+    FastTuneForm->activateWindow();
+}
+
 void TMainForm::ReadButtonClick()
 {
     ecu_.Mirror().MarkAll(ReadPending);
@@ -677,7 +688,7 @@ void TMainForm::RefreshAuxOutPage() { }
 
 void TMainForm::RefreshAuxInPage() { }
 
-void TMainForm::RefreshTargetAfrPage() { }
+void TMainForm::RefreshTargetAfrPage() { AFRSetpointSheet->RefreshTargetAfrPage(); }
 
 void TMainForm::RefreshAnaloguePage() { AnalogueSheet->RefreshAnaloguePage(); }
 

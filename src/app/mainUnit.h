@@ -20,6 +20,7 @@ class IdlePage;
 class PowerCutPage;
 class RoadSpeedPage;
 class SpecialOutputsPage;
+class TargetAfrPage;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -28,6 +29,7 @@ class SettingsFileActions;
 class TAboutForm;
 class TDebugForm;
 class TECUData;
+class TFastTuneForm;
 class TGauge;
 class TGeneral32Form;
 class TLogo;
@@ -113,6 +115,8 @@ public:
     // The start-up dialogue's "Load from file".
     void LoadFromFileAtStartup();
     void FuelIgn1Click();
+    // Windows menu "Fast Tuner" (F12).
+    void FastTuner1Click();
 
     QLabel* StatusLabel = nullptr;
     QLabel* EcuInfoLabel = nullptr;
@@ -130,6 +134,7 @@ public:
     IdlePage* IdleSheet = nullptr;
     WastegatePage* WastegateSheet = nullptr;
     CorrectionsPage* CorrectionsSheet = nullptr;
+    TargetAfrPage* AFRSetpointSheet = nullptr;
 
     TAboutForm* AboutForm = nullptr;
     TStartupDialogue* StartupDialogue = nullptr;
@@ -139,6 +144,7 @@ public:
     TGeneral32Form* General32Form = nullptr;
     TGauge* Gauge = nullptr;
     TECUData* EcuData = nullptr;
+    TFastTuneForm* FastTuneForm = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,8 +1,8 @@
 #include "pages/IdlePage.h"
 
+#include "maps/ImageView.h"
 #include "mirror/Rounding.h"
 #include "pages/General32.h"
-#include "pages/ImageView.h"
 #include "pages/PidDescription.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "pages/WastegatePage.h"
 
-#include "pages/ImageView.h"
+#include "maps/ImageView.h"
 #include "pages/PidDescription.h"
 
 #include <QFontMetrics>

@@ -11,12 +11,12 @@
 #include "app/debugUnit.h"
 #include "app/mainUnit.h"
 #include "files/SettingsFileActions.h"
+#include "maps/ImageView.h"
 #include "maps/MapModel.h"
 #include "maps/TuningTab.h"
 #include "monitor/DataLogActions.h"
 #include "pages/CorrectionsPage.h"
 #include "pages/IdlePage.h"
-#include "pages/ImageView.h"
 #include "pages/PowerCutPage.h"
 #include "sim/EcuSimulator.h"
 
@@ -991,7 +991,7 @@ TEST_F(MainFormTest, MenuCarriesItsShortcutsTicksAndDisabledItems)
         {menu.GaugesItem, "Gauges", "F2", true},
         {menu.FuelIgnItem, "Fuel / Ign", "F5", true},
         {menu.EcuDataItem, "ECU Data", "F11", true},
-        {menu.FastTunerItem, "Fast Tuner", "F12", false},  // until its window exists
+        {menu.FastTunerItem, "Fast Tuner", "F12", true},
         {menu.AboutItem, "About ...", "", true},
         {menu.DebugWindowItem, "DebugWindow", "", true},
     };

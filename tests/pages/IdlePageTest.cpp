@@ -5,8 +5,8 @@
 #include "pages/IdlePage.h"
 
 #include "link/ECUBridge.h"
+#include "maps/ImageView.h"
 #include "pages/General32.h"
-#include "pages/ImageView.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "pages/WastegatePage.h"
 
 #include "link/ECUBridge.h"
-#include "pages/ImageView.h"
+#include "maps/ImageView.h"
 
 #include <QApplication>
 #include <QLabel>
