@@ -89,17 +89,6 @@ constexpr int kCellHeight = 12;
 constexpr int kMaxColumns = 16;
 constexpr int kInjectorOutputs = 4;
 
-QLabel* WarningLabel(QWidget* parent, const char* name, const char* text)
-{
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setObjectName(name);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Qt::darkRed);
-    label->setPalette(pal);
-    label->setVisible(false);
-    return label;
-}
-
 QLabel* NamedLabel(QWidget* parent, const char* name, const char* text)
 {
     auto* label = new QLabel(QString::fromUtf8(text), parent);

@@ -92,17 +92,6 @@ constexpr int kPixelsPerDivision = 45;
 constexpr int kTicksPerDivision = 115;
 constexpr int kSecondsPerDivision = 5;
 
-QLabel* WarningLabel(QWidget* parent, const char* name, const char* text)
-{
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setObjectName(name);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Qt::darkRed);
-    label->setPalette(pal);
-    label->setVisible(false);
-    return label;
-}
-
 QLabel* NamedLabel(QWidget* parent, const char* name)
 {
     auto* label = new QLabel(parent);

@@ -299,6 +299,20 @@ void AddFormRow(QFormLayout* form, Page& page, std::span<const Binding<Page>> ro
     form->addRow(CaptionFor(page, rows, member), page.*member);
 }
 
+// A page's warning line: dark red, named for tests and the layout, and
+// hidden until the page has something to warn about when hidden is set.
+inline QLabel* WarningLabel(QWidget* parent, const char* name, const char* text = "",
+                            bool hidden = true)
+{
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, Qt::darkRed);
+    label->setPalette(pal);
+    label->setVisible(!hidden);
+    return label;
+}
+
 // Every byte a page's tables claim: one entry per row, and one per flag byte
 // (its boxes share that byte by design).
 template <class Page> std::vector<BoundBytes> BoundBytesOf()

@@ -76,16 +76,6 @@ constexpr int kRev1High = 4314;
 constexpr int kRev2Hysteresis = 4316;
 constexpr int kRev2High = 4318;
 
-QLabel* WarningLabel(QWidget* parent, const char* name)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Qt::darkRed);
-    label->setPalette(pal);
-    return label;
-}
-
 }  // namespace
 
 std::span<const Binding<PowerCutPage>> PowerCutPage::Bindings() { return kRows; }
@@ -98,9 +88,9 @@ PowerCutPage::PowerCutPage(BoundControls& bound, TBigECU& /*ecu*/, QWidget* pare
     setObjectName("PowerCutSheet");
     CreateBoundControls<PowerCutPage>(*this, bound_, kRows);
     CreateBitControls<PowerCutPage>(*this, bound_, kBits);
-    RevLimitWarningText = WarningLabel(this, "RevLimitWarningText");
-    RevLimitWarningText2 = WarningLabel(this, "RevLimitWarningText2");
-    DecelRPMWarningText = WarningLabel(this, "DecelRPMWarningText");
+    RevLimitWarningText = WarningLabel(this, "RevLimitWarningText", "", false);
+    RevLimitWarningText2 = WarningLabel(this, "RevLimitWarningText2", "", false);
+    DecelRPMWarningText = WarningLabel(this, "DecelRPMWarningText", "", false);
     BuildLayout();
 }
 

@@ -191,12 +191,7 @@ WastegatePage::WastegatePage(BoundControls& bound, TBigECU& /*ecu*/, QWidget* pa
     WGPID1 = NamedLabel(this, "WGPID1");
     WGPID2 = NamedLabel(this, "WGPID2");
     WGPID3 = NamedLabel(this, "WGPID3");
-    WGNegWarning = NamedLabel(this, "WGNegWarning");
-    WGNegWarning->setText(QStringLiteral("Warning: -ve coefficient"));
-    QPalette pal = WGNegWarning->palette();
-    pal.setColor(QPalette::WindowText, Qt::darkRed);
-    WGNegWarning->setPalette(pal);
-    WGNegWarning->setVisible(false);
+    WGNegWarning = WarningLabel(this, "WGNegWarning", "Warning: -ve coefficient");
 
     BuildLayout();
     DrawWastegateGraphs();
