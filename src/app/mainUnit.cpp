@@ -9,6 +9,7 @@
 #include "app/StatusLine.h"
 #include "app/SystemPorts.h"
 #include "app/debugUnit.h"
+#include "files/RestorePointsWindow.h"
 #include "files/SettingsFileActions.h"
 #include "maps/TuningTab.h"
 #include "monitor/DataLogActions.h"
@@ -77,6 +78,8 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
         ShowStatus(StatusText(m.LinkFlags, m.PendingCount) + EditWhileReadingText());
     });
     startupDone_ = !options_.startupDialogue;
+    restorePointFolder_ = options_.restorePointFolder.isEmpty() ? RestorePoints::DefaultFolder()
+                                                                : options_.restorePointFolder;
 
     ECUPoll = new QTimer(this);
     ECUPoll->setObjectName(QStringLiteral("ECUPoll"));
@@ -273,6 +276,12 @@ void TMainForm::ConnectMenu()
             afterCommit([this] { files_->SaveSettings(); }));
     connect(menu_.SaveAsItem, &QAction::triggered, this,
             afterCommit([this] { files_->SaveSettingsAs(); }));
+    connect(menu_.RestorePointsItem, &QAction::triggered, this, afterCommit([this] {
+        TRestorePointsForm form(ecu_.Mirror(), *files_, restorePointFolder_, this);
+        form.exec();
+    }));
+    connect(menu_.CompareWithFileItem, &QAction::triggered, this,
+            afterCommit([this] { files_->CompareWithFile(); }));
     connect(menu_.LogItem, &QAction::triggered, this,
             afterCommit([this] { dataLog_->StartLog(); }));
     connect(menu_.StopLogItem, &QAction::triggered, this, [this] { dataLog_->StopLog(); });
@@ -466,6 +475,8 @@ void TMainForm::ECUPollTimer()
     ecu_.PollCycle();
     if (wasOpen && !m.Has(PortOpen))
         portLost_ = true;
+    if (const std::optional<SettingsBytes> asRead = fullRead_.AfterPollCycle(m))
+        KeepRestorePoint(*asRead);
     RefreshAll();
     if (exitRequested_)
         return;
@@ -544,9 +555,18 @@ void TMainForm::ShowStatus(const QString& statusText)
 {
     if (StatusLabel->text() != statusText)
         StatusLabel->setText(statusText);
-    const QString problem = PortProblem();
+    QString problem = PortProblem();
+    if (!restorePointProblem_.isEmpty())
+        problem += (problem.isEmpty() ? QString() : QStringLiteral("\n")) + restorePointProblem_;
     if (StatusLabel->toolTip() != problem)
         StatusLabel->setToolTip(problem);
+}
+
+void TMainForm::KeepRestorePoint(const SettingsBytes& asRead)
+{
+    const RestorePoints::SaveResult result = Restore().Save(asRead);
+    restorePointProblem_ =
+        result.error.isEmpty() ? QString() : QStringLiteral("No restore point kept: ") + result.error;
 }
 
 bool TMainForm::Logging() const { return dataLog_ && dataLog_->IsLogging(); }

@@ -79,7 +79,8 @@ RestorePoints::SaveResult RestorePoints::Save(std::span<const std::uint8_t, kIma
             return result;
     }
     if (!QDir().mkpath(folder_)) {
-        result.error = QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder_));
+        result.error =
+            QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder_));
         return result;
     }
     const QString stamp = when.toUTC().toString(QLatin1String(kStamp));
@@ -103,9 +104,8 @@ std::optional<SettingsBytes> FullReadWatch::AfterPollCycle(const EcuMirror& mirr
 {
     const auto& states = mirror.SyncStates;
     if (!watching_) {
-        const bool whole = std::all_of(states.begin(), states.end(), [](SyncState s) {
-            return s == ReadPending || s == Fresh;
-        });
+        const bool whole = std::all_of(states.begin(), states.end(),
+                                       [](SyncState s) { return s == ReadPending || s == Fresh; });
         if (!whole)
             return std::nullopt;
         watching_ = true;

@@ -122,7 +122,8 @@ protected:
     FullReadWatch watch;
 };
 
-TEST_F(FullReadWatchTest, AWholeReadGivesTheImageAsReadOnceAndASecondIdenticalReadAddsNoRestorePoint)
+TEST_F(FullReadWatchTest,
+       AWholeReadGivesTheImageAsReadOnceAndASecondIdenticalReadAddsNoRestorePoint)
 {
     QTemporaryDir dir;
     const RestorePoints points(dir.path());
