@@ -46,9 +46,10 @@ void TComparisonForm::ShowDifferences(const QString& caption, const QString& bef
         Summary->setText(QStringLiteral("No differences: every setting is the same."));
     } else {
         Summary->setText(
-            QStringLiteral("%1 %2 differ (%3 %4).")
+            QStringLiteral("%1 %2 (%3 %4).")
                 .arg(c.Count())
-                .arg(c.Count() == 1 ? QStringLiteral("setting") : QStringLiteral("settings"))
+                .arg(c.Count() == 1 ? QStringLiteral("setting differs")
+                                    : QStringLiteral("settings differ"))
                 .arg(c.differingBytes)
                 .arg(c.differingBytes == 1 ? QStringLiteral("byte") : QStringLiteral("bytes")));
     }
