@@ -241,15 +241,15 @@ TEST(SettingsDictionary, NameOfOffsetNamesSettingsCellsPointsAndBareOffsets)
         {5000, "ImageOffset 5000"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(NameOfOffset(c.k), QString::fromUtf8(c.name)) << c.k;
-        EXPECT_EQ(NameOfOffset(c.k, image), QString::fromUtf8(c.name)) << c.k;
+        EXPECT_EQ(NameOfOffset(c.k).toStdString(), c.name) << c.k;
+        EXPECT_EQ(NameOfOffset(c.k, image).toStdString(), c.name) << c.k;
     }
-    EXPECT_EQ(NameOfOffset(71), QStringLiteral("Fuel 1 / RPM site 2, load site 3"));
-    EXPECT_EQ(NameOfOffset(71, image),
-              QStringLiteral("Fuel 1 / 500 RPM, 40 kPa (RPM site 2, load site 3)"));
+    EXPECT_EQ(NameOfOffset(71).toStdString(), "Fuel 1 / RPM site 2, load site 3");
+    EXPECT_EQ(NameOfOffset(71, image).toStdString(),
+              "Fuel 1 / 500 RPM, 40 kPa (RPM site 2, load site 3)");
     // Map 2 of the default tuning mode runs on throttle.
-    EXPECT_EQ(NameOfOffset(2560 + 16 * 4 + 15, image),
-              QStringLiteral("Ignition 2 / 1000 RPM, 100% (RPM site 4, load site 15)"));
+    EXPECT_EQ(NameOfOffset(2560 + 16 * 4 + 15, image).toStdString(),
+              "Ignition 2 / 1000 RPM, 100% (RPM site 4, load site 15)");
 }
 
 }  // namespace
