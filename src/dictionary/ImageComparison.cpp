@@ -129,6 +129,43 @@ ImageComparison CompareImages(Image a, Image b)
     return out;
 }
 
+int CountDifferences(Image a, Image b)
+{
+    int n = 0;
+    int k = 0;
+    while (k < kImageSize) {
+        if (a[k] == b[k]) {
+            ++k;
+            continue;
+        }
+        ++n;
+        if (k < kMapRegionBytes) {
+            k = k < 2048 ? (k & ~1) + 2 : k + 1;  // fuel cells are words
+            continue;
+        }
+        if (const TableEntry* t = TableAt(k)) {
+            k = t->imageOffset + ((k - t->imageOffset) / t->Width() + 1) * t->Width();
+            continue;
+        }
+        const auto entries = EntriesAt(k);
+        if (entries.empty()) {
+            ++k;
+            continue;
+        }
+        --n;  // counted per entry below
+        int end = k + 1;
+        unsigned namedBits = 0;
+        for (const SettingEntry* e : entries) {
+            end = std::max(end, e->offset + e->width);
+            namedBits |= e->shown == ShownAs::Bit ? e->mask : 0xFFu;
+            n += e->Raw(a) != e->Raw(b) ? 1 : 0;
+        }
+        n += ((a[k] ^ b[k]) & ~namedBits & 0xFFu) != 0 ? 1 : 0;
+        k = end;
+    }
+    return n;
+}
+
 QStringList ImageComparison::Lines() const
 {
     // Groups in the order they first appear (ImageOffset order, others last).

@@ -42,3 +42,8 @@ struct ImageComparison {
 // maximum MAP and tuning modes, as the grid would head them with b loaded.
 ImageComparison CompareImages(std::span<const std::uint8_t, kImageSize> a,
                               std::span<const std::uint8_t, kImageSize> b);
+
+// CompareImages(a, b).Count() without the names and values: what a list of
+// many restore points needs.
+int CountDifferences(std::span<const std::uint8_t, kImageSize> a,
+                     std::span<const std::uint8_t, kImageSize> b);

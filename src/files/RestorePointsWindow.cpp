@@ -78,7 +78,7 @@ void TRestorePointsForm::Reload()
                          ? load.error
                          : InvalidFileMessage(load.bytesRead);
         } else {
-            const int n = CompareImages(load.Image(), mirror_.SettingsImage).Count();
+            const int n = CountDifferences(load.Image(), mirror_.SettingsImage);
             differ = n == 0 ? QStringLiteral("none") : QString::number(n);
         }
         new QTreeWidgetItem(PointList, {WhenText(p.when), differ});

@@ -50,6 +50,7 @@ TEST(ImageComparison, NamesEachDifferenceAsTheTunerKnowsItWithItsUnits)
 
     const ImageComparison c = CompareImages(a, b);
     EXPECT_EQ(c.Count(), 10);
+    EXPECT_EQ(CountDifferences(a, b), 10);
     EXPECT_EQ(c.differingBytes, 11);
     EXPECT_EQ(
         c.Lines(),
@@ -94,6 +95,22 @@ TEST(ImageComparison, ValuesThatReadAlikeShowTheirStoredValues)
     EXPECT_EQ(c.differences[0].after, QString::fromUtf8("2000 µs (raw 3001)"));
     EXPECT_EQ(c.differences[0].offset, 4336);
     EXPECT_EQ(c.differences[0].width, 2);
+}
+
+TEST(ImageComparison, CountingWithoutNamesCountsWhatTheComparisonLists)
+{
+    const Image a = Tune();
+    for (const std::uint8_t x : {0x01, 0x80, 0xFF}) {
+        Image b = a;
+        for (auto& v : b) v = static_cast<std::uint8_t>(v ^ x);
+        EXPECT_EQ(CountDifferences(a, b), CompareImages(a, b).Count()) << int(x);
+    }
+    Image b = a;
+    b[4311] = 0x40;  // only a bit no check box shows
+    b[1025] = 1;     // the high byte of a Fuel 2 cell
+    b[4315] = 1;     // the high byte of a word setting
+    EXPECT_EQ(CountDifferences(a, b), 3);
+    EXPECT_EQ(CompareImages(a, b).Count(), 3);
 }
 
 }  // namespace
