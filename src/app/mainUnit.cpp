@@ -276,10 +276,8 @@ void TMainForm::ConnectMenu()
             afterCommit([this] { files_->SaveSettings(); }));
     connect(menu_.SaveAsItem, &QAction::triggered, this,
             afterCommit([this] { files_->SaveSettingsAs(); }));
-    connect(menu_.RestorePointsItem, &QAction::triggered, this, afterCommit([this] {
-        TRestorePointsForm form(ecu_.Mirror(), *files_, restorePointFolder_, this);
-        form.exec();
-    }));
+    connect(menu_.RestorePointsItem, &QAction::triggered, this,
+            afterCommit([this] { RestorePointsClick(); }));
     connect(menu_.CompareWithFileItem, &QAction::triggered, this,
             afterCommit([this] { files_->CompareWithFile(); }));
     connect(menu_.LogItem, &QAction::triggered, this,
@@ -562,11 +560,18 @@ void TMainForm::ShowStatus(const QString& statusText)
         StatusLabel->setToolTip(problem);
 }
 
+void TMainForm::RestorePointsClick()
+{
+    TRestorePointsForm form(ecu_.Mirror(), *files_, restorePointFolder_, this);
+    form.exec();
+}
+
 void TMainForm::KeepRestorePoint(const SettingsBytes& asRead)
 {
     const RestorePoints::SaveResult result = Restore().Save(asRead);
-    restorePointProblem_ =
-        result.error.isEmpty() ? QString() : QStringLiteral("No restore point kept: ") + result.error;
+    restorePointProblem_ = result.error.isEmpty()
+                               ? QString()
+                               : QStringLiteral("No restore point kept: ") + result.error;
 }
 
 bool TMainForm::Logging() const { return dataLog_ && dataLog_->IsLogging(); }

@@ -114,6 +114,8 @@ public:
     // The start-up dialogue's "Load from file".
     void LoadFromFileAtStartup();
     void FuelIgn1Click();
+    // File menu "Restore Points ...".
+    void RestorePointsClick();
 
     QLabel* StatusLabel = nullptr;
     QLabel* EcuInfoLabel = nullptr;
