@@ -42,6 +42,10 @@ TMainMenu BuildMainMenu(QMenuBar* bar)
                          QKeySequence(Qt::CTRL | Qt::Key_S));
     m.SaveAsItem = AddItem(file, QStringLiteral("Save As ..."), QStringLiteral("SaveAsItem"),
                            QKeySequence(Qt::CTRL | Qt::Key_A));
+    m.RestorePointsItem =
+        AddItem(file, QStringLiteral("Restore Points ..."), QStringLiteral("RestorePointsItem"));
+    m.CompareWithFileItem = AddItem(file, QStringLiteral("Compare with File ..."),
+                                    QStringLiteral("CompareWithFileItem"));
     file->addSeparator();
     m.LogItem = AddItem(file, QStringLiteral("Log ..."), QStringLiteral("LogItem"),
                         QKeySequence(Qt::CTRL | Qt::Key_L));

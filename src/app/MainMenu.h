@@ -18,6 +18,8 @@ struct TMainMenu {
     QAction* OpenItem = nullptr;
     QAction* SaveItem = nullptr;
     QAction* SaveAsItem = nullptr;
+    QAction* RestorePointsItem = nullptr;
+    QAction* CompareWithFileItem = nullptr;
     QAction* LogItem = nullptr;
     QAction* StopLogItem = nullptr;
     QAction* PropertiesItem = nullptr;

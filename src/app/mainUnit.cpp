@@ -10,6 +10,7 @@
 #include "app/StatusLine.h"
 #include "app/SystemPorts.h"
 #include "app/debugUnit.h"
+#include "files/RestorePointsWindow.h"
 #include "files/SettingsFileActions.h"
 #include "maps/FastTuneUnit.h"
 #include "maps/TargetAfrPage.h"
@@ -84,6 +85,8 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
         ShowStatus(StatusText(m.LinkFlags, m.PendingCount) + EditWhileReadingText());
     });
     startupDone_ = !options_.startupDialogue;
+    restorePointFolder_ = options_.restorePointFolder.isEmpty() ? RestorePoints::DefaultFolder()
+                                                                : options_.restorePointFolder;
 
     ECUPoll = new QTimer(this);
     ECUPoll->setObjectName(QStringLiteral("ECUPoll"));
@@ -291,6 +294,10 @@ void TMainForm::ConnectMenu()
             afterCommit([this] { files_->SaveSettings(); }));
     connect(menu_.SaveAsItem, &QAction::triggered, this,
             afterCommit([this] { files_->SaveSettingsAs(); }));
+    connect(menu_.RestorePointsItem, &QAction::triggered, this,
+            afterCommit([this] { RestorePointsClick(); }));
+    connect(menu_.CompareWithFileItem, &QAction::triggered, this,
+            afterCommit([this] { files_->CompareWithFile(); }));
     connect(menu_.LogItem, &QAction::triggered, this,
             afterCommit([this] { dataLog_->StartLog(); }));
     connect(menu_.StopLogItem, &QAction::triggered, this, [this] { dataLog_->StopLog(); });
@@ -494,6 +501,8 @@ void TMainForm::ECUPollTimer()
     ecu_.PollCycle();
     if (wasOpen && !m.Has(PortOpen))
         portLost_ = true;
+    if (const std::optional<SettingsBytes> asRead = fullRead_.AfterPollCycle(m))
+        KeepRestorePoint(*asRead);
     RefreshAll();
     if (exitRequested_)
         return;
@@ -588,9 +597,25 @@ void TMainForm::ShowStatus(const QString& statusText)
 {
     if (StatusLabel->text() != statusText)
         StatusLabel->setText(statusText);
-    const QString problem = PortProblem();
+    QString problem = PortProblem();
+    if (!restorePointProblem_.isEmpty())
+        problem += (problem.isEmpty() ? QString() : QStringLiteral("\n")) + restorePointProblem_;
     if (StatusLabel->toolTip() != problem)
         StatusLabel->setToolTip(problem);
+}
+
+void TMainForm::RestorePointsClick()
+{
+    TRestorePointsForm form(ecu_.Mirror(), *files_, restorePointFolder_, this);
+    form.exec();
+}
+
+void TMainForm::KeepRestorePoint(const SettingsBytes& asRead)
+{
+    const RestorePoints::SaveResult result = Restore().Save(asRead);
+    restorePointProblem_ = result.error.isEmpty()
+                               ? QString()
+                               : QStringLiteral("No restore point kept: ") + result.error;
 }
 
 bool TMainForm::Logging() const { return dataLog_ && dataLog_->IsLogging(); }

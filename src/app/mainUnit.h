@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/MainMenu.h"
+#include "files/RestorePoints.h"
 #include "link/ECUBridge.h"
 #include "mirror/BoundControls.h"
 
@@ -46,6 +47,8 @@ struct MainFormOptions {
     // false: the start-up dialogue counts as done from the start (benchmarks,
     // and tests of the running window).
     bool startupDialogue = true;
+    // Where restore points are kept; empty: RestorePoints::DefaultFolder().
+    QString restorePointFolder;
 };
 
 class TMainForm : public QMainWindow {
@@ -100,6 +103,10 @@ public:
     const TMainMenu& Menu() const { return menu_; }
     SettingsFileActions& Files() { return *files_; }
     DataLogActions& DataLog() { return *dataLog_; }
+    // Restore points of the whole reads, and why the last could not be kept
+    // (empty when it was).
+    RestorePoints Restore() const { return RestorePoints(restorePointFolder_); }
+    const QString& RestorePointProblem() const { return restorePointProblem_; }
     // Why no port is open (the operating system's reason, or a port that went
     // away), for tooltips and the start-up and serial dialogues; empty when a
     // port is open or was closed on purpose.
@@ -117,6 +124,8 @@ public:
     void FuelIgn1Click();
     // Windows menu "Fast Tuner" (F12).
     void FastTuner1Click();
+    // File menu "Restore Points ...".
+    void RestorePointsClick();
 
     QLabel* StatusLabel = nullptr;
     QLabel* EcuInfoLabel = nullptr;
@@ -171,6 +180,10 @@ private:
     // screen, the image, the file and the ECU agree.
     void CommitTypedValue();
 
+    // Keeps a completed whole read as a restore point; a failure is told in
+    // the status line's tooltip and stops nothing.
+    void KeepRestorePoint(const SettingsBytes& asRead);
+
     // The fan-out, one routine per view, in RefreshAll's order.
     void RefreshMapArea();
     void RefreshGauges();
@@ -209,4 +222,7 @@ private:
     // An edit was dropped while its setting was being read; the status line
     // says so until the reads are done.
     bool editRefusedWhileReading_ = false;
+    QString restorePointFolder_;
+    FullReadWatch fullRead_;
+    QString restorePointProblem_;
 };

@@ -1,6 +1,9 @@
 #include "files/SettingsFileActions.h"
 
+#include "files/ComparisonWindow.h"
 #include "files/OldFormatImport.h"
+
+#include <QFileInfo>
 
 #include <QWidget>
 
@@ -24,6 +27,13 @@ FileDialogSpec SettingsFileActions::SaveDialogSpec()
             {QStringLiteral("ECU files (*.ecu)"), AllFilesFilter(QStringLiteral("All files"))}};
 }
 
+FileDialogSpec SettingsFileActions::CompareDialogSpec()
+{
+    return {QStringLiteral("Select an ECU settings file to compare"),
+            QStringLiteral("ecu"),
+            {QStringLiteral("ECU files (*.ecu)"), AllFilesFilter(QStringLiteral("All files"))}};
+}
+
 QString SettingsFileActions::OldFormatQuestion()
 {
     return QStringLiteral("File selected is V0.3 or earlier format. Import to V1?");
@@ -35,48 +45,77 @@ void SettingsFileActions::FocusMapEditor() const
         hooks_.focusMapEditor();
 }
 
-void SettingsFileActions::OpenSettings(QWidget* dialogParent)
+void SettingsFileActions::DropPendingReads()
 {
-    if (!mirror_)
-        return;
-    QWidget* parent = dialogParent ? dialogParent : parent_;
-    const QString path = prompts_.chooseOpenFile(parent, OpenDialogSpec());
-
     // The read in progress is abandoned either way (the start-up dialogue
     // waits for it), but edits not yet sent stay queued for the ECU: a file
     // that is not loaded must not swallow them.
     for (int k = 0; k < kImageSize; ++k)
         if (mirror_->State(k) == ReadPending)
             mirror_->SetState(k, Clean);
+}
 
+std::optional<SettingsBytes> SettingsFileActions::ReadForOpen(const QString& path, QWidget* parent,
+                                                              SettingsFileLoad::Kind* kind)
+{
+    const SettingsFileLoad load = LoadSettingsFile(path);
+    *kind = load.kind;
+    switch (load.kind) {
+    case SettingsFileLoad::Kind::Failed:
+        prompts_.showError(parent, load.error);
+        return std::nullopt;
+    case SettingsFileLoad::Kind::WrongSize:
+        prompts_.notifyCancelOnly(parent, InvalidFileMessage(load.bytesRead));
+        return std::nullopt;
+    case SettingsFileLoad::Kind::OldFormat:
+        if (!prompts_.askYesNo(parent, OldFormatQuestion()))
+            return std::nullopt;
+        return ImportOldFormat(load.Old());
+    case SettingsFileLoad::Kind::CurrentFormat:
+        break;
+    }
+    return load.Image();
+}
+
+void SettingsFileActions::OpenSettings(QWidget* dialogParent)
+{
+    if (!mirror_)
+        return;
+    QWidget* parent = dialogParent ? dialogParent : parent_;
+    const QString path = prompts_.chooseOpenFile(parent, OpenDialogSpec());
+    DropPendingReads();
     FocusMapEditor();
     if (path.isEmpty())
         return;
 
-    const SettingsFileLoad load = LoadSettingsFile(path);
-    SettingsBytes image{};
-    switch (load.kind) {
-    case SettingsFileLoad::Kind::Failed:
-        prompts_.showError(parent, load.error);
+    SettingsFileLoad::Kind kind = SettingsFileLoad::Kind::Failed;
+    const std::optional<SettingsBytes> image = ReadForOpen(path, parent, &kind);
+    if (!image)
         return;
-    case SettingsFileLoad::Kind::WrongSize:
-        prompts_.notifyCancelOnly(parent, InvalidFileMessage(load.bytesRead));
-        return;
-    case SettingsFileLoad::Kind::OldFormat:
-        if (!prompts_.askYesNo(parent, OldFormatQuestion()))
-            return;
-        image = ImportOldFormat(load.Old());
-        break;
-    case SettingsFileLoad::Kind::CurrentFormat:
-        image = load.Image();
-        break;
-    }
     // Only a file that was loaded becomes the target of "Save": a rejected
     // file must never be overwritten by a later Ctrl+S. Nor may an imported
     // one: saving writes the 8192-byte format, which would destroy the old
     // original, so "Save" asks for a new name as "Save As" does.
-    fileName_ = load.kind == SettingsFileLoad::Kind::OldFormat ? QString() : path;
-    Install(image);
+    fileName_ = kind == SettingsFileLoad::Kind::OldFormat ? QString() : path;
+    Install(*image);
+}
+
+bool SettingsFileActions::LoadFile(const QString& path, QWidget* dialogParent)
+{
+    if (!mirror_)
+        return false;
+    QWidget* parent = dialogParent ? dialogParent : parent_;
+    DropPendingReads();
+    FocusMapEditor();
+    SettingsFileLoad::Kind kind = SettingsFileLoad::Kind::Failed;
+    const std::optional<SettingsBytes> image = ReadForOpen(path, parent, &kind);
+    if (!image)
+        return false;
+    // "Save" must not overwrite the restore point, nor the file that was
+    // current before: it asks for a name.
+    fileName_.clear();
+    Install(*image);
+    return true;
 }
 
 void SettingsFileActions::Install(const SettingsBytes& image)
@@ -117,4 +156,28 @@ void SettingsFileActions::SaveSettingsAs()
         return;
     fileName_ = path;
     SaveSettings();
+}
+
+TComparisonForm* SettingsFileActions::CompareWithFile()
+{
+    if (!mirror_)
+        return nullptr;
+    const QString path = prompts_.chooseOpenFile(parent_, CompareDialogSpec());
+    FocusMapEditor();
+    if (path.isEmpty())
+        return nullptr;
+    // An old-format file is compared as it would be imported.
+    QString error;
+    const std::optional<SettingsBytes> image = ReadSettingsImage(path, &error);
+    if (!image) {
+        prompts_.showError(parent_, error);
+        return nullptr;
+    }
+    if (!comparison_)
+        comparison_ = new TComparisonForm(parent_);
+    comparison_->ShowDifferences(
+        QStringLiteral("%1 compared with now").arg(QFileInfo(path).fileName()),
+        QStringLiteral("File"), *image, mirror_->SettingsImage);
+    comparison_->open();
+    return comparison_;
 }

@@ -11,8 +11,10 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QWidget;
+class TComparisonForm;
 
 class SettingsFileActions {
 public:
@@ -34,10 +36,20 @@ public:
     // dialogParent: the window the dialogues belong to, e.g. the start-up
     // dialogue; null for the main window.
     void OpenSettings(QWidget* dialogParent = nullptr);
+    // Loads a file exactly as Open loads the file chosen in its dialogue
+    // (pending reads dropped, the pages shown, every byte WritePending);
+    // false when it was not loaded. A file loaded this way (a restore point)
+    // does not become the current file: "Save" asks for a name.
+    bool LoadFile(const QString& path, QWidget* dialogParent = nullptr);
     // Writes the image, pending bytes included, to the current file; asks
     // for a name as SaveSettingsAs does while there is none.
     void SaveSettings();
     void SaveSettingsAs();
+    // "Compare with File ...": asks for a settings file and lists how it
+    // differs from the current image, in a window the parent owns (one at a
+    // time, reused). Returns it, or null when nothing was compared. The
+    // image is not touched.
+    TComparisonForm* CompareWithFile();
 
     // The current file: the last one loaded or saved to; empty at start.
     const QString& FileName() const { return fileName_; }
@@ -46,10 +58,15 @@ public:
 
     static FileDialogSpec OpenDialogSpec();
     static FileDialogSpec SaveDialogSpec();
+    static FileDialogSpec CompareDialogSpec();
     static QString OldFormatQuestion();
 
 private:
     void FocusMapEditor() const;
+    void DropPendingReads();
+    // Reads, asks and reports as Open does; the image to install, if any.
+    std::optional<SettingsBytes> ReadForOpen(const QString& path, QWidget* parent,
+                                             SettingsFileLoad::Kind* kind);
     void Install(const SettingsBytes& image);
 
     QWidget* parent_;
@@ -57,4 +74,5 @@ private:
     Hooks hooks_;
     FilePrompts prompts_;
     QString fileName_;
+    TComparisonForm* comparison_ = nullptr;
 };

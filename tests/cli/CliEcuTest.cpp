@@ -178,8 +178,8 @@ TEST_F(CliEcuTest, WriteReportsBytesThatTheEcuChangedBeforeTheReadBack)
         });
     ASSERT_TRUE(changed);
     EXPECT_EQ(r.code, kExitVerify) << r;
-    EXPECT_TRUE(r.err.contains(QLatin1String("  offset 4000: "))) << r;
-    EXPECT_TRUE(r.err.contains(QLatin1String("  offset 4001: "))) << r;
+    EXPECT_TRUE(r.err.contains(QLatin1String("  ImageOffset 4000: "))) << r;
+    EXPECT_TRUE(r.err.contains(QLatin1String("  ImageOffset 4001: "))) << r;
     EXPECT_EQ(r.LastErrLine(),
               QStringLiteral("ostrel-cli: verify failed: 2 of 8192 bytes on the ECU differ from %1")
                   .arg(Path("tune.ecu")));

@@ -178,33 +178,21 @@ TEST_F(CliTest, DiffListsDifferencesByRegionAndExitsOneOnlyWhenDifferent)
     EXPECT_EQ(r.out,
               QString::fromUtf8(
                   "Fuel 1: 1 cell\n"
-                  "  RPM site 2, load site 3: 2.000 ms -> 3.000 ms tuned (raw 3000 -> 4501)\n"
+                  "  1000 RPM, 20% (RPM site 2, load site 3): 2.000 ms -> 3.000 ms tuned\n"
                   "Ignition 2: 1 cell\n"
-                  "  RPM site 31, load site 15: 10.0° -> 10.2° (raw 50 -> 51)\n"
+                  "  15500 RPM, 100% (RPM site 31, load site 15): 10.0° -> 10.2°\n"
                   "Coolant enrichment: 1 point\n"
-                  "  point 0 (-30 °C): 10 -> -10\n"
+                  "  point 0 (-30 °C): 10% -> -10%\n"
                   "Crank fuel: 1 point\n"
-                  "  point 1 (-25 °C): 600 -> 750\n"
+                  "  point 1 (-25 °C): 0.400 ms -> 0.500 ms\n"
                   "Target AFR: 1 point\n"
                   "  load row 1 (25 %), 5000 RPM: 14.7 -> 13.0\n"
                   "Primary injector dead-time: 1 point\n"
-                  "  point 3 (8.5 V): 20 -> 25\n"
+                  "  point 3 (8.5 V): 200 µs -> 250 µs\n"
                   "Other offsets: 2 bytes\n"
-                  "  offset 4112: 0 -> 3 (0x00 -> 0x03)\n"
-                  "  offset 8191: 0 -> 171 (0x00 -> 0xAB)\n"
+                  "  ImageOffset 4112: 0 (0x00) -> 3 (0x03)\n"
+                  "  ImageOffset 8191: 0 (0x00) -> 171 (0xAB)\n"
                   "9 bytes differ\n"));
-}
-
-TEST(ImageTables, LieInsideTheTableRegionInOrderWithoutOverlap)
-{
-    int end = 3072;  // the maps end here
-    for (const ImageTable& t : ImageTables()) {
-        SCOPED_TRACE(t.name);
-        EXPECT_GE(t.imageOffset, end);
-        EXPECT_GT(t.points, 0);
-        end = t.End();
-    }
-    EXPECT_LE(end, 4096);  // the scalar parameters start here
 }
 
 TEST_F(CliTest, CommandLineMistakesExitTwoWithOneLine)

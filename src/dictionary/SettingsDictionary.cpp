@@ -1,0 +1,494 @@
+#include "dictionary/SettingsDictionary.h"
+
+#include "maps/MapModel.h"
+
+#include <QStringList>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using S = ShownAs;
+
+// The drop-down lists' items, index order, as the pages list them.
+constexpr const char* kFuelTuneModes[] = {
+    "1=MAP, 2=unused",
+    "1=MAP (default), 2=TPS (fallback)",
+    "1=MAP (fallback), 2=TPS (default)",
+    "1=MAP, 2=TPS, max(MAP,TPS)",
+    "1=MAP, 2=TPS, avg(MAP,TPS)",
+    "1=MAP, 2=TPS, min(MAP,TPS)",
+    "1=MAP, 2=TPS, MAP+TPS",
+    "1=unused, 2=TPS",
+    "1=MAP, 2=TPS - use MAP if TPS=0",
+    "1=MAP, 2=MAP, digital input to select #2",
+    "1=TPS, 2=TPS, digital input to select #2",
+    "1=MAP, 2=TPS, digital input to select #2",
+    "1=MAP, 2=TPS, MAP x TPS",
+};
+
+constexpr const char* kIgnTuneModes[] = {
+    "1=MAP, 2=unused",
+    "1=MAP (default), 2=TPS (fallback)",
+    "1=MAP (fallback), 2=TPS (default)",
+    "1=MAP, 2=TPS, ign=max(MAP,TPS)",
+    "1=MAP, 2=TPS, ign=avg(MAP,TPS)",
+    "1=MAP, 2=TPS, ign=min(MAP,TPS)",
+    "1=MAP, 2=TPS, ign=MAP+TPS (both signed)",
+    "1=unused, 2=TPS",
+    "1=MAP, 2=TPS - use MAP if TPS=0",
+    "1=MAP, 2=MAP, digital input to select #2",
+    "1=TPS, 2=TPS, digital input to select #2",
+    "1=MAP, 2=TPS, digital input to select #2",
+    "1=MAP, 2=TPS, ign=MAP x TPS / 10",
+};
+
+constexpr const char* kEgoTypes[] = {
+    "None",
+    "OEM, narrow band",
+    "UEGO 0-3V",
+    "Bosch Wideband (0-1V)",
+    "Zeitronix (0.4-3V)",
+    "UEGO 0-5V on spare input",
+    "Zeitronix on spare input",
+};
+
+constexpr const char* kBlowoffItems[] = {"Off", "Normal", "Flutter"};
+constexpr const char* kSerialPortItems[] = {"M&W UEGO LSU4", "TechEdge WBO2 V2",
+                                            "Innovative LM-1 / LC-1"};
+
+// Page by page, each in the page's refresh order: its binding rows, then its
+// check boxes on flag bytes. A new page joins with one block here, its rows
+// copied from its binding tables (docs/adding-a-page.md).
+constexpr SettingEntry kEntries[] = {
+    // clang-format off
+    // Power Cut
+    {"Power Cut", "Safety", "Rev1High", "Soft Rev Limit (RPM)", "", 4314, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Power Cut", "Safety", "Rev2High", "Hard Rev Limit (RPM)", "", 4318, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Power Cut", "Safety", "Rev1Hysteresis", "Soft Hysteresis (RPM)", "", 4312, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Power Cut", "Safety", "Rev2Hysteresis", "Hard Hysteresis (RPM)", "", 4316, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Power Cut", "Throttle-off (overrun)", "DecelHigh", "RPM Higher (when power goes off):", "", 4304, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Power Cut", "Throttle-off (overrun)", "DecelLow", "RPM Lower (power comes back on):", "", 4306, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Power Cut", "Throttle-off (overrun)", "DecelWT", "Minimum water temperature (°C):", "", 4310, 1, S::Signed, {1, 1}, "°C", {}},
+    {"Power Cut", "Throttle-off (overrun)", "DecelDelay", "Time delay (ms):", "", 4309, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Power Cut", "Safety", "ColdRevLimit", "Cold Rev Limit (RPM)", "", 4324, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Power Cut", "Safety", "ColdTempRevLimit", "Cold temperature (°C)", "", 4323, 1, S::Signed, {1, 1}, "°C", {}},
+    {"Power Cut", "Safety", "TurboRevLimit", "Turbo Timeout Rev Limit (RPM)", "", 4326, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Power Cut", "Safety", "FlatShiftMinRPM", "Minimum Flat Shift (RPM)", "", 4320, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Power Cut", "Flood clear", "NumberCranksEdit", "", "Cut after (cranking periods)", 4335, 1, S::Signed, {1, 1}, "", {}},
+    {"Power Cut", "Safety", "FuelCutMapEdit", "Inst overboost power cut (kPa)", "", 4330, 2, S::Signed, {1, 1}, "kPa", {}},
+    {"Power Cut", "Safety", "SlowFuelCutMAPEdit", "1 sec overboost (kPa)", "", 4332, 2, S::Signed, {1, 1}, "kPa", {}},
+    {"Power Cut", "Flood clear", "FloodClearPulseWidthEdit", "", "Don't cut, reduce to (µs)", 4336, 2, S::TwoThirds, {3, 2}, "µs", {}},
+    {"Power Cut", "Rev Limit method", "CutFuelRev", "Cut Fuel", "", 4311, 1, S::Bit, {}, "", {}, 0x01},
+    {"Power Cut", "Rev Limit method", "CutIgnRev", "Cut Ignition", "", 4311, 1, S::Bit, {}, "", {}, 0x02},
+    {"Power Cut", "Overboost method", "CutFuelOverBoost", "Cut Fuel", "", 4311, 1, S::Bit, {}, "", {}, 0x04},
+    {"Power Cut", "Overboost method", "CutIgnOverBoost", "Cut Ignition", "", 4311, 1, S::Bit, {}, "", {}, 0x08},
+    {"Power Cut", "Flat Shift method", "CutFuelFlatShift", "Cut Fuel", "", 4311, 1, S::Bit, {}, "", {}, 0x10},
+    {"Power Cut", "Flat Shift method", "CutIgnFlatShift", "Cut Ignition", "", 4311, 1, S::Bit, {}, "", {}, 0x20},
+    {"Power Cut", "Flood clear", "CutFuelWOTCrank", "Cut fuel on WOT during cranking", "", 4334, 1, S::Bit, {}, "", {}, 0x01},
+    {"Power Cut", "Flood clear", "CutFuelCrankAfter", "Cut after", "", 4334, 1, S::Bit, {}, "", {}, 0x02},
+    {"Power Cut", "Flood clear", "DontCutReduce", "Don't cut, reduce to", "", 4334, 1, S::Bit, {}, "", {}, 0x04},
+    {"Power Cut", "Throttle-off (overrun)", "OnlyInGear", "Only when in gear", "", 4328, 1, S::Bit, {}, "", {}, 0x01},
+    {"Power Cut", "Throttle-off (overrun)", "NotWithAC", "Not when AC is on", "", 4328, 1, S::Bit, {}, "", {}, 0x02},
+    // Analogue
+    {"Analogue", "TPS calibration", "TPS0R", "0% ADC reading", "", 4282, 2, S::Signed, {1, 1}, "", {}},
+    {"Analogue", "TPS calibration", "TPS100R", "100% ADC reading", "", 4284, 2, S::Signed, {1, 1}, "", {}},
+    {"Analogue", "TPS calibration", "FlatShiftMinTPS", "Full throttle % (greater than)", "", 4322, 1, S::Signed, {1, 1}, "%", {}},
+    {"Analogue", "TPS calibration", "DecelTPS", "Closed throttle % (less than)", "", 4308, 1, S::Signed, {1, 1}, "%", {}},
+    {"Analogue", "MAP sensor calibration", "MAPLR", "Lower value ADC reading", "", 4286, 2, S::Signed, {1, 1}, "", {}},
+    {"Analogue", "MAP sensor calibration", "MAPHR", "Upper value ADC reading", "", 4288, 2, S::Signed, {1, 1}, "", {}},
+    {"Analogue", "MAP sensor calibration", "MAPLV", "Lower value Pressure", "", 4290, 2, S::Signed, {1, 1}, "kPa", {}},
+    {"Analogue", "MAP sensor calibration", "MAPHv", "Upper value Pressure", "", 4292, 2, S::Signed, {1, 1}, "kPa", {}},
+    {"Analogue", "Tuning mode", "MaxMAPEdit", "Maximum MAP:", "", 4096, 2, S::Signed, {1, 1}, "kPa", {}},
+    {"Analogue", "Tuning mode", "FuelTuneMode", "Tuning mode:", "", 4100, 1, S::Item, {1, 1}, "", kFuelTuneModes},
+    {"Analogue", "Tuning mode", "IgnTuneMode", "Ign tuning mode:", "", 4101, 1, S::Item, {1, 1}, "", kIgnTuneModes},
+    {"Analogue", "Oxygen sensor", "EgoType", "Type:", "", 4294, 1, S::Item, {1, 1}, "", kEgoTypes},
+    // Special Outputs
+    {"Special Outputs", "Fuel Pump", "FuelPumpInitial", "Prime time (start up) (ms):", "", 5206, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Special Outputs", "Fuel Pump", "FuelPumpSubsequent", "Trigger timeout (ms):", "", 5207, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Special Outputs", "Blow-off Valve", "BlowoffType", "Type:", "", 4370, 1, S::Item, {1, 1}, "", kBlowoffItems},
+    {"Special Outputs", "Blow-off Valve", "BlowoffMAP", "MAP prime (kPa):", "", 4366, 1, S::Unsigned, {1, 1}, "kPa", {}},
+    {"Special Outputs", "Blow-off Valve", "BlowoffTPS", "TPS threshold (%):", "", 4368, 1, S::Signed, {1, 1}, "%", {}},
+    {"Special Outputs", "Blow-off Valve", "BlowoffDuration", "Duration (ms):", "", 4369, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Special Outputs", "Turbo Timer", "TurboTimerWT", "Min Water Temp (°C):", "", 4372, 1, S::Signed, {1, 1}, "°C", {}},
+    {"Special Outputs", "Turbo Timer", "TurboTimerTT", "Min Aux Temp (°C):", "", 4373, 1, S::Signed, {1, 1}, "°C", {}},
+    {"Special Outputs", "Turbo Timer", "TurboTimerTime", "Max duration (sec):", "", 4374, 2, S::Times44Seconds, {1, 1}, "s", {}},
+    {"Special Outputs", "Variable Valve Timing", "VVT_P1", "", "P at 1000 RPM", 4484, 1, S::Signed, {1, 1}, "", {}},
+    {"Special Outputs", "Variable Valve Timing", "VVT_I1", "", "I at 1000 RPM", 4485, 1, S::Signed, {1, 1}, "", {}},
+    {"Special Outputs", "Variable Valve Timing", "VVT_D1", "", "D at 1000 RPM", 4486, 1, S::Signed, {1, 1}, "", {}},
+    {"Special Outputs", "Variable Valve Timing", "VVT_P3", "", "P at 3000 RPM", 4493, 1, S::Signed, {1, 1}, "", {}},
+    {"Special Outputs", "Variable Valve Timing", "VVT_I3", "", "I at 3000 RPM", 4494, 1, S::Signed, {1, 1}, "", {}},
+    {"Special Outputs", "Variable Valve Timing", "VVT_D3", "", "D at 3000 RPM", 4495, 1, S::Signed, {1, 1}, "", {}},
+    {"Special Outputs", "Variable Valve Timing", "VVT_P5", "", "P at 5000 RPM", 4496, 1, S::Signed, {1, 1}, "", {}},
+    {"Special Outputs", "Variable Valve Timing", "VVT_I5", "", "I at 5000 RPM", 4497, 1, S::Signed, {1, 1}, "", {}},
+    {"Special Outputs", "Variable Valve Timing", "VVT_D5", "", "D at 5000 RPM", 4498, 1, S::Signed, {1, 1}, "", {}},
+    {"Special Outputs", "Variable Valve Timing", "VVT_P7", "", "P at 7000 RPM", 4499, 1, S::Signed, {1, 1}, "", {}},
+    {"Special Outputs", "Variable Valve Timing", "VVT_I7", "", "I at 7000 RPM", 4500, 1, S::Signed, {1, 1}, "", {}},
+    {"Special Outputs", "Variable Valve Timing", "VVT_D7", "", "D at 7000 RPM", 4501, 1, S::Signed, {1, 1}, "", {}},
+    {"Special Outputs", "Variable Valve Timing", "VvtHome1", "Ref 1:", "", 4491, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Special Outputs", "Variable Valve Timing", "VVTHome2", "Ref 2:", "", 4492, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Special Outputs", "Variable Valve Timing", "MinVVT", "Minimum duty cycle (%):", "", 4487, 1, S::Signed, {1, 1}, "%", {}},
+    {"Special Outputs", "Variable Valve Timing", "MaxVVT", "Maximum duty cycle (%):", "", 4488, 1, S::Signed, {1, 1}, "%", {}},
+    {"Special Outputs", "Variable Valve Timing", "OffsetVVT", "Offset - base duty cycle (%):", "", 4489, 1, S::Signed, {1, 1}, "%", {}},
+    {"Special Outputs", "Air Conditioner", "ACMinRPM", "Min RPM", "", 4380, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Special Outputs", "Purge Valve", "PurgeMinTPS", "Minimum TPS", "", 4382, 1, S::Signed, {1, 1}, "%", {}},
+    {"Special Outputs", "Purge Valve", "PurgeMinRPM", "Min RPM", "", 4384, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Special Outputs", "Purge Valve", "PurgeMinWT", "Min water temp", "", 4383, 1, S::Signed, {1, 1}, "°C", {}},
+    {"Special Outputs", "Digital Input Enrich/Retard", "DigInputEnrich", "Enrichment (%):", "", 4387, 1, S::Signed, {1, 1}, "%", {}},
+    {"Special Outputs", "Digital Input Enrich/Retard", "DigInpRetardEdit", "Retardation (°):", "", 4386, 1, S::Signed, {1, 1}, "°", {}},
+    {"Special Outputs", "Pressure Regulator Control Valve", "PRCVDurEdit", "PRCV duration (sec)", "", 4394, 1, S::Unsigned, {1, 1}, "s", {}},
+    {"Special Outputs", "Second Serial Port", "SerialPortType", "Type:", "", 5218, 1, S::Item, {1, 1}, "", kSerialPortItems},
+    {"Special Outputs", "Second Serial Port", "SerialParm1Edit", "Param 1", "", 5219, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Special Outputs", "Second Serial Port", "SerialParm2Edit", "Param 2", "", 5220, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Special Outputs", "Variable Valve Timing", "VVT1Rev", "Reverse 1", "", 4490, 1, S::Bit, {}, "", {}, 0x01},
+    {"Special Outputs", "Variable Valve Timing", "VVT2Rev", "Reverse 2", "", 4490, 1, S::Bit, {}, "", {}, 0x02},
+    // Road Speed
+    {"Road Speed", "Speed Sensing", "MVSS1Cal", "MVSS1", "", 4396, 2, S::Unsigned, {1, 1}, "", {}},
+    {"Road Speed", "Speed Sensing", "MVSS2Cal", "MVSS2", "", 4398, 2, S::Unsigned, {1, 1}, "", {}},
+    {"Road Speed", "Speed Sensing", "SVSS1Cal", "SVSS1", "", 4400, 2, S::Unsigned, {1, 1}, "", {}},
+    {"Road Speed", "Speed Sensing", "SVSS2Cal", "SVSS2", "", 4402, 2, S::Unsigned, {1, 1}, "", {}},
+    {"Road Speed", "Launch Control", "LaunchMinSpeed", "Minimum road speed (km/h)", "", 4416, 1, S::Unsigned, {1, 1}, "km/h", {}},
+    {"Road Speed", "Launch Control", "LaunchRPM", "Rev limit (RPM)", "", 4414, 2, S::Unsigned, {1, 1}, "RPM", {}},
+    {"Road Speed", "Traction Control", "SlipOK", "Acceptable Slip (0.1%)", "", 4404, 1, S::Scaled, {1, 2}, "", {}},
+    {"Road Speed", "Traction Control", "SlipTarget", "Ideal Slip (0.1%)", "", 4405, 1, S::Scaled, {1, 2}, "", {}},
+    {"Road Speed", "Gear Options (alpha)", "MaxMAPset1", "", "Gear 1 Boost limit MAP (kPa)", 4454, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Road Speed", "Gear Options (alpha)", "MaxMAPset2", "", "Gear 2 Boost limit MAP (kPa)", 4455, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Road Speed", "Gear Options (alpha)", "MaxMAPset3", "", "Gear 3 Boost limit MAP (kPa)", 4456, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Road Speed", "Gear Options (alpha)", "MaxMAPset4", "", "Gear 4 Boost limit MAP (kPa)", 4457, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Road Speed", "Gear Options (alpha)", "MaxMAPset5", "", "Gear 5 Boost limit MAP (kPa)", 4458, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Road Speed", "Gear Options (alpha)", "MaxMAPset6", "", "Gear 6 Boost limit MAP (kPa)", 4459, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Road Speed", "Traction Control", "TCPropGain", "Proportional gain", "", 4406, 1, S::Signed, {1, 1}, "", {}},
+    {"Road Speed", "Traction Control", "TCIntGain", "Integral gain", "", 4408, 1, S::Signed, {1, 1}, "", {}},
+    {"Road Speed", "Traction Control", "TCDiffGain", "Differential gain", "", 4409, 1, S::Signed, {1, 1}, "", {}},
+    {"Road Speed", "Traction Control", "TCPersistence", "Persistence (ms)", "", 4407, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Road Speed", "Traction Control", "WGGain", "Effort to cut wastegate", "", 4411, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Road Speed", "Traction Control", "IgnGain", "Effort to cut timing by 20°", "", 4412, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Road Speed", "Traction Control", "CylGain", "Effort to kill half cylinders", "", 4413, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Road Speed", "Traction Control", "TCMinRPM", "Min engine speed (RPM)", "", 4420, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Road Speed", "Traction Control", "TCMinVSS", "Min road speed (km/h)", "", 4422, 1, S::Unsigned, {1, 1}, "km/h", {}},
+    {"Road Speed", "Gear Options (alpha)", "RoadSpd1", "", "Gear 1 Detect ratio", 4440, 2, S::Unsigned, {1, 1}, "", {}},
+    {"Road Speed", "Gear Options (alpha)", "RoadSpd2", "", "Gear 2 Detect ratio", 4442, 2, S::Unsigned, {1, 1}, "", {}},
+    {"Road Speed", "Gear Options (alpha)", "RoadSpd3", "", "Gear 3 Detect ratio", 4444, 2, S::Unsigned, {1, 1}, "", {}},
+    {"Road Speed", "Gear Options (alpha)", "RoadSpd4", "", "Gear 4 Detect ratio", 4446, 2, S::Unsigned, {1, 1}, "", {}},
+    {"Road Speed", "Gear Options (alpha)", "RoadSpd5", "", "Gear 5 Detect ratio", 4448, 2, S::Unsigned, {1, 1}, "", {}},
+    {"Road Speed", "Gear Options (alpha)", "RoadSpd6", "", "Gear 6 Detect ratio", 4450, 2, S::Unsigned, {1, 1}, "", {}},
+    {"Road Speed", "Gear Options (alpha)", "MinSpd1", "", "Gear 1 Road speed min (km/h)", 4472, 1, S::Unsigned, {1, 1}, "km/h", {}},
+    {"Road Speed", "Gear Options (alpha)", "MinSpd2", "", "Gear 2 Road speed min (km/h)", 4473, 1, S::Unsigned, {1, 1}, "km/h", {}},
+    {"Road Speed", "Gear Options (alpha)", "MinSpd3", "", "Gear 3 Road speed min (km/h)", 4474, 1, S::Unsigned, {1, 1}, "km/h", {}},
+    {"Road Speed", "Gear Options (alpha)", "MinSpd4", "", "Gear 4 Road speed min (km/h)", 4475, 1, S::Unsigned, {1, 1}, "km/h", {}},
+    {"Road Speed", "Gear Options (alpha)", "MinSpd5", "", "Gear 5 Road speed min (km/h)", 4476, 1, S::Unsigned, {1, 1}, "km/h", {}},
+    {"Road Speed", "Gear Options (alpha)", "MinSpd6", "", "Gear 6 Road speed min (km/h)", 4477, 1, S::Unsigned, {1, 1}, "km/h", {}},
+    {"Road Speed", "Gear Options (alpha)", "MaxSpd1", "", "Gear 1 Road speed max (km/h)", 4466, 1, S::Unsigned, {1, 1}, "km/h", {}},
+    {"Road Speed", "Gear Options (alpha)", "MaxSpd2", "", "Gear 2 Road speed max (km/h)", 4467, 1, S::Unsigned, {1, 1}, "km/h", {}},
+    {"Road Speed", "Gear Options (alpha)", "MaxSpd3", "", "Gear 3 Road speed max (km/h)", 4468, 1, S::Unsigned, {1, 1}, "km/h", {}},
+    {"Road Speed", "Gear Options (alpha)", "MaxSpd4", "", "Gear 4 Road speed max (km/h)", 4469, 1, S::Unsigned, {1, 1}, "km/h", {}},
+    {"Road Speed", "Gear Options (alpha)", "MaxSpd5", "", "Gear 5 Road speed max (km/h)", 4470, 1, S::Unsigned, {1, 1}, "km/h", {}},
+    {"Road Speed", "Gear Options (alpha)", "MaxSpd6", "", "Gear 6 Road speed max (km/h)", 4471, 1, S::Unsigned, {1, 1}, "km/h", {}},
+    {"Road Speed", "Gear Options (alpha)", "MaxDuty1", "", "Gear 1 Boost limit duty (%)", 4460, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Road Speed", "Gear Options (alpha)", "MaxDuty2", "", "Gear 2 Boost limit duty (%)", 4461, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Road Speed", "Gear Options (alpha)", "MaxDuty3", "", "Gear 3 Boost limit duty (%)", 4462, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Road Speed", "Gear Options (alpha)", "MaxDuty4", "", "Gear 4 Boost limit duty (%)", 4463, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Road Speed", "Gear Options (alpha)", "MaxDuty5", "", "Gear 5 Boost limit duty (%)", 4464, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Road Speed", "Gear Options (alpha)", "MaxDuty6", "", "Gear 6 Boost limit duty (%)", 4465, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Road Speed", "Gear Options (alpha)", "Blip1", "", "Gear 1 Downshift blip (%)", 4478, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Road Speed", "Gear Options (alpha)", "Blip2", "", "Gear 2 Downshift blip (%)", 4479, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Road Speed", "Gear Options (alpha)", "Blip3", "", "Gear 3 Downshift blip (%)", 4480, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Road Speed", "Gear Options (alpha)", "Blip4", "", "Gear 4 Downshift blip (%)", 4481, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Road Speed", "Gear Options (alpha)", "Blip5", "", "Gear 5 Downshift blip (%)", 4482, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Road Speed", "Gear Options (alpha)", "Blip6", "", "Gear 6 Downshift blip (%)", 4483, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Road Speed", "Gear Options (alpha)", "GearTol", "Tolerance (/1000):", "", 4452, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Road Speed", "Speed Sensing", "UseM1", "Use", "Use MVSS1", 4410, 1, S::Bit, {}, "", {}, 0x01},
+    {"Road Speed", "Speed Sensing", "UseM2", "Use", "Use MVSS2", 4410, 1, S::Bit, {}, "", {}, 0x02},
+    {"Road Speed", "Speed Sensing", "UseS1", "Use", "Use SVSS1", 4410, 1, S::Bit, {}, "", {}, 0x04},
+    {"Road Speed", "Speed Sensing", "UseS2", "Use", "Use SVSS2", 4410, 1, S::Bit, {}, "", {}, 0x08},
+    {"Road Speed", "Traction Control", "TCKillFuel", "Kill Fuel (default: kill ignition)", "", 4410, 1, S::Bit, {}, "", {}, 0x10},
+    {"Road Speed", "Traction Control", "TCEnabled", "Enabled", "", 4410, 1, S::Bit, {}, "", {}, 0x20},
+    {"Road Speed", "Traction Control", "TCUseMVSS", "Use MVSS (Default: use SVSS)", "", 4410, 1, S::Bit, {}, "", {}, 0x40},
+    {"Road Speed", "Launch Control", "LaunchEnabled", "Enabled", "", 4417, 1, S::Bit, {}, "", {}, 0x01},
+    {"Road Speed", "Launch Control", "LaunchUseMaster", "Use MVSS (Default: use SVSS)", "", 4417, 1, S::Bit, {}, "", {}, 0x02},
+    {"Road Speed", "Launch Control", "LaunchCutFuel", "Cut Fuel", "", 4417, 1, S::Bit, {}, "", {}, 0x04},
+    {"Road Speed", "Launch Control", "LaunchCutIgnition", "Cut Ignition", "", 4417, 1, S::Bit, {}, "", {}, 0x08},
+    // clang-format on
+};
+
+constexpr const char* kPages[] = {"Power Cut", "Analogue", "Special Outputs", "Road Speed"};
+
+using PS = PointStorage;
+using PA = PointAxis;
+
+// The correction tables dialog's kinds. Shown values are in the units a tuner
+// reads them in: crank fuel in ms (2/3 µs ticks), dead-times in µs (10 µs
+// steps), ignition trims in degrees (0.2° steps).
+constexpr TableEntry kTables[] = {
+    // clang-format off
+    {0, "Asynchronous accelerator pump", 3424, 32, PS::UnsignedByte, 1, PA::EngineSpeed, 1, 10, 1, "ms"},
+    {1, "Coolant enrichment", 3072, 32, PS::SignedByte, 1, PA::Temperature, 1, 1, 0, "%"},
+    {2, "Air temp enrichment", 3168, 32, PS::SignedByte, 1, PA::Temperature, 1, 1, 0, "%"},
+    {3, "Coolant ignition trim", 3200, 32, PS::SignedByte, 5, PA::Temperature, 1, 5, 1, "°"},
+    {4, "Air temp ignition trim", 3232, 32, PS::SignedByte, 5, PA::Temperature, 1, 5, 1, "°"},
+    {5, "Crank fuel", 3104, 32, PS::Word, 150, PA::Temperature, 2, 3000, 3, "ms"},
+    {6, "Idle position water temp", 3264, 32, PS::UnsignedByte, 1, PA::Temperature, 1, 1, 0, ""},
+    {7, "Idle position air temp", 3296, 32, PS::SignedByte, 1, PA::Temperature, 1, 1, 0, ""},
+    {8, "Idle speed water temp", 3328, 32, PS::Word, 1, PA::Temperature, 1, 1, 0, "RPM"},
+    {9, "water temp ADC calibration", 3476, 32, PS::Word, 1, PA::Temperature, 1, 1, 0, "counts"},
+    {10, "air temp ADC calibration", 3540, 32, PS::Word, 1, PA::Temperature, 1, 1, 0, "counts"},
+    {11, "aux temp ADC calibration", 3604, 32, PS::Word, 1, PA::Temperature, 1, 1, 0, "counts"},
+    {12, "knock offset", 3820, 32, PS::UnsignedByte, 1, PA::EngineSpeed, 1, 1, 0, "counts"},
+    {13, "Primary injector dead-time", 3780, 16, PS::UnsignedByte, 1, PA::Battery, 10, 1, 0, "µs"},
+    {14, "Secondary injector dead-time", 3796, 16, PS::UnsignedByte, 1, PA::Battery, 10, 1, 0, "µs"},
+    {15, "Target VVT angle 1 (BTDC)", 3668, 32, PS::SignedByte, 1, PA::EngineSpeed, 1, 1, 0, "°"},
+    {16, "Target VVT angle 2 (BTDC)", 3700, 32, PS::SignedByte, 1, PA::EngineSpeed, 1, 1, 0, "°"},
+    // The wastegate and target air/fuel tables, until their pages name them.
+    {-1, "Wastegate base duty", 3392, 16, PS::UnsignedByte, 1, PA::Site, 1, 1, 0, ""},
+    {-1, "Wastegate MAP set", 3408, 16, PS::UnsignedByte, 1, PA::Site, 1, 1, 0, ""},
+    {-1, "Target AFR", 3456, 20, PS::UnsignedByte, 1, PA::AfrGrid, 1, 10, 1, ""},
+    // clang-format on
+};
+
+struct Index {
+    std::array<std::vector<const SettingEntry*>, kImageSize> entries;
+    std::array<const TableEntry*, kImageSize> tables{};
+};
+
+const Index& TheIndex()
+{
+    static const Index index = [] {
+        Index ix;
+        for (const SettingEntry& e : kEntries)
+            for (int k = e.offset; k < e.offset + e.width; ++k)
+                if (EcuMirror::InImage(k))
+                    ix.entries[k].push_back(&e);
+        for (const TableEntry& t : kTables)
+            for (int k = t.imageOffset; k < t.End(); ++k)
+                if (EcuMirror::InImage(k))
+                    ix.tables[k] = &t;
+        return ix;
+    }();
+    return index;
+}
+
+QString WithUnit(const QString& value, const char* unit)
+{
+    if (!unit || !*unit)
+        return value;
+    if (std::strcmp(unit, "°") == 0 || std::strcmp(unit, "%") == 0)
+        return value + QString::fromUtf8(unit);
+    return value + u' ' + QString::fromUtf8(unit);
+}
+
+int Word(std::span<const std::uint8_t, kImageSize> image, int k)
+{
+    return image[k] | (image[k + 1] << 8);
+}
+
+}  // namespace
+
+QString ScaledNumber(long long stored, int mul, int div, int decimals)
+{
+    if (div <= 0)
+        div = 1;
+    long long pow10 = 1;
+    for (int i = 0; i < decimals; ++i) pow10 *= 10;
+    const long long num = stored * mul * pow10;
+    const bool negative = num < 0;
+    const long long a = std::llabs(num);
+    const long long q = (a + div / 2) / div;  // halves away from zero
+    const long long whole = q / pow10;
+    QString text = QString::number(whole);
+    if (decimals > 0)
+        text += u'.' + QString::number(q % pow10).rightJustified(decimals, u'0');
+    if (negative && q != 0)
+        text.prepend(u'-');
+    return text;
+}
+
+QString SettingEntry::Name() const
+{
+    QString name = QString::fromUtf8(*label ? label : caption).trimmed();
+    if (name.endsWith(u':'))
+        name.chop(1);
+    if (group && *group)
+        return QString::fromUtf8(group) + QStringLiteral(" / ") + name;
+    return name;
+}
+
+int SettingEntry::Raw(std::span<const std::uint8_t, kImageSize> image) const
+{
+    if (!EcuMirror::InImage(offset, width))
+        return 0;
+    if (shown == ShownAs::Bit)
+        return image[offset] & mask;
+    if (width == 2)
+        return Word(image, offset);
+    if (shown == ShownAs::Signed)
+        return static_cast<std::int8_t>(image[offset]);
+    return image[offset];
+}
+
+QString SettingEntry::ValueText(std::span<const std::uint8_t, kImageSize> image) const
+{
+    const int v = Raw(image);
+    switch (shown) {
+    case ShownAs::Signed:
+    case ShownAs::Unsigned:
+        return WithUnit(QString::number(v), unit);
+    case ShownAs::Times44Ms:
+        return WithUnit(QString::number(v * 44), unit);
+    case ShownAs::Times44Seconds:
+        return WithUnit(ScaledNumber(v, 44, 1000, 3), unit);
+    case ShownAs::TwoThirds:
+        return WithUnit(QString::number(v * 2 / 3), unit);
+    case ShownAs::Scaled:
+        return WithUnit(
+            QString::number(scale.mul > 0 ? static_cast<long long>(v) * scale.div / scale.mul : v),
+            unit);
+    case ShownAs::Item:
+        if (v >= 0 && v < static_cast<int>(items.size()))
+            return u'"' + QString::fromUtf8(items[v]) + u'"';
+        return QStringLiteral("item %1 (not in the list)").arg(v);
+    case ShownAs::Flag:
+    case ShownAs::Bit:
+        return v != 0 ? QStringLiteral("on") : QStringLiteral("off");
+    }
+    return QString::number(v);
+}
+
+QString TableEntry::Title() const
+{
+    QString text = QString::fromUtf8(title);
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+QString TableEntry::PointName(int p) const
+{
+    switch (axis) {
+    case PointAxis::Temperature:
+        return QStringLiteral("point %1 (%2 °C)").arg(p).arg(5 * p - 30);
+    case PointAxis::EngineSpeed:
+        return QStringLiteral("point %1 (%2 RPM)").arg(p).arg(500 * p);
+    case PointAxis::Battery:
+        return QStringLiteral("point %1 (%2.%3 V)").arg(p).arg(7 + p / 2).arg(p % 2 == 0 ? 0 : 5);
+    case PointAxis::AfrGrid: {
+        static constexpr int kRpmColumns[] = {1000, 3000, 5000, 7000};
+        return QStringLiteral("load row %1 (%2 %), %3 RPM")
+            .arg(p / 4)
+            .arg(p / 4 * 25)
+            .arg(kRpmColumns[p % 4]);
+    }
+    case PointAxis::Site:
+        break;
+    }
+    return QStringLiteral("point %1").arg(p);
+}
+
+int TableEntry::Raw(std::span<const std::uint8_t, kImageSize> image, int p) const
+{
+    const int k = imageOffset + p * Width();
+    switch (storage) {
+    case PointStorage::SignedByte:
+        return static_cast<std::int8_t>(image[k]);
+    case PointStorage::Word:
+        return Word(image, k);
+    case PointStorage::UnsignedByte:
+        break;
+    }
+    return image[k];
+}
+
+QString TableEntry::ValueText(std::span<const std::uint8_t, kImageSize> image, int p) const
+{
+    return WithUnit(ScaledNumber(Raw(image, p), mul, div, decimals), unit);
+}
+
+std::span<const SettingEntry> SettingEntries() { return kEntries; }
+
+std::span<const SettingEntry> SettingEntriesOf(const char* page)
+{
+    const SettingEntry* first = nullptr;
+    std::size_t n = 0;
+    for (const SettingEntry& e : kEntries) {
+        if (std::strcmp(e.page, page) != 0)
+            continue;
+        if (!first)
+            first = &e;
+        ++n;
+    }
+    return first ? std::span<const SettingEntry>(first, n) : std::span<const SettingEntry>();
+}
+
+std::span<const char* const> DictionaryPages() { return kPages; }
+
+std::span<const TableEntry> TableEntries() { return kTables; }
+
+std::span<const SettingEntry* const> EntriesAt(int k)
+{
+    if (!EcuMirror::InImage(k))
+        return {};
+    return TheIndex().entries[k];
+}
+
+const TableEntry* TableAt(int k) { return EcuMirror::InImage(k) ? TheIndex().tables[k] : nullptr; }
+
+namespace {
+
+QString MapCellName(int k, std::span<const std::uint8_t, kImageSize>* image)
+{
+    int kind;
+    int r;
+    int l;
+    if (k < 2048) {
+        kind = k < 1024 ? Fuel1 : Fuel2;
+        const int rel = (k % 1024) & ~1;
+        r = rel / 32;
+        l = (rel % 32) / 2;
+    } else {
+        kind = k < 2560 ? Ignition1 : Ignition2;
+        const int rel = (k - 2048) % 512;
+        r = rel / 16;
+        l = rel % 16;
+    }
+    const QString site = QStringLiteral("RPM site %1, load site %2").arg(r).arg(l);
+    if (!image)
+        return MapName(kind) + QStringLiteral(" / ") + site;
+    // As the text grid heads its rows and columns; with no maximum MAP set
+    // the load axis is the throttle.
+    const auto& im = *image;
+    const int step = ValidRpmStep(Word(im, kRpmStepOffset));
+    const int mode = im[IsIgnitionMap(kind) ? kIgnTuneModeOffset : kFuelTuneModeOffset];
+    const int maxMap = Word(im, kMaxMapOffset);
+    const bool throttle = (IsMap2(kind) ? mode != 9 : mode == 10) || maxMap == 0;
+    const QString load = throttle ? QStringLiteral("%1%").arg(l * 100 / 15)
+                                  : QStringLiteral("%1 kPa").arg(l * maxMap / 15);
+    return QStringLiteral("%1 / %2 RPM, %3 (%4)").arg(MapName(kind)).arg(r * step).arg(load, site);
+}
+
+QString Named(int k, std::span<const std::uint8_t, kImageSize>* image)
+{
+    if (!EcuMirror::InImage(k))
+        return QStringLiteral("ImageOffset %1").arg(k);
+    if (k < kMapRegionBytes)
+        return MapCellName(k, image);
+    if (const TableEntry* t = TableAt(k))
+        return t->Title() + QStringLiteral(" / ") + t->PointName((k - t->imageOffset) / t->Width());
+    const auto entries = EntriesAt(k);
+    if (!entries.empty()) {
+        QStringList names;
+        for (const SettingEntry* e : entries) names << e->Name();
+        return QString::fromUtf8(entries.front()->page) + QStringLiteral(" / ")
+               + names.join(QStringLiteral(", "));
+    }
+    return QStringLiteral("ImageOffset %1").arg(k);
+}
+
+}  // namespace
+
+QString NameOfOffset(int k) { return Named(k, nullptr); }
+
+QString NameOfOffset(int k, std::span<const std::uint8_t, kImageSize> image)
+{
+    return Named(k, &image);
+}

@@ -1,0 +1,123 @@
+// SettingsDictionary: what the tuner calls every byte of the settings image
+// and how the program shows it - a page's setting by its page, group and
+// caption in its shown units, a map cell by its map and site, a correction
+// table point by its table and point. Widget-free; the pages' binding rows and
+// the correction tables dialog's kinds are checked against it by a test
+// (tests/pages/SettingsDictionaryTest.cpp), so the two cannot drift apart.
+// Bytes no entry covers are named by their ImageOffset.
+#pragma once
+
+#include "mirror/EcuMirror.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+// How a page shows a setting's stored value.
+enum class ShownAs {
+    Signed,          // a signed byte; a word reads as unsigned (ShowSpinSigned)
+    Unsigned,        // ShowSpinUnsigned
+    Times44Ms,       // 44 ms ticks shown in milliseconds
+    Times44Seconds,  // 44 ms ticks shown in seconds
+    TwoThirds,       // counts of 2/3 µs (1.5 MHz timer) shown in µs
+    Scaled,          // shown = stored × div / mul (ShowSpinScaled)
+    Item,            // the byte is the item index of a drop-down list
+    Flag,            // a check box: the byte is 0 or not
+    Bit,             // a check box on the bits of mask in a flag byte
+};
+
+// stored = shown × mul / div, as the binding row writes it.
+struct DictionaryScale {
+    int mul = 1;
+    int div = 1;
+};
+
+// One setting of a page: one binding row (or one check box of a flag byte).
+struct SettingEntry {
+    const char* page;     // the tab's caption: "Power Cut"
+    const char* group;    // the group box it sits in; may be empty
+    const char* control;  // the binding row's control name
+    const char* caption;  // the binding row's caption, exactly
+    const char* label;    // the name shown where the caption is empty; else empty
+    int offset;
+    int width;  // bytes, 1 or 2
+    ShownAs shown;
+    DictionaryScale scale{};
+    const char* unit = "";  // appended to shown values: "RPM", "ms", "°C"
+    std::span<const char* const> items{};
+    std::uint8_t mask = 0;  // Bit only
+
+    // "Safety / Soft Rev Limit (RPM)": group and caption (or label), without
+    // a caption's trailing colon.
+    QString Name() const;
+    // The value as the page shows it, with its unit: "7000 RPM", "176 ms",
+    // "\"Normal\"", "on".
+    QString ValueText(std::span<const std::uint8_t, kImageSize> image) const;
+    // The stored value (the masked bits for Bit).
+    int Raw(std::span<const std::uint8_t, kImageSize> image) const;
+};
+
+// The independent axis of a correction table.
+enum class PointAxis {
+    Temperature,  // -30 … 125 °C in steps of 5
+    EngineSpeed,  // 0 … 15500 RPM in steps of 500
+    Battery,      // 7.0 … 14.5 V in steps of 0.5
+    AfrGrid,      // load row × 4 + RPM column (target AFR)
+    Site,         // plain point number
+};
+
+enum class PointStorage { SignedByte, Word, UnsignedByte };
+
+// One correction table of the correction tables dialog, or another small
+// table of the image.
+struct TableEntry {
+    int kind;           // the dialog's kind number; -1: a table of another page
+    const char* title;  // the dialog's caption without "Set " and the learn hint
+    int imageOffset;
+    int points;
+    PointStorage storage;
+    int factor;  // the dialog shows stored value div factor
+    PointAxis axis;
+    // Shown values: stored × mul / div with this many decimals and unit.
+    int mul;
+    int div;
+    int decimals;
+    const char* unit;
+
+    // The title with its first letter in capitals: "Water temp ADC calibration".
+    QString Title() const;
+    int Width() const { return storage == PointStorage::Word ? 2 : 1; }
+    int End() const { return imageOffset + points * Width(); }
+    // "point 3 (-15 °C)"
+    QString PointName(int point) const;
+    int Raw(std::span<const std::uint8_t, kImageSize> image, int point) const;
+    QString ValueText(std::span<const std::uint8_t, kImageSize> image, int point) const;
+};
+
+// Every page entry, page by page, each page's rows in its refresh order.
+std::span<const SettingEntry> SettingEntries();
+// The entries of one page ("Power Cut"); empty for a page not covered yet.
+std::span<const SettingEntry> SettingEntriesOf(const char* page);
+// The pages the dictionary covers, in SettingEntries() order.
+std::span<const char* const> DictionaryPages();
+
+// The correction tables in kind order, then the other small tables.
+std::span<const TableEntry> TableEntries();
+
+// What holds ImageOffset k: the entries of the setting (several check boxes
+// may share a flag byte; a word's entry holds both bytes), or nothing.
+std::span<const SettingEntry* const> EntriesAt(int k);
+const TableEntry* TableAt(int k);
+
+// The tuner's name of whatever holds ImageOffset k: "Power Cut / Safety /
+// Soft Rev Limit (RPM)", "Fuel 1 / RPM site 4, load site 6", "Coolant
+// enrichment / point 3 (-15 °C)", "ImageOffset 5000". With an image the map
+// cell is named by its RPM and load as the grid heads it ("Fuel 1 / 2000 RPM,
+// 40 kPa").
+QString NameOfOffset(int k);
+QString NameOfOffset(int k, std::span<const std::uint8_t, kImageSize> image);
+
+// A value scaled as stored × mul / div, with decimals, exact to the last
+// digit shown (halves away from zero).
+QString ScaledNumber(long long stored, int mul, int div, int decimals);
