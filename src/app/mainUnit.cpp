@@ -260,7 +260,8 @@ void TMainForm::ConnectAuxConfiguration()
         }
     };
     AuxOutSheet->SetConfigureHooks(std::move(hooks));
-    AuxInSheet->SetOpenAuxConfiguration([this](int kind) { AuxOutSheet->OpenAuxConfiguration(kind); });
+    AuxInSheet->SetOpenAuxConfiguration(
+        [this](int kind) { AuxOutSheet->OpenAuxConfiguration(kind); });
 }
 
 void TMainForm::PlaceSheet(Sheet sheet, const QString& caption, QWidget* page, bool scroll)
