@@ -5,7 +5,16 @@
 // shown without being echoed.
 #include "pages/AuxOutPage.h"
 #include "link/ECUBridge.h"
+#include "pages/AnaloguePage.h"
+#include "pages/AuxInPage.h"
+#include "pages/BasicSetupPage.h"
+#include "pages/CorrectionsPage.h"
+#include "pages/IdlePage.h"
 #include "pages/ImageView.h"
+#include "pages/PowerCutPage.h"
+#include "pages/RoadSpeedPage.h"
+#include "pages/SpecialOutputsPage.h"
+#include "pages/WastegatePage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -194,6 +203,28 @@ TEST(AuxOutData, EveryConfigureKindHasItsTarget)
         EXPECT_EQ(AuxConfigureTargetOf(kind).button, want[kind].button) << kind;
     }
     for (int outside : {-1, 16, 99}) EXPECT_EQ(AuxConfigureTargetOf(outside).page, Pg::None);
+}
+
+// The aux pages have no plain binding rows (every editor acts on the output
+// or input selected), so they keep their bytes out of the table check; no
+// other page may bind them.
+TEST(AuxOutData, NoPagesBindingRowClaimsAnAuxByte)
+{
+    const std::vector<std::pair<const char*, std::vector<BoundBytes>>> pages = {
+        {"PowerCutPage", BoundBytesOf<PowerCutPage>()},
+        {"SpecialOutputsPage", BoundBytesOf<SpecialOutputsPage>()},
+        {"RoadSpeedPage", BoundBytesOf<RoadSpeedPage>()},
+        {"AnaloguePage", BoundBytesOf<AnaloguePage>()},
+        {"BasicSetupPage", BoundBytesOf<BasicSetupPage>()},
+        {"IdlePage", BoundBytesOf<IdlePage>()},
+        {"WastegatePage", BoundBytesOf<WastegatePage>()},
+        {"CorrectionsPage", BoundBytesOf<CorrectionsPage>()},
+    };
+    for (const auto& [page, bytes] : pages)
+        for (const BoundBytes& b : bytes)
+            for (int k = b.offset; k < b.offset + b.width; ++k)
+                EXPECT_FALSE(IsPageByte(k) || (k >= kAuxInFirst && k < kAuxInFirst + kAuxInputs))
+                    << page << "." << b.control << " at " << k;
 }
 
 // --- the page ---------------------------------------------------------------

@@ -3,8 +3,6 @@
 // whose values fit the bytes, and no byte claimed by two rows of any pages.
 // A new page joins by one line in kPages (and its #include).
 #include "pages/AnaloguePage.h"
-#include "pages/AuxInPage.h"
-#include "pages/AuxOutPage.h"
 #include "pages/BasicSetupPage.h"
 #include "pages/CorrectionsPage.h"
 #include "pages/PageBinding.h"
@@ -80,8 +78,6 @@ const std::vector<PageTable>& Pages()
         TableOf<IdlePage>("IdlePage"),
         TableOf<WastegatePage>("WastegatePage"),
         TableOf<CorrectionsPage>("CorrectionsPage"),
-        TableOf<AuxOutPage>("AuxOutPage"),
-        TableOf<AuxInPage>("AuxInPage"),
     };
     return kPages;
 }
