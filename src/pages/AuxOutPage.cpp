@@ -316,6 +316,15 @@ AuxOutPage::AuxOutPage(BoundControls& bound, TBigECU& /*ecu*/, QWidget* parent)
     AuxOutYAxis->setVisible(false);
     AuxOutYAxis2 = NamedLabel(this, "AuxOutYAxis2", "(%)");
     AuxOutYAxis2->setVisible(false);
+    // The axis captions keep their room while hidden, so the graph does not
+    // move when a threshold type shows them; an empty caption keeps its line.
+    for (QLabel* label : {AuxOutYAxis, AuxOutYAxis2}) {
+        QSizePolicy policy = label->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        label->setSizePolicy(policy);
+    }
+    AuxOutIndependentVariable->setMinimumHeight(AuxOutIndependentVariable->sizeHint().height());
+    AuxOutImage->installEventFilter(this);
     AuxOutWarnText = NamedLabel(this, "AuxOutWarnText", "Warning: Low > High");
     QPalette pal = AuxOutWarnText->palette();
     pal.setColor(QPalette::WindowText, Qt::darkRed);
@@ -550,6 +559,13 @@ void AuxOutPage::AuxOutSummaryClick(int output)
 
 bool AuxOutPage::eventFilter(QObject* watched, QEvent* event)
 {
+    // The graph spans from the image's corner to the page's: it follows the
+    // image when the layout moves or resizes it, not only the page.
+    if (watched == AuxOutImage
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        DrawAuxOutGraph();
+        return false;
+    }
     if (event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         const auto it = std::find(AuxOutSummary.begin(), AuxOutSummary.end(), watched);
