@@ -66,8 +66,8 @@ std::span<const AuxOutTypeRow> AuxOutTypeTable();
 const AuxOutTypeRow* AuxOutTypeOf(int type);
 
 // The PWM frequency list: index to stored period (counts of the 1.5 MHz
-// timer; an index outside the list gives 750) and a stored period back to
-// the nearest index at or above its frequency.
+// timer; an index outside the list gives 750), and a stored period back to
+// the item with the shortest period at or above it (65217 is "23 Hz").
 int PwmIndexToPeriod(int index);
 int PwmPeriodToIndexOf(int period);
 std::span<const char* const> AuxOutFreqItems();
