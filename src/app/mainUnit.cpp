@@ -19,6 +19,8 @@
 #include "monitor/ECUDataUnit.h"
 #include "monitor/gaugeForm.h"
 #include "pages/AnaloguePage.h"
+#include "pages/AuxInPage.h"
+#include "pages/AuxOutPage.h"
 #include "pages/BasicSetupPage.h"
 #include "pages/CorrectionsPage.h"
 #include "pages/General32.h"
@@ -184,13 +186,15 @@ void TMainForm::CreatePages()
     CorrectionsSheet = new CorrectionsPage(bound_, ecu_);
     CorrectionsSheet->SetTimingLockRefresh([this] { BasicSetupSheet->RefreshTimingLock(); });
     PlaceSheet(kCorrectionsSheet, QStringLiteral("Corrections"), CorrectionsSheet);
-    PlaceSheet(kAuxOutSheet, QStringLiteral("Aux Out"), nullptr);
+    AuxOutSheet = new AuxOutPage(bound_, ecu_);
+    PlaceSheet(kAuxOutSheet, QStringLiteral("Aux Out"), AuxOutSheet);
     MiscSheet = new SpecialOutputsPage(bound_, ecu_);
     MiscSheet->SetOpenCorrectionTables([this](int kind) { General32Form->OpenKind(kind); });
     PlaceSheet(kSpecialOutputsSheet, QStringLiteral("Special Outputs"), MiscSheet);
     VSSSheet = new RoadSpeedPage(bound_, ecu_);
     PlaceSheet(kRoadSpeedSheet, QStringLiteral("Road Speed"), VSSSheet);
-    PlaceSheet(kAuxInSheet, QStringLiteral("Aux In"), nullptr);
+    AuxInSheet = new AuxInPage(bound_, ecu_);
+    PlaceSheet(kAuxInSheet, QStringLiteral("Aux In"), AuxInSheet);
     PowerCutSheet = new PowerCutPage(bound_, ecu_);
     PlaceSheet(kPowerCutSheet, QStringLiteral("Power Cut"), PowerCutSheet);
     IdleSheet = new IdlePage(bound_, ecu_);
@@ -216,6 +220,54 @@ void TMainForm::CreatePages()
     analogue.setRpmStep = [this](int step) { MapSheet->SetRpmStep(step); };
     analogue.openCorrectionTable = [this](int kind) { General32Form->OpenKind(kind); };
     AnalogueSheet->SetHooks(std::move(analogue));
+    ConnectAuxConfiguration();
+}
+
+void TMainForm::ConnectAuxConfiguration()
+{
+    AuxConfigureHooks hooks;
+    hooks.showPage = [this](AuxConfigurePage page) {
+        switch (page) {
+        case AuxConfigurePage::SpecialOutputs:
+            PageControl->setCurrentIndex(kSpecialOutputsSheet);
+            break;
+        case AuxConfigurePage::Corrections:
+            PageControl->setCurrentIndex(kCorrectionsSheet);
+            break;
+        case AuxConfigurePage::Idle:
+            PageControl->setCurrentIndex(kIdleSheet);
+            break;
+        case AuxConfigurePage::Wastegate:
+            PageControl->setCurrentIndex(kWastegateSheet);
+            break;
+        case AuxConfigurePage::PowerCut:
+            PageControl->setCurrentIndex(kPowerCutSheet);
+            break;
+        case AuxConfigurePage::None:
+            break;
+        }
+    };
+    hooks.pressButton = [this](AuxConfigureButton button) {
+        switch (button) {
+        case AuxConfigureButton::AdaptiveFuelParams:
+            CorrectionsSheet->AdaptiveFuelParamsClick();
+            break;
+        case AuxConfigureButton::AdaptiveIgnParams:
+            CorrectionsSheet->AdaptiveIgnParamsClick();
+            break;
+        case AuxConfigureButton::VVT1Angles:
+            MiscSheet->VVT1AnglesClick();
+            break;
+        case AuxConfigureButton::VVT2Angles:
+            MiscSheet->VVT2AnglesClick();
+            break;
+        case AuxConfigureButton::None:
+            break;
+        }
+    };
+    AuxOutSheet->SetConfigureHooks(std::move(hooks));
+    AuxInSheet->SetOpenAuxConfiguration(
+        [this](int kind) { AuxOutSheet->OpenAuxConfiguration(kind); });
 }
 
 void TMainForm::PlaceSheet(Sheet sheet, const QString& caption, QWidget* page, bool scroll)
@@ -709,9 +761,9 @@ void TMainForm::RefreshCorrectionsPage() { CorrectionsSheet->RefreshCorrectionsP
 // The Basic Setup page's timing lock is refreshed by the Corrections page.
 void TMainForm::RefreshBasicSetupPage() { BasicSetupSheet->RefreshBasicSetupPage(); }
 
-void TMainForm::RefreshAuxOutPage() { }
+void TMainForm::RefreshAuxOutPage() { AuxOutSheet->RefreshAuxOutPage(); }
 
-void TMainForm::RefreshAuxInPage() { }
+void TMainForm::RefreshAuxInPage() { AuxInSheet->RefreshAuxInPage(); }
 
 void TMainForm::RefreshTargetAfrPage() { AFRSetpointSheet->RefreshTargetAfrPage(); }
 

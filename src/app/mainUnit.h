@@ -14,6 +14,8 @@
 #include <memory>
 
 class AnaloguePage;
+class AuxInPage;
+class AuxOutPage;
 class BasicSetupPage;
 class CorrectionsPage;
 class DataLogActions;
@@ -144,6 +146,8 @@ public:
     WastegatePage* WastegateSheet = nullptr;
     CorrectionsPage* CorrectionsSheet = nullptr;
     TargetAfrPage* AFRSetpointSheet = nullptr;
+    AuxOutPage* AuxOutSheet = nullptr;
+    AuxInPage* AuxInSheet = nullptr;
 
     TAboutForm* AboutForm = nullptr;
     TStartupDialogue* StartupDialogue = nullptr;
@@ -161,6 +165,8 @@ protected:
 private:
     void BuildTop();
     void CreatePages();
+    // The Configure jumps of the Aux Out and Aux In pages.
+    void ConnectAuxConfiguration();
     // Pages that lay out a fixed set of controls scroll on a small screen;
     // the "Tuning" page sizes its views to the tab itself.
     void PlaceSheet(Sheet sheet, const QString& caption, QWidget* page, bool scroll = true);
