@@ -1,6 +1,9 @@
 #include "files/SettingsFileActions.h"
 
 #include "files/OldFormatImport.h"
+#include "mirror/EditHistory.h"
+
+#include <QFileInfo>
 
 #include <QWidget>
 
@@ -76,11 +79,12 @@ void SettingsFileActions::OpenSettings(QWidget* dialogParent)
     // one: saving writes the 8192-byte format, which would destroy the old
     // original, so "Save" asks for a new name as "Save As" does.
     fileName_ = load.kind == SettingsFileLoad::Kind::OldFormat ? QString() : path;
-    Install(image);
+    Install(image, QStringLiteral("Open %1").arg(QFileInfo(path).fileName()));
 }
 
-void SettingsFileActions::Install(const SettingsBytes& image)
+void SettingsFileActions::Install(const SettingsBytes& image, const QString& stepName)
 {
+    RecordImageEdit(*mirror_, stepName);
     mirror_->SettingsImage = image;
     mirror_->MarkAll(Fresh);
     if (hooks_.refreshAll)

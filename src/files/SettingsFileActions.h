@@ -50,7 +50,8 @@ public:
 
 private:
     void FocusMapEditor() const;
-    void Install(const SettingsBytes& image);
+    // stepName names the load in the undo history.
+    void Install(const SettingsBytes& image, const QString& stepName);
 
     QWidget* parent_;
     EcuMirror* mirror_;
