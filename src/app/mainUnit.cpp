@@ -1,6 +1,7 @@
 #include "app/mainUnit.h"
 
 #include "app/AboutUnit.h"
+#include "app/EditActions.h"
 #include "app/Logo.h"
 #include "app/Preferences.h"
 #include "app/PropUnit.h"
@@ -18,6 +19,7 @@
 #include "pages/General32.h"
 #include "pages/PowerCutPage.h"
 #include "pages/RoadSpeedPage.h"
+#include "pages/SettingNames.h"
 #include "pages/SpecialOutputsPage.h"
 
 #include <QAbstractSpinBox>
@@ -96,6 +98,17 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     dataLog_ = std::make_unique<DataLogActions>(this, &ecu_, [this] { FocusMapEditor(); });
 
     ConnectMenu();
+    // Undo and Redo: steps named after the pages' captions, shown as an
+    // edit is shown, with the keys in the correction tables dialog too.
+    history_.SetSettingName(SettingNameAt);
+    history_.SetShowRestored([this] { RefreshAll(); });
+    editActions_ = std::make_unique<EditActions>(history_, menu_.UndoItem, menu_.RedoItem);
+    editActions_->SetBeforeStep([this] { CommitTypedValue(); });
+    editActions_->SetAfterStep([this] {
+        if (General32Form->isVisible())
+            General32Form->Load(General32Form->Kind());
+    });
+    editActions_->AddWindow(General32Form);
     resize(1100, 760);
 }
 
@@ -477,6 +490,9 @@ void TMainForm::RefreshAll()
 {
     if (exitRequested_)
         return;
+    // What a refresh shows came from the ECU, a file or a step already
+    // recorded; the change handlers it fires are no edits of the tuner.
+    const EditHistory::Pause noSteps(&history_);
     const EcuMirror& m = ecu_.Mirror();
     if (!startupDone_) {
         FollowStartup(StatusText(m.LinkFlags, m.PendingCount));

@@ -7,6 +7,7 @@
 #include "app/MainMenu.h"
 #include "link/ECUBridge.h"
 #include "mirror/BoundControls.h"
+#include "mirror/EditHistory.h"
 
 #include <QMainWindow>
 #include <array>
@@ -14,6 +15,7 @@
 
 class AnaloguePage;
 class DataLogActions;
+class EditActions;
 class PowerCutPage;
 class RoadSpeedPage;
 class SpecialOutputsPage;
@@ -91,6 +93,9 @@ public:
 
     TBigECU& Ecu() { return ecu_; }
     BoundControls& Bound() { return bound_; }
+    // The undo history of the tuner's edits ("New" clears it).
+    EditHistory& History() { return history_; }
+    EditActions& Edits() { return *editActions_; }
     const TMainMenu& Menu() const { return menu_; }
     SettingsFileActions& Files() { return *files_; }
     DataLogActions& DataLog() { return *dataLog_; }
@@ -178,6 +183,8 @@ private:
     MainFormOptions options_;
     TBigECU ecu_;
     BoundControls bound_;
+    EditHistory history_{ecu_.Mirror()};
+    std::unique_ptr<EditActions> editActions_;
     TMainMenu menu_;
     // After ecu_ and bound_, so they go first: both act on the mirror.
     std::unique_ptr<SettingsFileActions> files_;
