@@ -133,11 +133,20 @@ void EditHistory::CloseStep()
     open_ = false;
     Step step;
     step.name = NameOf(parts_);
+    // A setting or a cell is put back whole: undoing a word whose low byte
+    // alone changed must not leave a high byte the ECU changed since.
+    std::vector<bool> kept(kImageSize, false);
+    for (const Part& p : parts_) {
+        bool changed = false;
+        for (int i = p.k; i < p.k + p.width && !changed; ++i)
+            changed = before_[i] >= 0 && before_[i] != mirror_.Byte(i);
+        if (changed)
+            for (int i = p.k; i < p.k + p.width; ++i) kept[i] = before_[i] >= 0;
+    }
     std::sort(touched_.begin(), touched_.end());
     for (int k : touched_) {
-        const auto before = static_cast<std::uint8_t>(before_[k]);
-        if (before != mirror_.Byte(k))
-            step.changes.push_back({k, before, mirror_.Byte(k)});
+        if (kept[k])
+            step.changes.push_back({k, static_cast<std::uint8_t>(before_[k]), mirror_.Byte(k)});
         before_[k] = -1;
     }
     touched_.clear();

@@ -81,19 +81,24 @@ TEST_F(EditHistoryTest, UndoPutsTheBytesBackFreshForTheViewsThenWritePending)
     EXPECT_FALSE(history.Redo()) << "nothing left to redo";
 }
 
-// Only the byte that changed is put back: the high byte of a word edit that
-// kept its value stays as it is, also when the ECU changed it since.
-TEST_F(EditHistoryTest, AStepHoldsOnlyTheBytesThatChanged)
+// A setting is put back whole: a word edit that changed its low byte alone
+// also restores the high byte the ECU changed since; a setting the same
+// action stored unchanged is left alone.
+TEST_F(EditHistoryTest, AStepPutsBackWholeSettingsThatChanged)
 {
     m.SetWord(4314, 0x1700);
+    m.SetWord(4100, 0x0505);
     EditWord(4314, 0x1764);
+    EditWord(4100, 0x0505);
     history.CloseStep();
-    m.MarkRange(4314, 2, Clean);  // written
-    m.SetByte(4315, 0x20);        // and then learnt by the ECU
+    m.MarkAll(Clean);       // written
+    m.SetByte(4315, 0x20);  // and then learnt by the ECU
+    m.SetByte(4101, 0x21);
     history.Undo();
-    EXPECT_EQ(m.Byte(4314), 0x00);
-    EXPECT_EQ(m.Byte(4315), 0x20);
-    EXPECT_EQ(m.State(4315), Clean);
+    EXPECT_EQ(m.Word(4314), 0x1700);
+    EXPECT_EQ(m.State(4315), WritePending);
+    EXPECT_EQ(m.Byte(4101), 0x21);
+    EXPECT_EQ(m.State(4101), Clean);
 }
 
 TEST_F(EditHistoryTest, EverythingUntilTheEventLoopRunsIsOneStep)
