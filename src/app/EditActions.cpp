@@ -50,10 +50,15 @@ void EditActions::UpdateTexts()
     // first, so the item stays usable while a spin edit holds a typed value.
     undo_->setEnabled(history_.CanUndo());
     redo_->setEnabled(history_.CanRedo());
-    undo_->setText(history_.CanUndo() ? QStringLiteral("Undo %1").arg(history_.UndoName())
-                                      : QStringLiteral("Undo"));
-    redo_->setText(history_.CanRedo() ? QStringLiteral("Redo %1").arg(history_.RedoName())
-                                      : QStringLiteral("Redo"));
+    // A caption's "&" is text, not a mnemonic.
+    auto text = [](const char* verb, const QString& name) {
+        return name.isEmpty()
+                   ? QString::fromLatin1(verb)
+                   : QStringLiteral("%1 %2").arg(QLatin1String(verb),
+                                                 QString(name).replace(u'&', QStringLiteral("&&")));
+    };
+    undo_->setText(text("Undo", history_.UndoName()));
+    redo_->setText(text("Redo", history_.RedoName()));
 }
 
 bool EditActions::eventFilter(QObject* watched, QEvent* event)

@@ -105,7 +105,11 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     editActions_ = std::make_unique<EditActions>(history_, menu_.UndoItem, menu_.RedoItem);
     editActions_->SetBeforeStep([this] { CommitTypedValue(); });
     editActions_->SetAfterStep([this] {
-        if (General32Form->isVisible())
+        // The open tables dialog shows its table again when the step changed
+        // it; otherwise its edits not yet applied stay as typed.
+        const CorrectionTableKind& table = CorrectionTableKinds()[General32Form->Kind()];
+        if (General32Form->isVisible()
+            && history_.LastReplayedTouches(table.imageOffset, table.points * table.Width()))
             General32Form->Load(General32Form->Kind());
     });
     editActions_->AddWindow(General32Form);

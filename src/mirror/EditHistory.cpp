@@ -172,7 +172,9 @@ void EditHistory::Replay(Step& step, bool undo)
     // them takes the value (its change handler meets a Fresh byte and
     // stores nothing), and then WritePending, so the write pass sends them.
     replaying_ = true;
+    lastReplayed_.clear();
     for (const Change& c : step.changes) {
+        lastReplayed_.push_back(c.k);
         mirror_.SetByte(c.k, undo ? c.before : c.after);
         mirror_.SetState(c.k, Fresh);
     }
@@ -206,6 +208,12 @@ bool EditHistory::Redo()
     undo_.push_back(std::move(step));
     emit Changed();
     return true;
+}
+
+bool EditHistory::LastReplayedTouches(int first, int count) const
+{
+    return std::any_of(lastReplayed_.begin(), lastReplayed_.end(),
+                       [&](int k) { return k >= first && k < first + count; });
 }
 
 void EditHistory::Clear()

@@ -64,6 +64,9 @@ public:
     // Each ends the open step first; false when there was nothing to do.
     bool Undo();
     bool Redo();
+    // True when the step last undone or redone held a byte of
+    // [first, first + count): a window showing those bytes shows them again.
+    bool LastReplayedTouches(int first, int count) const;
     // Forgets every step ("New").
     void Clear();
 
@@ -127,6 +130,7 @@ private:
     std::vector<int> touched_;
     std::vector<Part> parts_;
 
+    std::vector<int> lastReplayed_;
     std::deque<Step> undo_;
     std::vector<Step> redo_;
 };

@@ -337,6 +337,17 @@ TEST_F(UndoInMainForm, KeysWorkInTheCorrectionTablesDialog)
     QTimer::singleShot(0, [&] {
         ran = true;
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        // Undo of a step elsewhere leaves the dialog's edits as typed.
+        const int rpm = M().Word(kRev1High);
+        form->PowerCutSheet->Rev1High->setValue(rpm + 100);
+        EndOfAction();
+        dialog->Edit(6)->setValue(dialog->Edit(6)->value() + 1);
+        const int typed = dialog->Edit(6)->value();
+        QTest::keyClick(dialog, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(M().Word(kRev1High), rpm);
+        EXPECT_EQ(dialog->Edit(6)->value(), typed);
+        dialog->Edit(6)->setValue(typed - 1);
+
         dialog->Edit(4)->setValue(stored + 3);
         dialog->ApplyButtonClick();
         EndOfAction();
