@@ -457,6 +457,8 @@ void TMainForm::ShowSerialDialogue()
 
 void TMainForm::ECUPollTimer()
 {
+    // A step of the tuner ends before the ECU's bytes can come in.
+    history_.CloseStep();
     EcuMirror& m = ecu_.Mirror();
     const int interval = m.Has(EcuResponding) ? pollPeriod_ : kSilentPollPeriod;
     if (ECUPoll->interval() != interval)
