@@ -113,7 +113,7 @@ TEST_F(UndoInMainForm, EveryActionIsOneStepUndoneAndRedoneOnTheEcu)
         std::function<void()> setup;  // brings the image into shape; not the step
         std::function<void()> act;
         QString name;  // empty: any name starting with prefix
-        QString prefix;
+        QString prefix = {};
     };
     const QString file = dir.filePath("undo.ecu");
     const Case cases[] = {

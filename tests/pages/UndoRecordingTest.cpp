@@ -78,9 +78,11 @@ TEST_F(UndoRecording, EachWritePrimitiveMakesOneNamedStep)
 
         ASSERT_TRUE(history.Undo()) << c.what;
         EXPECT_EQ(mirror.SettingsImage, before) << c.what;
-        for (int k = c.k; k < c.k + c.width; ++k)
-            if (before[k] != after[k])
+        for (int k = c.k; k < c.k + c.width; ++k) {
+            if (before[k] != after[k]) {
                 EXPECT_EQ(mirror.State(k), WritePending) << c.what << " at " << k;
+            }
+        }
         int changed = 0;
         for (int k = 0; k < kImageSize; ++k) changed += before[k] != after[k];
         EXPECT_EQ(mirror.CountStates().writePending, changed) << c.what;
