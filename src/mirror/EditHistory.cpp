@@ -136,17 +136,26 @@ void EditHistory::CloseStep()
     // A setting or a cell is put back whole: undoing a word whose low byte
     // alone changed must not leave a high byte the ECU changed since.
     std::vector<bool> kept(kImageSize, false);
+    auto changed = [&](int i) { return before_[i] >= 0 && before_[i] != mirror_.Byte(i); };
     for (const Part& p : parts_) {
-        bool changed = false;
-        for (int i = p.k; i < p.k + p.width && !changed; ++i)
-            changed = before_[i] >= 0 && before_[i] != mirror_.Byte(i);
-        if (changed)
+        if (p.kind == Part::Image) {
+            // A file changes many settings; each changed register is kept
+            // whole (16-bit settings lie on register boundaries).
+            for (int i = 0; i < kImageSize; ++i)
+                if (changed(i) || changed(i ^ 1))
+                    kept[i] = before_[i] >= 0;
+            continue;
+        }
+        bool any = false;
+        for (int i = p.k; i < p.k + p.width && !any; ++i) any = changed(i);
+        if (any)
             for (int i = p.k; i < p.k + p.width; ++i) kept[i] = before_[i] >= 0;
     }
     std::sort(touched_.begin(), touched_.end());
     for (int k : touched_) {
         if (kept[k])
-            step.changes.push_back({k, static_cast<std::uint8_t>(before_[k]), mirror_.Byte(k)});
+            step.changes.push_back({static_cast<std::uint16_t>(k),
+                                    static_cast<std::uint8_t>(before_[k]), mirror_.Byte(k)});
         before_[k] = -1;
     }
     touched_.clear();

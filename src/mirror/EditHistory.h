@@ -96,7 +96,7 @@ signals:
 
 private:
     struct Change {
-        int k;
+        std::uint16_t k;
         std::uint8_t before;
         std::uint8_t after;
     };

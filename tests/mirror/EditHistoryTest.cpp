@@ -236,6 +236,20 @@ TEST_F(EditHistoryTest, NamesStepsByMapAndCellCountBySettingOrByOffset)
     }
 }
 
+TEST_F(EditHistoryTest, UndoOfAFileLoadPutsBackEveryChangedRegister)
+{
+    // Only the low byte of one register differs in the file; the ECU has
+    // changed the high byte since. Undo sends that register and no other.
+    m.SetWord(4314, 0x1700);
+    history.RecordImage("Open b.ecu");
+    m.SetByte(4314, 0x64);
+    history.CloseStep();
+    m.SetByte(4315, 0x20);
+    history.Undo();
+    EXPECT_EQ(m.Word(4314), 0x1700);
+    EXPECT_EQ(m.CountStates().writePending, 2);
+}
+
 TEST_F(EditHistoryTest, UndoOfAFileLoadPutsBackTheWholeImage)
 {
     for (int k = 0; k < kImageSize; ++k) m.SetByte(k, static_cast<std::uint8_t>(k * 7));
