@@ -61,6 +61,14 @@ TMainMenu BuildMainMenu(QMenuBar* bar)
     m.ExitItem = AddItem(file, QStringLiteral("Exit"), QStringLiteral("ExitItem"),
                          QKeySequence(Qt::CTRL | Qt::Key_Q));
 
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("EditMenu"));
+    m.UndoItem = AddItem(edit, QStringLiteral("Undo"), QStringLiteral("UndoItem"),
+                         QKeySequence(Qt::CTRL | Qt::Key_Z), false);
+    m.RedoItem = AddItem(edit, QStringLiteral("Redo"), QStringLiteral("RedoItem"), {}, false);
+    m.RedoItem->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+
     m.PortMenu = bar->addMenu(QStringLiteral("&Port"));
     m.PortMenu->setObjectName(QStringLiteral("PortMenu"));
     for (int i = 0; i < static_cast<int>(m.ComItems.size()); ++i) {

@@ -1,4 +1,4 @@
-// TMainMenu: the main window's menu bar (File, Port, Maps, Windows, Help and
+// TMainMenu: the main window's menu bar (File, Edit, Port, Maps, Windows, Help and
 // the debug menu) with its shortcut keys, ticks and disabled items. It only
 // builds the actions; TMainForm connects them to its handlers.
 #pragma once
@@ -25,6 +25,10 @@ struct TMainMenu {
     QAction* PropertiesItem = nullptr;
     QAction* PrintItem = nullptr;
     QAction* ExitItem = nullptr;
+
+    // Edit menu: "Undo" (Ctrl+Z), "Redo" (Ctrl+Y, Ctrl+Shift+Z).
+    QAction* UndoItem = nullptr;
+    QAction* RedoItem = nullptr;
 
     QMenu* PortMenu = nullptr;
     std::array<QAction*, 16> ComItems{};

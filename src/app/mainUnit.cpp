@@ -1,6 +1,7 @@
 #include "app/mainUnit.h"
 
 #include "app/AboutUnit.h"
+#include "app/EditActions.h"
 #include "app/Logo.h"
 #include "app/PortAccess.h"
 #include "app/Preferences.h"
@@ -27,6 +28,7 @@
 #include "pages/IdlePage.h"
 #include "pages/PowerCutPage.h"
 #include "pages/RoadSpeedPage.h"
+#include "pages/SettingNames.h"
 #include "pages/SpecialOutputsPage.h"
 #include "pages/WastegatePage.h"
 
@@ -108,6 +110,21 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     dataLog_ = std::make_unique<DataLogActions>(this, &ecu_, [this] { FocusMapEditor(); });
 
     ConnectMenu();
+    // Undo and Redo: steps named after the pages' captions, shown as an
+    // edit is shown, with the keys in the correction tables dialog too.
+    history_.SetSettingName(SettingNameAt);
+    history_.SetShowRestored([this] { RefreshAll(); });
+    editActions_ = std::make_unique<EditActions>(history_, menu_.UndoItem, menu_.RedoItem);
+    editActions_->SetBeforeStep([this] { CommitTypedValue(); });
+    editActions_->SetAfterStep([this] {
+        // The open tables dialog shows its table again when the step changed
+        // it; otherwise its edits not yet applied stay as typed.
+        const CorrectionTableKind& table = CorrectionTableKinds()[General32Form->Kind()];
+        if (General32Form->isVisible()
+            && history_.LastReplayedTouches(table.imageOffset, table.points * table.Width()))
+            General32Form->Load(General32Form->Kind());
+    });
+    editActions_->AddWindow(General32Form);
     resize(1100, 760);
 }
 
@@ -529,6 +546,8 @@ void TMainForm::ShowSerialDialogue()
 
 void TMainForm::ECUPollTimer()
 {
+    // A step of the tuner ends before the ECU's bytes can come in.
+    history_.CloseStep();
     EcuMirror& m = ecu_.Mirror();
     UpdatePollInterval();
 
@@ -582,6 +601,9 @@ void TMainForm::RefreshAll()
 {
     if (exitRequested_)
         return;
+    // What a refresh shows came from the ECU, a file or a step already
+    // recorded; the change handlers it fires are no edits of the tuner.
+    const EditHistory::Pause noSteps(&history_);
     const EcuMirror& m = ecu_.Mirror();
     if (!startupDone_) {
         FollowStartup(StatusText(m.LinkFlags, m.PendingCount));

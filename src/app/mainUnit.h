@@ -8,6 +8,7 @@
 #include "files/RestorePoints.h"
 #include "link/ECUBridge.h"
 #include "mirror/BoundControls.h"
+#include "mirror/EditHistory.h"
 
 #include <QMainWindow>
 #include <array>
@@ -20,6 +21,7 @@ class BasicSetupPage;
 class CorrectionsPage;
 class DataLogActions;
 class IdlePage;
+class EditActions;
 class PowerCutPage;
 class RoadSpeedPage;
 class SpecialOutputsPage;
@@ -102,6 +104,9 @@ public:
 
     TBigECU& Ecu() { return ecu_; }
     BoundControls& Bound() { return bound_; }
+    // The undo history of the tuner's edits ("New" clears it).
+    EditHistory& History() { return history_; }
+    EditActions& Edits() { return *editActions_; }
     const TMainMenu& Menu() const { return menu_; }
     SettingsFileActions& Files() { return *files_; }
     DataLogActions& DataLog() { return *dataLog_; }
@@ -213,6 +218,8 @@ private:
     MainFormOptions options_;
     TBigECU ecu_;
     BoundControls bound_;
+    EditHistory history_{ecu_.Mirror()};
+    std::unique_ptr<EditActions> editActions_;
     TMainMenu menu_;
     // After ecu_ and bound_, so they go first: both act on the mirror.
     std::unique_ptr<SettingsFileActions> files_;

@@ -2,9 +2,9 @@
 
 #include "files/ComparisonWindow.h"
 #include "files/OldFormatImport.h"
+#include "mirror/EditHistory.h"
 
 #include <QFileInfo>
-
 #include <QWidget>
 
 SettingsFileActions::SettingsFileActions(QWidget* parent, EcuMirror* mirror, Hooks hooks,
@@ -97,7 +97,7 @@ void SettingsFileActions::OpenSettings(QWidget* dialogParent)
     // one: saving writes the 8192-byte format, which would destroy the old
     // original, so "Save" asks for a new name as "Save As" does.
     fileName_ = kind == SettingsFileLoad::Kind::OldFormat ? QString() : path;
-    Install(*image);
+    Install(*image, QStringLiteral("Open %1").arg(QFileInfo(path).fileName()));
 }
 
 bool SettingsFileActions::LoadFile(const QString& path, QWidget* dialogParent)
@@ -114,12 +114,13 @@ bool SettingsFileActions::LoadFile(const QString& path, QWidget* dialogParent)
     // "Save" must not overwrite the restore point, nor the file that was
     // current before: it asks for a name.
     fileName_.clear();
-    Install(*image);
+    Install(*image, QStringLiteral("Load %1").arg(QFileInfo(path).fileName()));
     return true;
 }
 
-void SettingsFileActions::Install(const SettingsBytes& image)
+void SettingsFileActions::Install(const SettingsBytes& image, const QString& stepName)
 {
+    RecordImageEdit(*mirror_, stepName);
     mirror_->SettingsImage = image;
     mirror_->MarkAll(Fresh);
     if (hooks_.refreshAll)

@@ -67,7 +67,8 @@ private:
     // Reads, asks and reports as Open does; the image to install, if any.
     std::optional<SettingsBytes> ReadForOpen(const QString& path, QWidget* parent,
                                              SettingsFileLoad::Kind* kind);
-    void Install(const SettingsBytes& image);
+    // stepName names the load in the undo history.
+    void Install(const SettingsBytes& image, const QString& stepName);
 
     QWidget* parent_;
     EcuMirror* mirror_;

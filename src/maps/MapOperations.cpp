@@ -1,5 +1,7 @@
 #include "maps/MapOperations.h"
 
+#include "mirror/EditHistory.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +11,7 @@ void StoreMapValue(EcuMirror& mirror, int kind, int r, int l, double x)
     if (k < 0)
         return;
     const int v = std::clamp(RoundHalfEven(x), 0, MapMaxValue(kind));
+    RecordMapCellEdit(mirror, k, IsIgnitionMap(kind) ? 1 : 2, MapName(kind));
     if (IsIgnitionMap(kind)) {
         mirror.SetByte(k, static_cast<std::uint8_t>(v));
         mirror.SetState(k, WritePending);
@@ -95,6 +98,7 @@ void MarkSelectionTuned(EcuMirror& mirror, int kind, const MapSelection& sel, bo
     for (int r = sel.minRpm; r <= sel.maxRpm; ++r)
         for (int l = sel.minLoad; l <= sel.maxLoad; ++l) {
             const int k = MapCellOffset(kind, r, l);
+            RecordMapCellEdit(mirror, k, 2, MapName(kind));
             const std::uint8_t low = mirror.Byte(k);
             mirror.SetByte(k, tuned ? (low | 1) : (low & 0xFE));
             mirror.SetState(k, WritePending);
@@ -107,21 +111,22 @@ struct CopyRanges {
     int from;
     int to;
     int count;
+    int toKind;
 };
 
 CopyRanges RangesOf(MapCopy copy)
 {
     switch (copy) {
     case MapCopy::Fuel1ToFuel2:
-        return {0, 1024, 1024};
+        return {0, 1024, 1024, Fuel2};
     case MapCopy::Ignition1ToIgnition2:
-        return {2048, 2560, 512};
+        return {2048, 2560, 512, Ignition2};
     case MapCopy::Fuel2ToFuel1:
-        return {1024, 0, 1024};
+        return {1024, 0, 1024, Fuel1};
     case MapCopy::Ignition2ToIgnition1:
-        return {2560, 2048, 512};
+        return {2560, 2048, 512, Ignition1};
     }
-    return {0, 0, 0};
+    return {0, 0, 0, Fuel1};
 }
 
 }  // namespace
@@ -144,6 +149,9 @@ QString MapCopyQuestion(MapCopy copy)
 void CopyMap(EcuMirror& mirror, MapCopy copy)
 {
     const CopyRanges c = RangesOf(copy);
+    const int cellWidth = IsIgnitionMap(c.toKind) ? 1 : 2;
+    for (int k = c.to; k < c.to + c.count; k += cellWidth)
+        RecordMapCellEdit(mirror, k, cellWidth, MapName(c.toKind));
     std::copy_n(mirror.SettingsImage.begin() + c.from, c.count,
                 mirror.SettingsImage.begin() + c.to);
     mirror.MarkRange(c.to, c.count, WritePending);

@@ -1,5 +1,6 @@
 #include "mirror/BoundControls.h"
 
+#include "mirror/EditHistory.h"
 #include "mirror/Rounding.h"
 
 #include <QCheckBox>
@@ -97,6 +98,7 @@ void BoundControls::PutValue(int k, int value, bool wide)
     const bool held = mirror_.Byte(k) == lo && (!wide || mirror_.Byte(k + 1) == hi);
     if (held)
         return;
+    RecordSettingEdit(mirror_, k, wide ? 2 : 1);
     mirror_.SetByte(k, lo);
     mirror_.SetState(k, WritePending);
     if (wide) {
@@ -123,6 +125,7 @@ void BoundControls::PutBits(bool set, int k, std::uint8_t mask)
 {
     if (!Inside("PutBits", k, 1))
         return;
+    RecordSettingEdit(mirror_, k, 1);
     const std::uint8_t b = mirror_.Byte(k);
     mirror_.SetByte(k, set ? static_cast<std::uint8_t>(b | mask)
                            : static_cast<std::uint8_t>(b & ~mask));
@@ -135,6 +138,7 @@ void BoundControls::PutFlag(int k, bool flag)
         return;
     if (!AcceptEdit(k, false))
         return;
+    RecordSettingEdit(mirror_, k, 1);
     mirror_.SetByte(k, flag ? 1 : 0);
     mirror_.SetState(k, WritePending);
 }
@@ -261,6 +265,7 @@ void BoundControls::DialogPutByte(int value, int k)
     const auto lo = static_cast<std::uint8_t>(value & 0xFF);
     if (mirror_.Byte(k) == lo)
         return;
+    RecordSettingEdit(mirror_, k, 1);
     mirror_.SetByte(k, lo);
     mirror_.SetState(k, Fresh);
     if (refreshAll_)
@@ -276,6 +281,7 @@ void BoundControls::DialogPutWord(int value, int k)
     const auto hi = static_cast<std::uint8_t>((value >> 8) & 0xFF);
     if (mirror_.Byte(k) == lo && mirror_.Byte(k + 1) == hi)
         return;
+    RecordSettingEdit(mirror_, k, 2);
     mirror_.SetByte(k, lo);
     mirror_.SetByte(k + 1, hi);
     mirror_.SetState(k, Fresh);

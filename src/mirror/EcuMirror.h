@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+class EditHistory;
+
 constexpr int kImageSize = 8192;
 constexpr int kLiveRegisterCount = 21;
 
@@ -84,6 +86,9 @@ struct EcuMirror {
     std::array<std::uint8_t, kImageSize> SettingsImage{};
     std::array<SyncState, kImageSize> SyncStates{};
     int LiveFailCount = 0;
+    // The undo history that records the tuner's edits of this image; null
+    // where nothing records them (the command line, tests of the parts).
+    EditHistory* History = nullptr;
 
     // Byte and little-endian word access; k must be inside the image (a word
     // needs k + 1 inside too).
