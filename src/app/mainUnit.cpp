@@ -35,6 +35,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
@@ -101,7 +102,12 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     dataLog_ = std::make_unique<DataLogActions>(this, &ecu_, [this] { FocusMapEditor(); });
 
     ConnectMenu();
-    resize(1100, 760);
+    // Tall enough for the whole map grid where the screen has room for it
+    // (a title bar and a task bar take their share of the screen too).
+    int height = std::max(760, sizeHint().height());
+    if (const QScreen* desk = screen())
+        height = std::min(height, std::max(760, desk->availableGeometry().height() - 64));
+    resize(1100, height);
 }
 
 TMainForm::~TMainForm()

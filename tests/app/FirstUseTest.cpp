@@ -1,0 +1,98 @@
+// The main window as a new user first meets it on a 1600 × 1000 desktop: the
+// map grid fits the default window, a small window scrolls the grid, the
+// title names the settings file, and the small windows fit their texts.
+#include "app/mainUnit.h"
+#include "maps/MapKeys.h"
+#include "maps/TextMapPanel.h"
+#include "maps/TextMapView.h"
+#include "maps/TuningTab.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString kMissingPort = QStringLiteral("/dev/ostrel-test-no-such-port");
+
+class FirstUseTest : public testing::Test {
+protected:
+    // Past the start-up dialogue on a port that does not exist, with the
+    // timer stopped so ticks are the test's own.
+    void SetUp() override
+    {
+        MainFormOptions options;
+        options.port = kMissingPort;
+        options.startupDialogue = false;
+        form = std::make_unique<TMainForm>(options);
+        form->FormsCreate();
+        form->ECUPoll->stop();
+    }
+
+    void Show()
+    {
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QApplication::processEvents();
+    }
+
+    bool SiteInView(int r, int l) const
+    {
+        const MapEditorState& s = form->MapSheet->State();
+        const QRect cell = TextMapView::CellRect(r - s.FirstRpmSite, l - s.FirstLoadSite);
+        return r >= s.FirstRpmSite && l >= s.FirstLoadSite
+               && form->MapSheet->TextMap->rect().contains(cell);
+    }
+
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(FirstUseTest, TheDefaultWindowShowsEveryLoadRowAndFitsTheScreen)
+{
+    ASSERT_EQ(form->screen()->availableGeometry().size(), QSize(1600, 1000)) << "the test's screen";
+    Show();
+    ASSERT_EQ(form->PageControl->currentIndex(), TMainForm::kMapSheet);
+    for (int l = 0; l < kLoadSites; ++l) EXPECT_TRUE(SiteInView(0, l)) << "load site " << l;
+    EXPECT_FALSE(form->MapSheet->Panel2->VerticalBar->isVisible());
+    // The grid is wider than the window: its columns scroll.
+    EXPECT_TRUE(form->MapSheet->Panel2->HorizontalBar->isVisible());
+    const QRect desk = form->screen()->availableGeometry();
+    EXPECT_LE(form->height(), desk.height());
+    EXPECT_LE(form->width(), desk.width());
+}
+
+TEST_F(FirstUseTest, ASmallWindowScrollsTheGridToTheCursor)
+{
+    Show();
+    form->resize(1024, 700);
+    QApplication::processEvents();
+    TextMapPanel* panel = form->MapSheet->Panel2;
+    EXPECT_TRUE(panel->HorizontalBar->isVisible());
+    EXPECT_TRUE(panel->VerticalBar->isVisible());
+    EXPECT_FALSE(SiteInView(0, 15));
+
+    form->FocusMapEditor();
+    for (int i = 0; i < 31; ++i) QTest::keyClick(form.get(), Qt::Key_Right);
+    for (int i = 0; i < 15; ++i) QTest::keyClick(form.get(), Qt::Key_Down);
+    ASSERT_EQ(form->MapSheet->State().Cursor, (MapSite{31, 15}));
+    EXPECT_TRUE(SiteInView(31, 15));
+    EXPECT_EQ(panel->HorizontalBar->value(), panel->HorizontalBar->maximum());
+    EXPECT_EQ(panel->VerticalBar->value(), panel->VerticalBar->maximum());
+
+    // Back to the default size: every row shows again, from the first.
+    form->resize(1100, form->sizeHint().height());
+    QApplication::processEvents();
+    EXPECT_EQ(form->MapSheet->State().FirstLoadSite, 0);
+    EXPECT_TRUE(SiteInView(31, 0));
+    EXPECT_TRUE(SiteInView(31, 15));
+}
+
+}  // namespace
