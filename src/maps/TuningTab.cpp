@@ -70,6 +70,8 @@ TuningTab::TuningTab(BoundControls& bound, TBigECU& ecu, QWidget* parent)
 
     GraphicMap = new GraphicMapView(GraphicMapPanel);
     GraphicMap->setObjectName(QStringLiteral("GraphicMap"));
+    // The surface is laid out on the whole panel, the strip included.
+    GraphicMap->SetGeometryPanel(GraphicMapPanel);
     auto* panelLayout = new QHBoxLayout(GraphicMapPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);

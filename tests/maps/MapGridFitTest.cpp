@@ -176,3 +176,30 @@ TEST_F(MapGridFitTest, AGridThatFitsAgainScrollsBack)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapGridFitTest, TheSurfaceTakesTheWholeGraphicPanelsWidth)
+{
+    // The x step follows the panel's width, the selector strip included.
+    const struct {
+        int panelWidth;
+        int xStep;
+        int loadShift;
+    } cases[] = {
+        {400, 11, 6},   // (400 - 104) * 2 / 3 = 197 over 17 sites
+        {600, 16, 8},   // min(600, 350 + 175) = 525: 280 over 17 sites
+        {1400, 16, 8},  // the height bounds it
+    };
+    for (const auto& c : cases) {
+        Resize(c.panelWidth, tab->sizeHint().height());
+        ASSERT_EQ(tab->GraphicMapPanel->size(), QSize(c.panelWidth, 350));
+        ASSERT_EQ(tab->GraphicMap->width(), c.panelWidth - 120);
+        const GraphicGeometry& g = tab->GraphicMap->Geometry();
+        EXPECT_EQ(g.width, c.panelWidth) << c.panelWidth;
+        EXPECT_EQ(g.xStep, c.xStep) << c.panelWidth;
+        EXPECT_EQ(g.loadShift, c.loadShift) << c.panelWidth;
+    }
+}
+
+}  // namespace
