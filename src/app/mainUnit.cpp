@@ -9,6 +9,7 @@
 #include "app/Startup.h"
 #include "app/StatusLine.h"
 #include "app/SystemPorts.h"
+#include "app/WindowTitle.h"
 #include "app/debugUnit.h"
 #include "files/SettingsFileActions.h"
 #include "maps/TuningTab.h"
@@ -98,6 +99,9 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     fileHooks.refreshAll = [this] { RefreshAll(); };
     fileHooks.redrawMaps = [this] { MapSheet->RedrawMaps(); };
     fileHooks.focusMapEditor = [this] { FocusMapEditor(); };
+    fileHooks.fileChanged = [this] {
+        ShowSettingsFileInTitle(this, files_->FileName(), files_->Modified());
+    };
     files_ = std::make_unique<SettingsFileActions>(this, &ecu_.Mirror(), std::move(fileHooks));
     dataLog_ = std::make_unique<DataLogActions>(this, &ecu_, [this] { FocusMapEditor(); });
 
@@ -517,6 +521,9 @@ void TMainForm::RefreshAll()
     if (EcuInfoLabel->text() != info)
         EcuInfoLabel->setText(info);
     UpdatePortTicks();
+    // Edits since the file was loaded or saved mark the title.
+    if (files_)
+        ShowSettingsFileInTitle(this, files_->FileName(), files_->Modified());
 
     RefreshMapArea();
     RefreshGauges();
@@ -612,7 +619,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     const int unwritten = m.CountStates().writePending;
     if (unwritten > 0 && m.Has(PortOpen) && m.Has(EcuResponding)) {
         const auto answer = QMessageBox::question(
-            this, windowTitle(),
+            this, QStringLiteral("Ostrel"),
             QStringLiteral("%1 bytes of settings have not been written to the ECU yet.\n"
                            "Exit anyway and lose them?")
                 .arg(unwritten),

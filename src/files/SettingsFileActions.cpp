@@ -35,6 +35,18 @@ void SettingsFileActions::FocusMapEditor() const
         hooks_.focusMapEditor();
 }
 
+void SettingsFileActions::FileChanged() const
+{
+    if (hooks_.fileChanged)
+        hooks_.fileChanged();
+}
+
+bool SettingsFileActions::Modified() const
+{
+    return mirror_ && !fileName_.isEmpty()
+           && (!fileImage_ || mirror_->SettingsImage != *fileImage_);
+}
+
 void SettingsFileActions::OpenSettings(QWidget* dialogParent)
 {
     if (!mirror_)
@@ -76,7 +88,9 @@ void SettingsFileActions::OpenSettings(QWidget* dialogParent)
     // one: saving writes the 8192-byte format, which would destroy the old
     // original, so "Save" asks for a new name as "Save As" does.
     fileName_ = load.kind == SettingsFileLoad::Kind::OldFormat ? QString() : path;
+    fileImage_ = image;
     Install(image);
+    FileChanged();
 }
 
 void SettingsFileActions::Install(const SettingsBytes& image)
@@ -102,8 +116,12 @@ void SettingsFileActions::SaveSettings()
     const QString error = SaveSettingsFile(fileName_, mirror_->SettingsImage);
     if (!error.isEmpty()) {
         prompts_.showError(parent_, error);
+        fileImage_.reset();
+        FileChanged();
         return;
     }
+    fileImage_ = mirror_->SettingsImage;
+    FileChanged();
     FocusMapEditor();
 }
 

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -21,6 +22,9 @@ public:
         std::function<void()> refreshAll;
         std::function<void()> redrawMaps;
         std::function<void()> focusMapEditor;
+        // The current file changed, or was written: the window's title
+        // names it.
+        std::function<void()> fileChanged;
     };
 
     // mirror may be null while no bridge exists; every action then does
@@ -41,6 +45,10 @@ public:
 
     // The current file: the last one loaded or saved to; empty at start.
     const QString& FileName() const { return fileName_; }
+    // The image differs from what the current file holds (as it was last
+    // loaded or saved here): edits, or values read from the ECU, that a
+    // "Save" would write. False while there is no current file.
+    bool Modified() const;
 
     void SetPrompts(FilePrompts prompts) { prompts_ = std::move(prompts); }
 
@@ -51,10 +59,14 @@ public:
 private:
     void FocusMapEditor() const;
     void Install(const SettingsBytes& image);
+    void FileChanged() const;
 
     QWidget* parent_;
     EcuMirror* mirror_;
     Hooks hooks_;
     FilePrompts prompts_;
     QString fileName_;
+    // What the current file holds; none after a failed write, when nobody
+    // knows what is left in it.
+    std::optional<SettingsBytes> fileImage_;
 };

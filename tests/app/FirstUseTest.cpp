@@ -2,17 +2,21 @@
 // map grid fits the default window, a small window scrolls the grid, the
 // title names the settings file, and the small windows fit their texts.
 #include "app/mainUnit.h"
+#include "files/SettingsFileActions.h"
 #include "maps/MapKeys.h"
 #include "maps/TextMapPanel.h"
 #include "maps/TextMapView.h"
 #include "maps/TuningTab.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -93,6 +97,70 @@ TEST_F(FirstUseTest, ASmallWindowScrollsTheGridToTheCursor)
     EXPECT_EQ(form->MapSheet->State().FirstLoadSite, 0);
     EXPECT_TRUE(SiteInView(31, 0));
     EXPECT_TRUE(SiteInView(31, 15));
+}
+
+TEST_F(FirstUseTest, TheTitleNamesTheFileAndMarksEditsNotSavedToIt)
+{
+    Show();
+    QTemporaryDir dir;
+    QString chosen;
+    QStringList errors;
+    FilePrompts prompts = FilePrompts::Standard();
+    prompts.chooseOpenFile = [&](QWidget*, const FileDialogSpec&) { return chosen; };
+    prompts.chooseSaveFile = [&](QWidget*, const FileDialogSpec&) { return chosen; };
+    prompts.showError = [&](QWidget*, const QString& text) { errors << text; };
+    form->Files().SetPrompts(prompts);
+    // What the desktop shows: the mark appears in place of "[*]".
+    const auto shown = [&] { return form->windowHandle()->title(); };
+    const auto editACell = [&] {
+        form->MapSheet->MapKeyDown(Qt::Key_PageUp, Qt::NoModifier);
+        form->ECUPollTimer();
+    };
+
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Ostrel"));
+    EXPECT_TRUE(form->windowFilePath().isEmpty());
+    editACell();
+    EXPECT_FALSE(form->isWindowModified()) << "no file, nothing to mark";
+    EXPECT_EQ(shown(), QStringLiteral("Ostrel"));
+
+    chosen = dir.filePath(QStringLiteral("first.ecu"));
+    form->Menu().SaveAsItem->trigger();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("first.ecu[*] - Ostrel"));
+    EXPECT_EQ(form->windowFilePath(), chosen);
+    EXPECT_FALSE(form->isWindowModified());
+    EXPECT_EQ(shown(), QStringLiteral("first.ecu - Ostrel"));
+
+    editACell();
+    EXPECT_TRUE(form->isWindowModified());
+    EXPECT_EQ(shown(), QStringLiteral("first.ecu* - Ostrel"));
+    form->Menu().SaveItem->trigger();
+    EXPECT_FALSE(form->isWindowModified());
+    // Back to what the file holds: nothing left to save.
+    form->MapSheet->MapKeyDown(Qt::Key_PageUp, Qt::NoModifier);
+    form->ECUPollTimer();
+    form->MapSheet->MapKeyDown(Qt::Key_PageDown, Qt::NoModifier);
+    form->ECUPollTimer();
+    EXPECT_FALSE(form->isWindowModified());
+
+    // Opening another file names that one.
+    const QString other = dir.filePath(QStringLiteral("other.ecu"));
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(kImageSize, '\x11'));
+    }
+    editACell();
+    chosen = other;
+    form->Menu().OpenItem->trigger();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("other.ecu[*] - Ostrel"));
+    EXPECT_EQ(form->windowFilePath(), other);
+    EXPECT_FALSE(form->isWindowModified());
+
+    // A save that fails leaves the file unknown, so the mark stays.
+    chosen = dir.filePath(QStringLiteral("no-such-folder/third.ecu"));
+    form->Menu().SaveAsItem->trigger();
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_TRUE(form->isWindowModified());
 }
 
 }  // namespace
