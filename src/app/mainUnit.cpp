@@ -417,7 +417,10 @@ void TMainForm::UpdatePortTicks()
 {
     const bool open = ecu_.Mirror().Has(PortOpen);
     for (QAction* item : menu_.PortItems()) {
-        const bool tick = open && TMainMenu::PortNameOf(item) == ecu_.PortName();
+        // "--port /dev/ttyS0" ticks "COM1": the same device.
+        const bool tick =
+            open
+            && DevicePathForPort(TMainMenu::PortNameOf(item)) == DevicePathForPort(ecu_.PortName());
         if (item->isChecked() != tick)
             item->setChecked(tick);
     }

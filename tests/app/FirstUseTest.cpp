@@ -1,15 +1,24 @@
 // The main window as a new user first meets it on a 1600 × 1000 desktop: the
 // map grid fits the default window, a small window scrolls the grid, the
 // title names the settings file, and the small windows fit their texts.
+#include "app/MainMenu.h"
+#include "app/SystemPorts.h"
+#include "app/debugUnit.h"
 #include "app/mainUnit.h"
 #include "files/SettingsFileActions.h"
+#include "link/ModbusDriver.h"
+#include "maps/AddSubUnit.h"
 #include "maps/MapKeys.h"
 #include "maps/TextMapPanel.h"
 #include "maps/TextMapView.h"
 #include "maps/TuningTab.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -161,6 +170,76 @@ TEST_F(FirstUseTest, TheTitleNamesTheFileAndMarksEditsNotSavedToIt)
     form->Menu().SaveAsItem->trigger();
     EXPECT_EQ(errors.size(), 1);
     EXPECT_TRUE(form->isWindowModified());
+}
+
+TEST_F(FirstUseTest, ChangeMapByShowsItsWholeTitle)
+{
+    Show();
+    TAddSubForm* dialog = form->MapSheet->AddSubForm;
+    dialog->show();
+    QApplication::processEvents();
+    QFont bold = dialog->font();
+    bold.setBold(true);
+    const int title = QFontMetrics(bold).horizontalAdvance(QStringLiteral("Change map by..."));
+    // Beside the title, a title bar holds an icon and three buttons.
+    EXPECT_GE(dialog->width(), title + 3 * 32);
+    dialog->hide();
+}
+
+TEST_F(FirstUseTest, TheDebugWindowFitsADumpRowAndOpensOnTheScreen)
+{
+    Show();
+    form->move(900, 300);
+    form->Menu().DebugWindowItem->trigger();
+    TDebugForm* debug = form->DebugForm;
+    ASSERT_TRUE(debug->isVisible());
+    QApplication::processEvents();
+    const QRect free = form->screen()->availableGeometry();
+    EXPECT_TRUE(free.contains(debug->geometry()))
+        << debug->geometry().x() << "," << debug->geometry().y();
+    for (QPushButton* button : {debug->UpdateButton, debug->StatusButton}) {
+        button->click();
+        QApplication::processEvents();
+        EXPECT_EQ(debug->DebugText->horizontalScrollBar()->maximum(), 0)
+            << button->text().toStdString() << ": a row is wider than the window";
+    }
+    // Shown again, it stays where the user put it.
+    debug->hide();
+    debug->move(40, 50);
+    form->Menu().DebugWindowItem->trigger();
+    EXPECT_EQ(debug->pos(), QPoint(40, 50));
+}
+
+TEST(FirstUsePorts, ADetectedDeviceOfAComItemIsNotListedAgain)
+{
+#ifdef Q_OS_WIN
+    const QStringList reported = {"COM1", "COM3", "COM17"};
+    const QStringList expected = {"COM17"};
+#else
+    // COM1..COM16 open /dev/ttyS0../dev/ttyS15.
+    const QStringList reported = {"/dev/ttyUSB0", "/dev/ttyS0", "/dev/ttyS15", "/dev/ttyS16",
+                                  "/dev/ttyUSB0"};
+    const QStringList expected = {"/dev/ttyS16", "/dev/ttyUSB0"};
+#endif
+    EXPECT_EQ(OtherPortNames(reported, {}), expected);
+    EXPECT_EQ(OtherPortNames(reported, QStringLiteral("COM2")), expected);
+#ifndef Q_OS_WIN
+    EXPECT_EQ(OtherPortNames(reported, QStringLiteral("/dev/ttyS1")), expected);
+    EXPECT_EQ(OtherPortNames(reported, QStringLiteral("/dev/pts/7")),
+              expected + QStringList{"/dev/pts/7"});
+#endif
+}
+
+TEST_F(FirstUseTest, ThePortMenuListsEachDeviceOnce)
+{
+    // Whatever this machine has: every item opens a different device.
+    emit form->Menu().PortMenu->aboutToShow();
+    QStringList devices;
+    for (const QAction* item : form->Menu().PortItems())
+        devices << DevicePathForPort(TMainMenu::PortNameOf(item));
+    for (const QString& device : devices)
+        EXPECT_EQ(devices.count(device), 1) << device.toStdString();
+    EXPECT_TRUE(devices.contains(DevicePathForPort(QStringLiteral("COM1"))));
 }
 
 }  // namespace
