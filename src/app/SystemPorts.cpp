@@ -1,33 +1,47 @@
 #include "app/SystemPorts.h"
 
-#include <QRegularExpression>
+#include "link/ModbusDriver.h"
+
 #include <QSerialPortInfo>
 
 namespace {
 
-bool IsFixedComName(const QString& name)
+// "COM1".."COM16", or the device one of them opens.
+bool IsFixedComPort(const QString& name)
 {
-    static const QRegularExpression com(QStringLiteral("^COM([1-9]|1[0-6])$"));
-    return com.match(name).hasMatch();
+    const QString device = DevicePathForPort(name);
+    for (int n = 1; n <= 16; ++n) {
+        const QString com = QStringLiteral("COM%1").arg(n);
+        if (name == com || device == DevicePathForPort(com))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
 
-QStringList OtherPortNames(const QString& extra)
+QStringList OtherPortNames(const QStringList& reported, const QString& extra)
 {
     QStringList names;
+    for (const QString& name : reported)
+        if (!IsFixedComPort(name) && !names.contains(name))
+            names << name;
+    names.sort();
+    if (!extra.isEmpty() && !IsFixedComPort(extra) && !names.contains(extra))
+        names << extra;
+    return names;
+}
+
+QStringList OtherPortNames(const QString& extra)
+{
+    QStringList reported;
     const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& port : ports) {
 #ifdef Q_OS_WIN
-        const QString name = port.portName();
+        reported << port.portName();
 #else
-        const QString name = port.systemLocation();
+        reported << port.systemLocation();
 #endif
-        if (!IsFixedComName(name) && !names.contains(name))
-            names << name;
     }
-    names.sort();
-    if (!extra.isEmpty() && !IsFixedComName(extra) && !names.contains(extra))
-        names << extra;
-    return names;
+    return OtherPortNames(reported, extra);
 }

@@ -1,6 +1,7 @@
 // SystemPorts: the serial ports the operating system reports that are not
 // among the fixed "COM1".."COM16" items (USB adapters, for example), by the
-// name the port is opened with.
+// name the port is opened with. A reported device that one of those items
+// already opens ("/dev/ttyS0" is "COM1" outside Windows) is not listed again.
 #pragma once
 
 #include <QStringList>
@@ -8,3 +9,6 @@
 // extra (a port given on the command line, may be empty) is listed too when
 // it is not already one of them.
 QStringList OtherPortNames(const QString& extra);
+
+// The same for the names the system reported.
+QStringList OtherPortNames(const QStringList& reported, const QString& extra);

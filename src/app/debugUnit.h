@@ -11,6 +11,8 @@ class QPushButton;
 
 class TDebugForm : public QWidget {
 public:
+    // The window is as wide as the longest dump row and opens on the main
+    // window's screen, over the main window, within the screen's free area.
     TDebugForm(const EcuMirror& mirror, QWidget* parent);
 
     void UpdateButtonClick();
@@ -20,6 +22,10 @@ public:
     QPushButton* UpdateButton = nullptr;
     QPushButton* StatusButton = nullptr;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     const EcuMirror& mirror_;
+    bool placed_ = false;
 };

@@ -10,6 +10,7 @@
 #include "app/Startup.h"
 #include "app/StatusLine.h"
 #include "app/SystemPorts.h"
+#include "app/WindowTitle.h"
 #include "app/debugUnit.h"
 #include "files/RestorePointsWindow.h"
 #include "files/SettingsFileActions.h"
@@ -42,6 +43,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
@@ -106,6 +108,9 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     fileHooks.refreshAll = [this] { RefreshAll(); };
     fileHooks.redrawMaps = [this] { MapSheet->RedrawMaps(); };
     fileHooks.focusMapEditor = [this] { FocusMapEditor(); };
+    fileHooks.fileChanged = [this] {
+        ShowSettingsFileInTitle(this, files_->FileName(), files_->Modified());
+    };
     files_ = std::make_unique<SettingsFileActions>(this, &ecu_.Mirror(), std::move(fileHooks));
     dataLog_ = std::make_unique<DataLogActions>(this, &ecu_, [this] { FocusMapEditor(); });
 
@@ -125,7 +130,12 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
             General32Form->Load(General32Form->Kind());
     });
     editActions_->AddWindow(General32Form);
-    resize(1100, 760);
+    // Tall enough for the whole map grid where the screen has room for it
+    // (a title bar and a task bar take their share of the screen too).
+    int height = std::max(760, sizeHint().height());
+    if (const QScreen* desk = screen())
+        height = std::min(height, std::max(760, desk->availableGeometry().height() - 64));
+    resize(1100, height);
 }
 
 TMainForm::~TMainForm()
@@ -498,7 +508,10 @@ void TMainForm::UpdatePortTicks()
 {
     const bool open = ecu_.Mirror().Has(PortOpen);
     for (QAction* item : menu_.PortItems()) {
-        const bool tick = open && TMainMenu::PortNameOf(item) == ecu_.PortName();
+        // "--port /dev/ttyS0" ticks "COM1": the same device.
+        const bool tick =
+            open
+            && DevicePathForPort(TMainMenu::PortNameOf(item)) == DevicePathForPort(ecu_.PortName());
         if (item->isChecked() != tick)
             item->setChecked(tick);
     }
@@ -623,6 +636,9 @@ void TMainForm::RefreshAll()
     if (EcuInfoLabel->text() != info)
         EcuInfoLabel->setText(info);
     UpdatePortTicks();
+    // Edits since the file was loaded or saved mark the title.
+    if (files_)
+        ShowSettingsFileInTitle(this, files_->FileName(), files_->Modified());
 
     RefreshMapArea();
     RefreshGauges();
@@ -741,7 +757,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     const int unwritten = m.CountStates().writePending;
     if (unwritten > 0 && m.Has(PortOpen) && m.Has(EcuResponding)) {
         const auto answer = QMessageBox::question(
-            this, windowTitle(),
+            this, QStringLiteral("Ostrel"),
             QStringLiteral("%1 bytes of settings have not been written to the ECU yet.\n"
                            "Exit anyway and lose them?")
                 .arg(unwritten),

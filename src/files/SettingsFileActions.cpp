@@ -45,6 +45,18 @@ void SettingsFileActions::FocusMapEditor() const
         hooks_.focusMapEditor();
 }
 
+void SettingsFileActions::FileChanged() const
+{
+    if (hooks_.fileChanged)
+        hooks_.fileChanged();
+}
+
+bool SettingsFileActions::Modified() const
+{
+    return mirror_ && !fileName_.isEmpty()
+           && (!fileImage_ || mirror_->SettingsImage != *fileImage_);
+}
+
 void SettingsFileActions::DropPendingReads()
 {
     // The read in progress is abandoned either way (the start-up dialogue
@@ -97,7 +109,9 @@ void SettingsFileActions::OpenSettings(QWidget* dialogParent)
     // one: saving writes the 8192-byte format, which would destroy the old
     // original, so "Save" asks for a new name as "Save As" does.
     fileName_ = kind == SettingsFileLoad::Kind::OldFormat ? QString() : path;
+    fileImage_ = *image;
     Install(*image, QStringLiteral("Open %1").arg(QFileInfo(path).fileName()));
+    FileChanged();
 }
 
 bool SettingsFileActions::LoadFile(const QString& path, QWidget* dialogParent)
@@ -114,7 +128,9 @@ bool SettingsFileActions::LoadFile(const QString& path, QWidget* dialogParent)
     // "Save" must not overwrite the restore point, nor the file that was
     // current before: it asks for a name.
     fileName_.clear();
+    fileImage_.reset();
     Install(*image, QStringLiteral("Load %1").arg(QFileInfo(path).fileName()));
+    FileChanged();
     return true;
 }
 
@@ -142,8 +158,12 @@ void SettingsFileActions::SaveSettings()
     const QString error = SaveSettingsFile(fileName_, mirror_->SettingsImage);
     if (!error.isEmpty()) {
         prompts_.showError(parent_, error);
+        fileImage_.reset();
+        FileChanged();
         return;
     }
+    fileImage_ = mirror_->SettingsImage;
+    FileChanged();
     FocusMapEditor();
 }
 

@@ -23,6 +23,9 @@ public:
         std::function<void()> refreshAll;
         std::function<void()> redrawMaps;
         std::function<void()> focusMapEditor;
+        // The current file changed, or was written: the window's title
+        // names it.
+        std::function<void()> fileChanged;
     };
 
     // mirror may be null while no bridge exists; every action then does
@@ -53,6 +56,10 @@ public:
 
     // The current file: the last one loaded or saved to; empty at start.
     const QString& FileName() const { return fileName_; }
+    // The image differs from what the current file holds (as it was last
+    // loaded or saved here): edits, or values read from the ECU, that a
+    // "Save" would write. False while there is no current file.
+    bool Modified() const;
 
     void SetPrompts(FilePrompts prompts) { prompts_ = std::move(prompts); }
 
@@ -69,6 +76,7 @@ private:
                                              SettingsFileLoad::Kind* kind);
     // stepName names the load in the undo history.
     void Install(const SettingsBytes& image, const QString& stepName);
+    void FileChanged() const;
 
     QWidget* parent_;
     EcuMirror* mirror_;
@@ -76,4 +84,7 @@ private:
     FilePrompts prompts_;
     QString fileName_;
     TComparisonForm* comparison_ = nullptr;
+    // What the current file holds; none after a failed write, when nobody
+    // knows what is left in it.
+    std::optional<SettingsBytes> fileImage_;
 };

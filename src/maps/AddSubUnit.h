@@ -13,6 +13,10 @@ class TAddSubForm : public QDialog {
 public:
     explicit TAddSubForm(QWidget* parent = nullptr);
 
+    // Room a title bar takes beside its text: the window's icon, its
+    // buttons and their margins.
+    static constexpr int kTitleBarChrome = 160;
+
     QSpinBox* Amount = nullptr;
     QPushButton* OKButton = nullptr;
     QPushButton* CancelButton = nullptr;

@@ -36,18 +36,24 @@ GraphicMapView::GraphicMapView(QWidget* parent) : QWidget(parent)
 
 void GraphicMapView::DrawGraphicMap(const EcuMirror& mirror, const MapEditorState& state, int kind)
 {
-    DrawGraphicMap(mirror, state, kind, size());
+    Draw(mirror, state, kind, size(), panel_ ? panel_->size() : size());
 }
 
 void GraphicMapView::DrawGraphicMap(const EcuMirror& mirror, const MapEditorState& state, int kind,
                                     QSize size)
 {
-    if (size.isEmpty())
+    Draw(mirror, state, kind, size, size);
+}
+
+void GraphicMapView::Draw(const EcuMirror& mirror, const MapEditorState& state, int kind,
+                          QSize imageSize, QSize geometrySize)
+{
+    if (imageSize.isEmpty() || geometrySize.isEmpty())
         return;
-    if (image_.size() != size)
-        image_ = QImage(size, QImage::Format_RGB32);
-    const int w = size.width();
-    const int h = size.height();
+    if (image_.size() != imageSize)
+        image_ = QImage(imageSize, QImage::Format_RGB32);
+    const int w = geometrySize.width();
+    const int h = geometrySize.height();
     const GraphicGeometry g = ComputeGraphicGeometry(mirror, kind, state.LastRpmSite, w, h);
     geometry_ = g;
     const int last = g.lastRpmSite;

@@ -13,6 +13,12 @@ class GraphicMapView : public QWidget {
 public:
     explicit GraphicMapView(QWidget* parent = nullptr);
 
+    // The panel whose width and height the surface's geometry takes; the
+    // view lies inside it beside the selector strip, and the geometry's x
+    // coordinates count from the view's left edge. Without one, the view's
+    // own size.
+    void SetGeometryPanel(QWidget* panel) { panel_ = panel; }
+
     // Draws the surface at the widget's size; the editor state supplies the
     // last RPM site, the live quad and the selection.
     void DrawGraphicMap(const EcuMirror& mirror, const MapEditorState& state, int kind);
@@ -32,6 +38,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void Draw(const EcuMirror& mirror, const MapEditorState& state, int kind, QSize imageSize,
+              QSize geometrySize);
+
+    QWidget* panel_ = nullptr;
     QImage image_;
     GraphicGeometry geometry_;
 };

@@ -154,6 +154,24 @@ bool KeepCursorVisible(MapEditorState& s, int pageWidth, int pageHeight)
     return s.FirstRpmSite != firstRpm || s.FirstLoadSite != firstLoad;
 }
 
+MapSite MaxScroll(int viewWidth, int viewHeight)
+{
+    // Whole cells beside the header column and below the header row.
+    const int columns = std::max(viewWidth / kTextCellWidth - 1, 0);
+    const int rows = std::max(viewHeight / kTextCellHeight - 1, 0);
+    return {std::clamp(kRpmSites - columns, 0, kRpmSites - 1),
+            std::clamp(kLoadSites - rows, 0, kLoadSites - 1)};
+}
+
+bool ClampScroll(MapEditorState& s, int viewWidth, int viewHeight)
+{
+    const MapSite most = MaxScroll(viewWidth, viewHeight);
+    const MapSite before{s.FirstRpmSite, s.FirstLoadSite};
+    s.FirstRpmSite = std::min(s.FirstRpmSite, most.rpm);
+    s.FirstLoadSite = std::min(s.FirstLoadSite, most.load);
+    return before != MapSite{s.FirstRpmSite, s.FirstLoadSite};
+}
+
 MapSite TextCellAt(const MapEditorState& s, int x, int y)
 {
     const int r = (x < 0 ? -1 : x / kTextCellWidth) + s.FirstRpmSite - 1;

@@ -34,5 +34,14 @@ MapKeyEffect MapKeyDown(EcuMirror& mirror, MapEditorState& state, int kind, int 
 // the first visible column or row unless it is site 0. True when it scrolled.
 bool KeepCursorVisible(MapEditorState& state, int pageWidth, int pageHeight);
 
+// The scroll that brings the last RPM column and the last load row fully into
+// a view of this size: the largest first shown sites a scroll bar offers
+// (0 and 0 when the whole grid fits).
+MapSite MaxScroll(int viewWidth, int viewHeight);
+
+// Scrolls back within MaxScroll after the view grew, so no room is left
+// empty beside or below the grid. True when it scrolled.
+bool ClampScroll(MapEditorState& state, int viewWidth, int viewHeight);
+
 // The map site under a point of the text grid, confined to the visible cells.
 MapSite TextCellAt(const MapEditorState& state, int x, int y);

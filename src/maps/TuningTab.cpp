@@ -3,6 +3,7 @@
 #include "link/ECUBridge.h"
 #include "maps/AddSubUnit.h"
 #include "maps/GraphicMapView.h"
+#include "maps/TextMapPanel.h"
 #include "maps/TextMapView.h"
 #include "mirror/BoundControls.h"
 
@@ -69,20 +70,18 @@ TuningTab::TuningTab(BoundControls& bound, TBigECU& ecu, QWidget* parent)
 
     GraphicMap = new GraphicMapView(GraphicMapPanel);
     GraphicMap->setObjectName(QStringLiteral("GraphicMap"));
+    // The surface is laid out on the whole panel, the strip included.
+    GraphicMap->SetGeometryPanel(GraphicMapPanel);
     auto* panelLayout = new QHBoxLayout(GraphicMapPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
     panelLayout->addWidget(strip);
     panelLayout->addWidget(GraphicMap, 1);
 
-    Panel2 = new QWidget(Splitter1);
+    Panel2 = new TextMapPanel(state_, Splitter1);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    TextMap = new TextMapView(Panel2);
-    TextMap->setObjectName(QStringLiteral("TextMap"));
+    TextMap = Panel2->TextMap;
     TextMap->SetSource(&mirror_, &state_, Fuel1);
-    auto* textLayout = new QVBoxLayout(Panel2);
-    textLayout->setContentsMargins(0, 0, 0, 0);
-    textLayout->addWidget(TextMap);
 
     Splitter1->addWidget(GraphicMapPanel);
     Splitter1->addWidget(Panel2);
@@ -109,6 +108,7 @@ TuningTab::TuningTab(BoundControls& bound, TBigECU& ecu, QWidget* parent)
     connect(MapTrace, &QCheckBox::toggled, this, &TuningTab::MapTraceClick);
     connect(GraphicMap, &GraphicMapView::Pressed, this, &TuningTab::FocusMapEditor);
     connect(GraphicMap, &GraphicMapView::Resized, this, &TuningTab::DrawGraphicMap);
+    connect(Panel2, &TextMapPanel::Scrolled, this, &TuningTab::DrawTextMap);
     connect(TextMap, &TextMapView::MouseDown, this, &TuningTab::TextMapMouseDown);
     connect(TextMap, &TextMapView::MouseMove, this, &TuningTab::TextMapMouseMove);
     connect(TextMap, &TextMapView::MouseUp, this, &TuningTab::TextMapMouseUp);
@@ -130,6 +130,12 @@ TuningTab::~TuningTab()
     // keyboard moves on then; the page must not hear of it any more.
     disconnect(qApp, &QApplication::focusChanged, this, &TuningTab::FocusChanged);
     qApp->removeEventFilter(this);
+}
+
+QSize TuningTab::sizeHint() const
+{
+    const QSize grid = Panel2->sizeHint();
+    return {grid.width(), kGraphicPanelHeight + Splitter1->handleWidth() + grid.height()};
 }
 
 int TuningTab::MapKind() const { return std::max(FuelIgnitionChoice->currentIndex(), 0); }
@@ -155,6 +161,7 @@ void TuningTab::DrawTextMap()
     }
     TextMap->SetKind(MapKind());
     TextMap->DrawTextMap();
+    Panel2->SyncBars();
 }
 
 void TuningTab::RedrawMaps()
@@ -341,7 +348,7 @@ bool TuningTab::eventFilter(QObject* watched, QEvent* event)
 MapKeyEffect TuningTab::MapKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
     const MapKeyEffect e = ::MapKeyDown(mirror_, state_, MapKind(), key, modifiers,
-                                        TextMap->width(), Panel2->height());
+                                        TextMap->width(), TextMap->height());
     if (e.all) {
         RedrawMaps();
         return e;

@@ -23,6 +23,7 @@ class QMenu;
 class QPushButton;
 class QSplitter;
 class GraphicMapView;
+class TextMapPanel;
 class TextMapView;
 class TAddSubForm;
 
@@ -31,6 +32,9 @@ class TuningTab : public QWidget {
 public:
     TuningTab(BoundControls& bound, TBigECU& ecu, QWidget* parent = nullptr);
     ~TuningTab() override;
+
+    // The graphic panel above the whole height of the text grid.
+    QSize sizeHint() const override;
 
     // Poll-tick duties: the map area refresh inside RefreshAll, the trace after it.
     void RefreshMapArea();
@@ -92,7 +96,7 @@ public:
     QComboBox* MaxRPMChoice = nullptr;
     QPushButton* NullButton = nullptr;
     QCheckBox* MapTrace = nullptr;
-    QWidget* Panel2 = nullptr;
+    TextMapPanel* Panel2 = nullptr;
     TextMapView* TextMap = nullptr;
     QMenu* MapManipulation = nullptr;
     QAction* SelectAll1 = nullptr;

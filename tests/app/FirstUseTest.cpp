@@ -1,0 +1,245 @@
+// The main window as a new user first meets it on a 1600 × 1000 desktop: the
+// map grid fits the default window, a small window scrolls the grid, the
+// title names the settings file, and the small windows fit their texts.
+#include "app/MainMenu.h"
+#include "app/SystemPorts.h"
+#include "app/debugUnit.h"
+#include "app/mainUnit.h"
+#include "files/SettingsFileActions.h"
+#include "link/ModbusDriver.h"
+#include "maps/AddSubUnit.h"
+#include "maps/MapKeys.h"
+#include "maps/TextMapPanel.h"
+#include "maps/TextMapView.h"
+#include "maps/TuningTab.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString kMissingPort = QStringLiteral("/dev/ostrel-test-no-such-port");
+
+class FirstUseTest : public testing::Test {
+protected:
+    // Past the start-up dialogue on a port that does not exist, with the
+    // timer stopped so ticks are the test's own.
+    void SetUp() override
+    {
+        MainFormOptions options;
+        options.port = kMissingPort;
+        options.startupDialogue = false;
+        form = std::make_unique<TMainForm>(options);
+        form->FormsCreate();
+        form->ECUPoll->stop();
+    }
+
+    void Show()
+    {
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QApplication::processEvents();
+    }
+
+    bool SiteInView(int r, int l) const
+    {
+        const MapEditorState& s = form->MapSheet->State();
+        const QRect cell = TextMapView::CellRect(r - s.FirstRpmSite, l - s.FirstLoadSite);
+        return r >= s.FirstRpmSite && l >= s.FirstLoadSite
+               && form->MapSheet->TextMap->rect().contains(cell);
+    }
+
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(FirstUseTest, TheDefaultWindowShowsEveryLoadRowAndFitsTheScreen)
+{
+    ASSERT_EQ(form->screen()->availableGeometry().size(), QSize(1600, 1000)) << "the test's screen";
+    Show();
+    ASSERT_EQ(form->PageControl->currentIndex(), TMainForm::kMapSheet);
+    for (int l = 0; l < kLoadSites; ++l) EXPECT_TRUE(SiteInView(0, l)) << "load site " << l;
+    EXPECT_FALSE(form->MapSheet->Panel2->VerticalBar->isVisible());
+    // The grid is wider than the window: its columns scroll.
+    EXPECT_TRUE(form->MapSheet->Panel2->HorizontalBar->isVisible());
+    const QRect desk = form->screen()->availableGeometry();
+    EXPECT_LE(form->height(), desk.height());
+    EXPECT_LE(form->width(), desk.width());
+}
+
+TEST_F(FirstUseTest, ASmallWindowScrollsTheGridToTheCursor)
+{
+    Show();
+    form->resize(1024, 700);
+    QApplication::processEvents();
+    TextMapPanel* panel = form->MapSheet->Panel2;
+    EXPECT_TRUE(panel->HorizontalBar->isVisible());
+    EXPECT_TRUE(panel->VerticalBar->isVisible());
+    EXPECT_FALSE(SiteInView(0, 15));
+
+    form->FocusMapEditor();
+    for (int i = 0; i < 31; ++i) QTest::keyClick(form.get(), Qt::Key_Right);
+    for (int i = 0; i < 15; ++i) QTest::keyClick(form.get(), Qt::Key_Down);
+    ASSERT_EQ(form->MapSheet->State().Cursor, (MapSite{31, 15}));
+    EXPECT_TRUE(SiteInView(31, 15));
+    EXPECT_EQ(panel->HorizontalBar->value(), panel->HorizontalBar->maximum());
+    EXPECT_EQ(panel->VerticalBar->value(), panel->VerticalBar->maximum());
+
+    // Back to the default size: every row shows again, from the first.
+    form->resize(1100, form->sizeHint().height());
+    QApplication::processEvents();
+    EXPECT_EQ(form->MapSheet->State().FirstLoadSite, 0);
+    EXPECT_TRUE(SiteInView(31, 0));
+    EXPECT_TRUE(SiteInView(31, 15));
+}
+
+TEST_F(FirstUseTest, TheTitleNamesTheFileAndMarksEditsNotSavedToIt)
+{
+    Show();
+    QTemporaryDir dir;
+    QString chosen;
+    QStringList errors;
+    FilePrompts prompts = FilePrompts::Standard();
+    prompts.chooseOpenFile = [&](QWidget*, const FileDialogSpec&) { return chosen; };
+    prompts.chooseSaveFile = [&](QWidget*, const FileDialogSpec&) { return chosen; };
+    prompts.showError = [&](QWidget*, const QString& text) { errors << text; };
+    form->Files().SetPrompts(prompts);
+    // What the desktop shows: the mark appears in place of "[*]".
+    const auto shown = [&] { return form->windowHandle()->title(); };
+    const auto editACell = [&] {
+        form->MapSheet->MapKeyDown(Qt::Key_PageUp, Qt::NoModifier);
+        form->ECUPollTimer();
+    };
+
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Ostrel"));
+    EXPECT_TRUE(form->windowFilePath().isEmpty());
+    editACell();
+    EXPECT_FALSE(form->isWindowModified()) << "no file, nothing to mark";
+    EXPECT_EQ(shown(), QStringLiteral("Ostrel"));
+
+    chosen = dir.filePath(QStringLiteral("first.ecu"));
+    form->Menu().SaveAsItem->trigger();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("first.ecu[*] - Ostrel"));
+    EXPECT_EQ(form->windowFilePath(), chosen);
+    EXPECT_FALSE(form->isWindowModified());
+    EXPECT_EQ(shown(), QStringLiteral("first.ecu - Ostrel"));
+
+    editACell();
+    EXPECT_TRUE(form->isWindowModified());
+    EXPECT_EQ(shown(), QStringLiteral("first.ecu* - Ostrel"));
+    form->Menu().SaveItem->trigger();
+    EXPECT_FALSE(form->isWindowModified());
+    // Back to what the file holds: nothing left to save.
+    form->MapSheet->MapKeyDown(Qt::Key_PageUp, Qt::NoModifier);
+    form->ECUPollTimer();
+    form->MapSheet->MapKeyDown(Qt::Key_PageDown, Qt::NoModifier);
+    form->ECUPollTimer();
+    EXPECT_FALSE(form->isWindowModified());
+
+    // Opening another file names that one.
+    const QString other = dir.filePath(QStringLiteral("other.ecu"));
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(kImageSize, '\x11'));
+    }
+    editACell();
+    chosen = other;
+    form->Menu().OpenItem->trigger();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("other.ecu[*] - Ostrel"));
+    EXPECT_EQ(form->windowFilePath(), other);
+    EXPECT_FALSE(form->isWindowModified());
+
+    // A save that fails leaves the file unknown, so the mark stays.
+    chosen = dir.filePath(QStringLiteral("no-such-folder/third.ecu"));
+    form->Menu().SaveAsItem->trigger();
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_TRUE(form->isWindowModified());
+}
+
+TEST_F(FirstUseTest, ChangeMapByShowsItsWholeTitle)
+{
+    Show();
+    TAddSubForm* dialog = form->MapSheet->AddSubForm;
+    dialog->show();
+    QApplication::processEvents();
+    QFont bold = dialog->font();
+    bold.setBold(true);
+    const int title = QFontMetrics(bold).horizontalAdvance(QStringLiteral("Change map by..."));
+    // Beside the title, a title bar holds an icon and three buttons.
+    EXPECT_GE(dialog->width(), title + 3 * 32);
+    dialog->hide();
+}
+
+TEST_F(FirstUseTest, TheDebugWindowFitsADumpRowAndOpensOnTheScreen)
+{
+    Show();
+    form->move(900, 300);
+    form->Menu().DebugWindowItem->trigger();
+    TDebugForm* debug = form->DebugForm;
+    ASSERT_TRUE(debug->isVisible());
+    QApplication::processEvents();
+    const QRect free = form->screen()->availableGeometry();
+    EXPECT_TRUE(free.contains(debug->geometry()))
+        << debug->geometry().x() << "," << debug->geometry().y();
+    for (QPushButton* button : {debug->UpdateButton, debug->StatusButton}) {
+        button->click();
+        QApplication::processEvents();
+        EXPECT_EQ(debug->DebugText->horizontalScrollBar()->maximum(), 0)
+            << button->text().toStdString() << ": a row is wider than the window";
+    }
+    // Shown again, it stays where the user put it.
+    debug->hide();
+    debug->move(40, 50);
+    form->Menu().DebugWindowItem->trigger();
+    EXPECT_EQ(debug->pos(), QPoint(40, 50));
+}
+
+TEST(FirstUsePorts, ADetectedDeviceOfAComItemIsNotListedAgain)
+{
+#ifdef Q_OS_WIN
+    const QStringList reported = {"COM1", "COM3", "COM17"};
+    const QStringList expected = {"COM17"};
+#else
+    // COM1..COM16 open /dev/ttyS0../dev/ttyS15.
+    const QStringList reported = {"/dev/ttyUSB0", "/dev/ttyS0", "/dev/ttyS15", "/dev/ttyS16",
+                                  "/dev/ttyUSB0"};
+    const QStringList expected = {"/dev/ttyS16", "/dev/ttyUSB0"};
+#endif
+    EXPECT_EQ(OtherPortNames(reported, {}), expected);
+    EXPECT_EQ(OtherPortNames(reported, QStringLiteral("COM2")), expected);
+#ifndef Q_OS_WIN
+    EXPECT_EQ(OtherPortNames(reported, QStringLiteral("/dev/ttyS1")), expected);
+    EXPECT_EQ(OtherPortNames(reported, QStringLiteral("/dev/pts/7")),
+              expected + QStringList{"/dev/pts/7"});
+#endif
+}
+
+TEST_F(FirstUseTest, ThePortMenuListsEachDeviceOnce)
+{
+    // Whatever this machine has: every item opens a different device.
+    emit form->Menu().PortMenu->aboutToShow();
+    QStringList devices;
+    for (const QAction* item : form->Menu().PortItems())
+        devices << DevicePathForPort(TMainMenu::PortNameOf(item));
+    for (const QString& device : devices)
+        EXPECT_EQ(devices.count(device), 1) << device.toStdString();
+    EXPECT_TRUE(devices.contains(DevicePathForPort(QStringLiteral("COM1"))));
+}
+
+}  // namespace
