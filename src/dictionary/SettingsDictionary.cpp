@@ -59,6 +59,19 @@ constexpr const char* kBlowoffItems[] = {"Off", "Normal", "Flutter"};
 constexpr const char* kSerialPortItems[] = {"M&W UEGO LSU4", "TechEdge WBO2 V2",
                                             "Innovative LM-1 / LC-1"};
 
+// The inner runs of spaces line the patterns up in the list.
+constexpr const char* kSequenceItems[] = {
+    "All At Once",
+    "Alternate                  12-34-12-34",
+    "Full Sequential         1-2-3-4",
+    "Alternate                  12-__-34-__",
+    "Half Speed Seq       1-_-2-_-3-_-4-_",
+    "Third Speed Seq     1-_-_-2-_-_-3-_-_-4-_-_",
+    "Quarter Speed Seq 1-_-_-_-2-_-_-_-3-_-_-_-4-_-_-_",
+    "Batch every cyl 1    1234-_-_-_.....",
+};
+constexpr const char* kCurrentItems[] = {"0.5 Amps", "0.9 Amps", "1.5 Amps", "1.9 Amps"};
+
 // Page by page, each in the page's refresh order: its binding rows, then its
 // check boxes on flag bytes. A new page joins with one block here, its rows
 // copied from its binding tables (docs/adding-a-page.md).
@@ -210,10 +223,24 @@ constexpr SettingEntry kEntries[] = {
     {"Road Speed", "Launch Control", "LaunchUseMaster", "Use MVSS (Default: use SVSS)", "", 4417, 1, S::Bit, {}, "", {}, 0x02},
     {"Road Speed", "Launch Control", "LaunchCutFuel", "Cut Fuel", "", 4417, 1, S::Bit, {}, "", {}, 0x04},
     {"Road Speed", "Launch Control", "LaunchCutIgnition", "Cut Ignition", "", 4417, 1, S::Bit, {}, "", {}, 0x08},
+    // Aux Out and Aux In: their blocks go here.
+    // Basic Setup
+    {"Basic Setup", "Injector Control", "InjSequential", "Sequence", "", 5124, 1, S::Item, {1, 1}, "", kSequenceItems},
+    {"Basic Setup", "Injector Control", "InjCurrent", "Current", "", 4103, 1, S::Item, {1, 1}, "", kCurrentItems},
+    {"Basic Setup", "Injector Control", "InjPeak", "Peak-Hold", "", 4102, 1, S::Flag, {1, 1}, "", {}},
+    {"Basic Setup", "Injector Control", "BatchFireCrank", "Batch fire during cranking", "", 5125, 1, S::Flag, {1, 1}, "", {}},
+    {"Basic Setup", "Ignition Control", "DwellTime", "Dwell time (µs):", "", 5122, 2, S::TwoThirds, {3, 2}, "µs", {}},
+    {"Basic Setup", "Cranking RPM", "CrankLower", "Min run RPM", "", 4378, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Basic Setup", "Cranking RPM", "CrankUpper", "Max crank RPM", "", 4376, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Basic Setup", "Timing Lock", "TrigCheckAngleControlEdit", "Angle (° BTDC):", "", 5135, 1, S::Signed, {1, 1}, "°", {}},
     // clang-format on
 };
 
-constexpr const char* kPages[] = {"Power Cut", "Analogue", "Special Outputs", "Road Speed"};
+constexpr const char* kPages[] = {
+    "Power Cut", "Analogue", "Special Outputs", "Road Speed",
+    // Aux Out and Aux In go here.
+    "Basic Setup",
+};
 
 using PS = PointStorage;
 using PA = PointAxis;

@@ -7,6 +7,7 @@
 #include "dictionary/SettingsDictionary.h"
 #include "maps/MapModel.h"
 #include "pages/AnaloguePage.h"
+#include "pages/BasicSetupPage.h"
 #include "pages/General32.h"
 #include "pages/PageBinding.h"
 #include "pages/PowerCutPage.h"
@@ -92,6 +93,8 @@ const std::vector<PageRows>& Pages()
         RowsOf<AnaloguePage>("Analogue"),
         RowsOf<SpecialOutputsPage>("Special Outputs"),
         RowsOf<RoadSpeedPage>("Road Speed"),
+        // Aux Out and Aux In go here.
+        RowsOf<BasicSetupPage>("Basic Setup"),
     };
     return kPages;
 }
