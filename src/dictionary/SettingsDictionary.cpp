@@ -72,6 +72,16 @@ constexpr const char* kSequenceItems[] = {
 };
 constexpr const char* kCurrentItems[] = {"0.5 Amps", "0.9 Amps", "1.5 Amps", "1.9 Amps"};
 
+// There is no "9": item 9 reads "10".
+constexpr const char* kDitherPeriodItems[] = {"Off", "1",  "2",  "3",  "4",  "5",  "6",
+                                              "7",   "8",  "10", "11", "12", "13", "14",
+                                              "15",  "16", "17", "18", "19", "20"};
+constexpr const char* kDitherFilterItems[] = {"None", "50%",  "25%",  "12.5%", "6.3%",
+                                              "3.1%", "1.6%", "0.8%", "0.4%"};
+constexpr const char* kDitherStabiliseItems[] = {
+    "None", "44",  "88",  "132", "176", "220", "264", "308", "352", "396", "440",  "484", "528",
+    "572",  "616", "660", "704", "748", "792", "836", "880", "924", "968", "1012", "1056"};
+
 // Page by page, each in the page's refresh order: its binding rows, then its
 // check boxes on flag bytes. A new page joins with one block here, its rows
 // copied from its binding tables (docs/adding-a-page.md).
@@ -233,13 +243,35 @@ constexpr SettingEntry kEntries[] = {
     {"Basic Setup", "Cranking RPM", "CrankLower", "Min run RPM", "", 4378, 2, S::Signed, {1, 1}, "RPM", {}},
     {"Basic Setup", "Cranking RPM", "CrankUpper", "Max crank RPM", "", 4376, 2, S::Signed, {1, 1}, "RPM", {}},
     {"Basic Setup", "Timing Lock", "TrigCheckAngleControlEdit", "Angle (° BTDC):", "", 5135, 1, S::Signed, {1, 1}, "°", {}},
+    // Corrections
+    {"Corrections", "Transient Throttle", "dTPSdt", "TPS Component", "", 4106, 1, S::Signed, {1, 1}, "%", {}},
+    {"Corrections", "Transient Throttle", "dMAPdt", "MAP Component", "", 4107, 1, S::Signed, {1, 1}, "%", {}},
+    {"Corrections", "Transient Throttle", "AccelPumpTime", "Duration (ms)", "", 4108, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Corrections", "Transient Throttle", "dTPSdtLean", "TPS Enlean", "", 4109, 1, S::Signed, {1, 1}, "%", {}},
+    {"Corrections", "Transient Throttle", "dMAPdtLean", "MAP Enlean", "", 4110, 1, S::Signed, {1, 1}, "%", {}},
+    {"Corrections", "Transient Throttle", "DecelPumpTime", "Enlean dur (ms)", "", 4111, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Corrections", "Transient Throttle", "TpsEnrichCutoff", "Cutoff (%)", "", 4113, 1, S::Signed, {1, 1}, "%", {}},
+    {"Corrections", "Transient Throttle", "MapCutoff", "Cutoff (kPa)", "", 4329, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Corrections", "Enrichments", "CrankingEnrichValue", "Cranking (%)", "", 4273, 1, S::Signed, {1, 1}, "%", {}},
+    {"Corrections", "Enrichments", "CrankingEnrichDuration", "Duration (ms)", "Cranking duration (ms)", 4272, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Corrections", "Enrichments", "AfterCrankingValue", "Post Crank (%)", "", 4276, 1, S::Signed, {1, 1}, "%", {}},
+    {"Corrections", "Enrichments", "AfterCrankingDuration", "Duration (ms)", "Post Crank duration (ms)", 4274, 2, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Corrections", "Enrichments", "WOTEnrich", "WOT enrichment (%)", "", 4277, 1, S::Signed, {1, 1}, "%", {}},
+    {"Corrections", "Fuel Control", "MasterTrimEdit", "Master trim (%)", "", 4104, 1, S::Signed, {1, 1}, "%", {}},
+    {"Corrections", "Ignition Control", "MasterIgnTrim", "Master trim (°)", "", 4105, 1, S::Signed, {1, 1}, "°", {}},
+    {"Corrections", "Cranking", "CrankTiming", "Crank timing (° BTDC)", "", 5134, 1, S::Scaled, {5, 1}, "°", {}},
+    {"Corrections", "Adaptive Ignition", "IgnDitherPeriod", "No of engine periods:", "", 5216, 1, S::Item, {1, 1}, "", kDitherPeriodItems},
+    {"Corrections", "Adaptive Ignition", "IgnDitherFilter", "Filtering:", "", 5217, 1, S::Item, {1, 1}, "", kDitherFilterItems},
+    {"Corrections", "Adaptive Ignition", "IgnDitherStabilise", "Stabilise Time (ms):", "", 4158, 1, S::Item, {1, 1}, "", kDitherStabiliseItems},
+    {"Corrections", "Adaptive Ignition", "IgnLower", "Lower Threshold:", "", 4154, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Corrections", "Adaptive Ignition", "IgnHigher", "Higher Threshold:", "", 4156, 1, S::Unsigned, {1, 1}, "", {}},
     // clang-format on
 };
 
 constexpr const char* kPages[] = {
     "Power Cut", "Analogue", "Special Outputs", "Road Speed",
     // Aux Out and Aux In go here.
-    "Basic Setup",
+    "Basic Setup", "Corrections",
 };
 
 using PS = PointStorage;

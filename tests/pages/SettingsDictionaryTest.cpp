@@ -8,6 +8,7 @@
 #include "maps/MapModel.h"
 #include "pages/AnaloguePage.h"
 #include "pages/BasicSetupPage.h"
+#include "pages/CorrectionsPage.h"
 #include "pages/General32.h"
 #include "pages/PageBinding.h"
 #include "pages/PowerCutPage.h"
@@ -95,6 +96,7 @@ const std::vector<PageRows>& Pages()
         RowsOf<RoadSpeedPage>("Road Speed"),
         // Aux Out and Aux In go here.
         RowsOf<BasicSetupPage>("Basic Setup"),
+        RowsOf<CorrectionsPage>("Corrections"),
     };
     return kPages;
 }
