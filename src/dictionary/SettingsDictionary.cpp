@@ -82,6 +82,8 @@ constexpr const char* kDitherStabiliseItems[] = {
     "None", "44",  "88",  "132", "176", "220", "264", "308", "352", "396", "440",  "484", "528",
     "572",  "616", "660", "704", "748", "792", "836", "880", "924", "968", "1012", "1056"};
 
+constexpr const char* kStepPeriodItems[] = {"11ms", "22ms", "44ms", "88ms", "176ms"};
+
 // Page by page, each in the page's refresh order: its binding rows, then its
 // check boxes on flag bytes. A new page joins with one block here, its rows
 // copied from its binding tables (docs/adding-a-page.md).
@@ -265,13 +267,34 @@ constexpr SettingEntry kEntries[] = {
     {"Corrections", "Adaptive Ignition", "IgnDitherStabilise", "Stabilise Time (ms):", "", 4158, 1, S::Item, {1, 1}, "", kDitherStabiliseItems},
     {"Corrections", "Adaptive Ignition", "IgnLower", "Lower Threshold:", "", 4154, 1, S::Unsigned, {1, 1}, "", {}},
     {"Corrections", "Adaptive Ignition", "IgnHigher", "Higher Threshold:", "", 4156, 1, S::Unsigned, {1, 1}, "", {}},
+    // Idle
+    {"Idle", "Closed loop idle control", "IdleP", "Proportional gain:", "", 4342, 1, S::Signed, {1, 1}, "", {}},
+    {"Idle", "Closed loop idle control", "IdleI", "Integral gain:", "", 4343, 1, S::Signed, {1, 1}, "", {}},
+    {"Idle", "Closed loop idle control", "IdleD", "Differential gain:", "", 4344, 1, S::Signed, {1, 1}, "", {}},
+    {"Idle", "Closed loop idle control", "IdleBandEdit", "Control band (RPM):", "", 4360, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Idle", "Closed loop idle control", "IdleBandACEdit", "A/C (RPM):", "", 4362, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Idle", "Closed loop idle control", "NeutralTimeoutEdit", "Neutral timeout (ms):", "", 4364, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Idle", "Closed loop idle control", "ElecLoadIncrease", "Extra elec load (RPM):", "", 4340, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Idle", "Closed loop idle control", "LowBattIncrease", "Low batt (RPM):", "", 4338, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Idle", "Open loop idle control", "idleDCAirCon", "Extra effort for A/C:", "", 4345, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Idle", "Open loop idle control", "IdleDCElecLoad", "Extra effort for elec load:", "", 4346, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Idle", "Open loop idle control", "IdleDCLowBatt", "Extra effort for low batt:", "", 4347, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Idle", "Open loop idle control", "RPM_DC1", "Extra effort:", "Extra effort (recovery 1)", 4352, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Idle", "Open loop idle control", "RPM_RPM1", "Recovery RPM 1:", "", 4348, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Idle", "Open loop idle control", "RPM_DC2", "Extra effort:", "Extra effort (recovery 2)", 4353, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Idle", "Open loop idle control", "RPM_RPM2", "Recovery RPM 2:", "", 4350, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Idle", "Open loop idle control", "IDLEDC_AFTER_STARTING", "Extra effort after cranking:", "", 4357, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Idle", "Open loop idle control", "IDLE_TIME_AFTER_STARTING", "Dur (ms):", "Extra effort after cranking, Dur (ms)", 4358, 2, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Idle", "Overall control", "CrankDutyEdit", "Maximum value:", "", 4354, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Idle", "Overall control", "MinDCEdit", "Minimum value:", "", 4355, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Idle", "Closed loop idle control", "StepPeriod", "Step period (stepper motor only):", "", 4365, 1, S::Item, {1, 1}, "", kStepPeriodItems},
     // clang-format on
 };
 
 constexpr const char* kPages[] = {
     "Power Cut", "Analogue", "Special Outputs", "Road Speed",
     // Aux Out and Aux In go here.
-    "Basic Setup", "Corrections",
+    "Basic Setup", "Corrections", "Idle",
 };
 
 using PS = PointStorage;

@@ -10,6 +10,7 @@
 #include "pages/BasicSetupPage.h"
 #include "pages/CorrectionsPage.h"
 #include "pages/General32.h"
+#include "pages/IdlePage.h"
 #include "pages/PageBinding.h"
 #include "pages/PowerCutPage.h"
 #include "pages/RoadSpeedPage.h"
@@ -97,6 +98,7 @@ const std::vector<PageRows>& Pages()
         // Aux Out and Aux In go here.
         RowsOf<BasicSetupPage>("Basic Setup"),
         RowsOf<CorrectionsPage>("Corrections"),
+        RowsOf<IdlePage>("Idle"),
     };
     return kPages;
 }
