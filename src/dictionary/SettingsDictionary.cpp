@@ -288,13 +288,53 @@ constexpr SettingEntry kEntries[] = {
     {"Idle", "Overall control", "CrankDutyEdit", "Maximum value:", "", 4354, 1, S::Unsigned, {1, 1}, "", {}},
     {"Idle", "Overall control", "MinDCEdit", "Minimum value:", "", 4355, 1, S::Unsigned, {1, 1}, "", {}},
     {"Idle", "Closed loop idle control", "StepPeriod", "Step period (stepper motor only):", "", 4365, 1, S::Item, {1, 1}, "", kStepPeriodItems},
+    // Wastegate
+    {"Wastegate", "Settings", "WGDCEdit0", "", "Base DC at 0 RPM (%)", 3392, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit1", "", "Base DC at 500 RPM (%)", 3393, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit2", "", "Base DC at 1000 RPM (%)", 3394, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit3", "", "Base DC at 1500 RPM (%)", 3395, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit4", "", "Base DC at 2000 RPM (%)", 3396, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit5", "", "Base DC at 2500 RPM (%)", 3397, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit6", "", "Base DC at 3000 RPM (%)", 3398, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit7", "", "Base DC at 3500 RPM (%)", 3399, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit8", "", "Base DC at 4000 RPM (%)", 3400, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit9", "", "Base DC at 4500 RPM (%)", 3401, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit10", "", "Base DC at 5000 RPM (%)", 3402, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit11", "", "Base DC at 5500 RPM (%)", 3403, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit12", "", "Base DC at 6000 RPM (%)", 3404, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit13", "", "Base DC at 6500 RPM (%)", 3405, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit14", "", "Base DC at 7000 RPM (%)", 3406, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit15", "", "Base DC at 7500 RPM (%)", 3407, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Boost control parameters", "WGPGainEdit", "P gain", "", 4388, 1, S::Signed, {1, 1}, "", {}},
+    {"Wastegate", "Boost control parameters", "WGIGainEdit", "I gain", "", 4389, 1, S::Signed, {1, 1}, "", {}},
+    {"Wastegate", "Boost control parameters", "WGDGainEdit", "D gain", "", 4390, 1, S::Signed, {1, 1}, "", {}},
+    {"Wastegate", "Boost control parameters", "MaxWGEdit", "Max duty cycle:", "", 4418, 1, S::Signed, {1, 1}, "%", {}},
+    {"Wastegate", "Boost control parameters", "WastegateMinTPS", "Min TPS", "", 4392, 1, S::Signed, {1, 1}, "%", {}},
+    {"Wastegate", "Boost control parameters", "WastegateMinMAP", "Min MAP", "", 4419, 1, S::Unsigned, {1, 1}, "kPa", {}},
+    {"Wastegate", "Boost control parameters", "WastegateDelay", "Delay (ms)", "", 4393, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Wastegate", "Settings", "MapSetEdit0", "", "MAP set at 0 RPM (kPa)", 3408, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit1", "", "MAP set at 500 RPM (kPa)", 3409, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit2", "", "MAP set at 1000 RPM (kPa)", 3410, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit3", "", "MAP set at 1500 RPM (kPa)", 3411, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit4", "", "MAP set at 2000 RPM (kPa)", 3412, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit5", "", "MAP set at 2500 RPM (kPa)", 3413, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit6", "", "MAP set at 3000 RPM (kPa)", 3414, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit7", "", "MAP set at 3500 RPM (kPa)", 3415, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit8", "", "MAP set at 4000 RPM (kPa)", 3416, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit9", "", "MAP set at 4500 RPM (kPa)", 3417, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit10", "", "MAP set at 5000 RPM (kPa)", 3418, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit11", "", "MAP set at 5500 RPM (kPa)", 3419, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit12", "", "MAP set at 6000 RPM (kPa)", 3420, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit13", "", "MAP set at 6500 RPM (kPa)", 3421, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit14", "", "MAP set at 7000 RPM (kPa)", 3422, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit15", "", "MAP set at 7500 RPM (kPa)", 3423, 1, S::Scaled, {1, 2}, "kPa", {}},
     // clang-format on
 };
 
 constexpr const char* kPages[] = {
     "Power Cut", "Analogue", "Special Outputs", "Road Speed",
     // Aux Out and Aux In go here.
-    "Basic Setup", "Corrections", "Idle",
+    "Basic Setup", "Corrections", "Idle", "Wastegate",
 };
 
 using PS = PointStorage;
@@ -322,9 +362,8 @@ constexpr TableEntry kTables[] = {
     {14, "Secondary injector dead-time", 3796, 16, PS::UnsignedByte, 1, PA::Battery, 10, 1, 0, "µs"},
     {15, "Target VVT angle 1 (BTDC)", 3668, 32, PS::SignedByte, 1, PA::EngineSpeed, 1, 1, 0, "°"},
     {16, "Target VVT angle 2 (BTDC)", 3700, 32, PS::SignedByte, 1, PA::EngineSpeed, 1, 1, 0, "°"},
-    // The wastegate and target air/fuel tables, until their pages name them.
-    {-1, "Wastegate base duty", 3392, 16, PS::UnsignedByte, 1, PA::Site, 1, 1, 0, ""},
-    {-1, "Wastegate MAP set", 3408, 16, PS::UnsignedByte, 1, PA::Site, 1, 1, 0, ""},
+    // The "Target AFR" page's 20 set points: AFR in tenths, named by load row
+    // and RPM column as the page lays them out.
     {-1, "Target AFR", 3456, 20, PS::UnsignedByte, 1, PA::AfrGrid, 1, 10, 1, ""},
     // clang-format on
 };

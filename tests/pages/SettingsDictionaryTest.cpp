@@ -15,6 +15,7 @@
 #include "pages/PowerCutPage.h"
 #include "pages/RoadSpeedPage.h"
 #include "pages/SpecialOutputsPage.h"
+#include "pages/WastegatePage.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,7 @@ const std::vector<PageRows>& Pages()
         RowsOf<BasicSetupPage>("Basic Setup"),
         RowsOf<CorrectionsPage>("Corrections"),
         RowsOf<IdlePage>("Idle"),
+        RowsOf<WastegatePage>("Wastegate"),
     };
     return kPages;
 }
