@@ -3,6 +3,7 @@
 #include "maps/MapModel.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +84,13 @@ constexpr const char* kDitherStabiliseItems[] = {
     "572",  "616", "660", "704", "748", "792", "836", "880", "924", "968", "1012", "1056"};
 
 constexpr const char* kStepPeriodItems[] = {"11ms", "22ms", "44ms", "88ms", "176ms"};
+
+constexpr const char* kIgnSenseItems[] = {"Falling Edge (Normal igniter)",
+                                          "Rising Edge (Some Honda)"};
+constexpr const char* kIgnPatternItems[] = {"Both At Once (Distributor)",
+                                            "Alternate Outputs (4 cyl wasted spark)",
+                                            "Sequential 3 (6 cyl wasted spark, 3 cyl DF)"};
+constexpr const char* kIgn3Items[] = {"Tachometer (50% DC)", "Tachometer (1.5ms)", "Ign 3"};
 
 // Page by page, each in the page's refresh order: its binding rows, then its
 // check boxes on flag bytes. A new page joins with one block here, its rows
@@ -328,13 +336,89 @@ constexpr SettingEntry kEntries[] = {
     {"Wastegate", "Settings", "MapSetEdit13", "", "MAP set at 6500 RPM (kPa)", 3421, 1, S::Scaled, {1, 2}, "kPa", {}},
     {"Wastegate", "Settings", "MapSetEdit14", "", "MAP set at 7000 RPM (kPa)", 3422, 1, S::Scaled, {1, 2}, "kPa", {}},
     {"Wastegate", "Settings", "MapSetEdit15", "", "MAP set at 7500 RPM (kPa)", 3423, 1, S::Scaled, {1, 2}, "kPa", {}},
+    // The dialogs of those pages, by their titles: each control the dialog
+    // loads 1:1 from its bytes (tests/pages/SettingsDictionaryTest.cpp lists
+    // the ones left out and why).
+    // Closed Loop Fuel Control (Corrections)
+    {"Closed Loop Fuel Control", "Control Parameters", "AFRPROP", "Proportional Gain:", "", 4114, 1, S::Signed, {1, 1}, "", {}},
+    {"Closed Loop Fuel Control", "Control Parameters", "AFRINT", "Integral Gain:", "", 4115, 1, S::Signed, {1, 1}, "", {}},
+    {"Closed Loop Fuel Control", "Closed Loop Conditions", "MaxRPMEdit", "Max RPM:", "", 4120, 2, S::Unsigned, {1, 1}, "RPM", {}},
+    {"Closed Loop Fuel Control", "Closed Loop Conditions", "MinTempConverge", "Minimum water temp (°C):", "", 4135, 1, S::Signed, {1, 1}, "°C", {}},
+    // Adaptive Fuel Parameters (Corrections); its slow-converge minimum water
+    // temperature is the byte above.
+    {"Adaptive Fuel Parameters", "Slow Converge Parameters", "MaxTempConverge", "Maximum water temp (°C):", "", 4134, 1, S::Signed, {1, 1}, "°C", {}},
+    {"Adaptive Fuel Parameters", "Slow Converge Parameters", "SlowDelayFuel", "Stabilise time (ms):", "", 4129, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Adaptive Fuel Parameters", "Slow Converge Parameters", "SlowIntFuel", "Update period (ms):", "", 4128, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Adaptive Fuel Parameters", "Rapid Learn Parameters", "MinTempRapid", "Minimum water temp (°C):", "", 4133, 1, S::Signed, {1, 1}, "°C", {}},
+    {"Adaptive Fuel Parameters", "Rapid Learn Parameters", "MaxTempRapid", "Maximum water temp (°C):", "", 4132, 1, S::Signed, {1, 1}, "°C", {}},
+    {"Adaptive Fuel Parameters", "Rapid Learn Parameters", "RapidDelayFuel", "Stabilise time (ms):", "", 4125, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Adaptive Fuel Parameters", "Rapid Learn Parameters", "RapidIntFuel", "Update period (ms):", "", 4124, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Adaptive Fuel Parameters", "", "MinLearnRPM", "Minimum engine speed (RPM):", "", 4130, 2, S::Unsigned, {1, 1}, "RPM", {}},
+    {"Adaptive Fuel Parameters", "", "UpdateOtherParts", "Update other parts of the map", "", 4112, 1, S::Bit, {}, "", {}, 0x10},
+    {"Adaptive Fuel Parameters", "", "Monotonic", "Ensure higher loads have more fuel", "", 4112, 1, S::Bit, {}, "", {}, 0x20},
+    // Closed Loop Ignition (Corrections)
+    {"Closed Loop Ignition", "", "PropKnock", "Knock level to retard 1°:", "", 4136, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Closed Loop Ignition", "", "KnockPersistence", "Retard period (ms):", "", 4137, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Closed Loop Ignition", "", "MaxRPMKnock", "Max RPM:", "", 4152, 2, S::Unsigned, {1, 1}, "RPM", {}},
+    // Adaptive Ignition Parameters (Corrections)
+    {"Adaptive Ignition Parameters", "Slow Converge Parameters", "MinSlowConvIgnTemp", "Min Temp (°C):", "", 4145, 1, S::Signed, {1, 1}, "°C", {}},
+    {"Adaptive Ignition Parameters", "Slow Converge Parameters", "MaxSlowConvIgnTemp", "Max Temp (°C):", "", 4144, 1, S::Signed, {1, 1}, "°C", {}},
+    {"Adaptive Ignition Parameters", "Rapid Learn Parameters", "MinRapidIgnTemp", "Min Temp (°C):", "", 4143, 1, S::Signed, {1, 1}, "°C", {}},
+    {"Adaptive Ignition Parameters", "Rapid Learn Parameters", "MaxRapidIgnTemp", "Max Temp (°C):", "", 4142, 1, S::Signed, {1, 1}, "°C", {}},
+    {"Adaptive Ignition Parameters", "", "ThresholdIgn", "Knock threshold:", "", 4147, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Adaptive Ignition Parameters", "", "MaxAdvance", "Max advance angle (°):", "", 4146, 1, S::Scaled, {5, 1}, "°", {}},
+    {"Adaptive Ignition Parameters", "", "MinRPMLearnIgn", "Minimum RPM:", "", 4148, 2, S::Unsigned, {1, 1}, "RPM", {}},
+    {"Adaptive Ignition Parameters", "", "MaxRPMLearnIgn", "Maximum RPM:", "", 4150, 2, S::Unsigned, {1, 1}, "RPM", {}},
+    {"Adaptive Ignition Parameters", "", "AlwaysOn", "Always sense torque", "", 4112, 1, S::Bit, {}, "", {}, 0x80},
+    {"Adaptive Ignition Parameters", "", "IgnMonotonic", "Update other parts of the map", "", 4112, 1, S::Bit, {}, "", {}, 0x40},
+    // Trigger Setup (Basic Setup)
+    {"Trigger Setup", "General Timing Settings", "NumCyl", "Number of cylinders", "", 5136, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Trigger Setup", "General Timing Settings", "PeriodAngle", "Period angle", "", 5132, 1, S::Unsigned, {1, 1}, "°", {}},
+    {"Trigger Setup", "General Timing Settings", "MinSync", "Minimum period pulses before generating any outputs", "", 5133, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Trigger Setup", "General Timing Settings", "DivRatioEdit", "Input divisor", "", 5137, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Trigger Setup", "General Timing Settings", "CtsResetHalfEdit", "Cylinder n/2 pulses", "", 5139, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Trigger Setup", "Trigger Inputs", "Reset1", "Reset", "Trigger 1 Reset", 5126, 1, S::Bit, {}, "", {}, 0x01},
+    {"Trigger Setup", "Trigger Inputs", "Inj1", "Inj", "Trigger 1 Inj", 5126, 1, S::Bit, {}, "", {}, 0x02},
+    {"Trigger Setup", "Trigger Inputs", "Ign1", "Ign", "Trigger 1 Ign", 5126, 1, S::Bit, {}, "", {}, 0x04},
+    {"Trigger Setup", "Trigger Inputs", "Crank1", "Ign crank", "Trigger 1 Ign crank", 5126, 1, S::Bit, {}, "", {}, 0x08},
+    {"Trigger Setup", "Trigger Inputs", "Divide1", "Divide", "Trigger 1 Divide", 5127, 1, S::Bit, {}, "", {}, 0x01},
+    {"Trigger Setup", "Trigger Inputs", "Trail1", "Trail", "Trigger 1 Trail", 5127, 1, S::Bit, {}, "", {}, 0x04},
+    {"Trigger Setup", "Trigger Inputs", "Reset2", "Reset", "Trigger 2 Reset", 5128, 1, S::Bit, {}, "", {}, 0x01},
+    {"Trigger Setup", "Trigger Inputs", "Inj2", "Inj", "Trigger 2 Inj", 5128, 1, S::Bit, {}, "", {}, 0x02},
+    {"Trigger Setup", "Trigger Inputs", "Ign2", "Ign", "Trigger 2 Ign", 5128, 1, S::Bit, {}, "", {}, 0x04},
+    {"Trigger Setup", "Trigger Inputs", "Crank2", "Ign crank", "Trigger 2 Ign crank", 5128, 1, S::Bit, {}, "", {}, 0x08},
+    {"Trigger Setup", "Trigger Inputs", "Divide2", "Divide", "Trigger 2 Divide", 5129, 1, S::Bit, {}, "", {}, 0x01},
+    {"Trigger Setup", "Trigger Inputs", "Trail2", "Trail", "Trigger 2 Trail", 5129, 1, S::Bit, {}, "", {}, 0x04},
+    {"Trigger Setup", "Trigger Inputs", "Reset3", "Reset", "Trigger 3 Reset", 5130, 1, S::Bit, {}, "", {}, 0x01},
+    {"Trigger Setup", "Trigger Inputs", "Inj3", "Inj", "Trigger 3 Inj", 5130, 1, S::Bit, {}, "", {}, 0x02},
+    {"Trigger Setup", "Trigger Inputs", "Ign3", "Ign", "Trigger 3 Ign", 5130, 1, S::Bit, {}, "", {}, 0x04},
+    {"Trigger Setup", "Trigger Inputs", "Crank3", "Ign crank", "Trigger 3 Ign crank", 5130, 1, S::Bit, {}, "", {}, 0x08},
+    {"Trigger Setup", "Trigger Inputs", "Divide3", "Divide", "Trigger 3 Divide", 5131, 1, S::Bit, {}, "", {}, 0x01},
+    {"Trigger Setup", "Trigger Inputs", "Trail3", "Trail", "Trigger 3 Trail", 5131, 1, S::Bit, {}, "", {}, 0x04},
+    // Ignition Configuration (Basic Setup)
+    {"Ignition Configuration", "", "IgnSense", "Ignition Output Sense:", "", 5120, 1, S::Item, {1, 1}, "", kIgnSenseItems},
+    {"Ignition Configuration", "", "IgnSequential", "Ignition Output Pattern:", "", 5121, 1, S::Item, {1, 1}, "", kIgnPatternItems},
+    {"Ignition Configuration", "", "Ign3edit", "Ign3 output:", "", 5202, 1, S::Item, {1, 1}, "", kIgn3Items},
     // clang-format on
 };
 
 constexpr const char* kPages[] = {
-    "Power Cut", "Analogue", "Special Outputs", "Road Speed",
+    "Power Cut",
+    "Analogue",
+    "Special Outputs",
+    "Road Speed",
     // Aux Out and Aux In go here.
-    "Basic Setup", "Corrections", "Idle", "Wastegate",
+    "Basic Setup",
+    "Corrections",
+    "Idle",
+    "Wastegate",
+    // The dialogs those pages open.
+    "Closed Loop Fuel Control",
+    "Adaptive Fuel Parameters",
+    "Closed Loop Ignition",
+    "Adaptive Ignition Parameters",
+    "Trigger Setup",
+    "Ignition Configuration",
 };
 
 using PS = PointStorage;
@@ -597,10 +681,17 @@ QString Named(int k, std::span<const std::uint8_t, kImageSize>* image)
         return t->Title() + QStringLiteral(" / ") + t->PointName((k - t->imageOffset) / t->Width());
     const auto entries = EntriesAt(k);
     if (!entries.empty()) {
+        // A flag byte whose bits two dialogs show names each bit by its own.
+        const char* page = entries.front()->page;
+        const bool onePage = std::all_of(entries.begin(), entries.end(), [page](const auto* e) {
+            return std::strcmp(e->page, page) == 0;
+        });
         QStringList names;
-        for (const SettingEntry* e : entries) names << e->Name();
-        return QString::fromUtf8(entries.front()->page) + QStringLiteral(" / ")
-               + names.join(QStringLiteral(", "));
+        for (const SettingEntry* e : entries)
+            names << (onePage ? e->Name()
+                              : QString::fromUtf8(e->page) + QStringLiteral(" / ") + e->Name());
+        const QString joined = names.join(QStringLiteral(", "));
+        return onePage ? QString::fromUtf8(page) + QStringLiteral(" / ") + joined : joined;
     }
     return QStringLiteral("ImageOffset %1").arg(k);
 }
