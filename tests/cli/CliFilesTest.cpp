@@ -155,7 +155,7 @@ TEST_F(CliTest, DiffListsDifferencesByRegionAndExitsOneOnlyWhenDifferent)
     a[3107] = 0x02;
     a[3462] = 147;   // Target AFR load row 1, 5000 RPM
     a[3783] = 20;    // Primary injector dead-time point 3
-    a[3412] = 50;    // Wastegate MAP set at 2000 RPM: 100 kPa
+    a[3412] = 50;    // Wastegate MAP set, 2000 RPM column: 100 kPa
     a[4108] = 4;     // Corrections, accelerator pump: 176 ms
     a[4135] = 40;    // Closed Loop Fuel Control, minimum water temperature
     a[4137] = 10;    // Closed Loop Ignition, retard period: 440 ms
@@ -204,7 +204,7 @@ TEST_F(CliTest, DiffListsDifferencesByRegionAndExitsOneOnlyWhenDifferent)
                     "Crank fuel: 1 point\n"
                     "  point 1 (-25 °C): 0.400 ms -> 0.500 ms\n"
                     "Wastegate: 1 setting\n"
-                    "  Settings / MAP set at 2000 RPM (kPa): 100 kPa -> 120 kPa\n"
+                    "  Settings / MAP set, 2000 RPM column (kPa): 100 kPa -> 120 kPa\n"
                     "Target AFR: 1 point\n"
                     "  load row 1 (25 %), 5000 RPM: 14.7 -> 13.0\n"
                     "Primary injector dead-time: 1 point\n"
