@@ -3,6 +3,7 @@
 #include "maps/MapModel.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,38 @@ constexpr const char* kEgoTypes[] = {
 constexpr const char* kBlowoffItems[] = {"Off", "Normal", "Flutter"};
 constexpr const char* kSerialPortItems[] = {"M&W UEGO LSU4", "TechEdge WBO2 V2",
                                             "Innovative LM-1 / LC-1"};
+
+// The inner runs of spaces line the patterns up in the list.
+constexpr const char* kSequenceItems[] = {
+    "All At Once",
+    "Alternate                  12-34-12-34",
+    "Full Sequential         1-2-3-4",
+    "Alternate                  12-__-34-__",
+    "Half Speed Seq       1-_-2-_-3-_-4-_",
+    "Third Speed Seq     1-_-_-2-_-_-3-_-_-4-_-_",
+    "Quarter Speed Seq 1-_-_-_-2-_-_-_-3-_-_-_-4-_-_-_",
+    "Batch every cyl 1    1234-_-_-_.....",
+};
+constexpr const char* kCurrentItems[] = {"0.5 Amps", "0.9 Amps", "1.5 Amps", "1.9 Amps"};
+
+// There is no "9": item 9 reads "10".
+constexpr const char* kDitherPeriodItems[] = {"Off", "1",  "2",  "3",  "4",  "5",  "6",
+                                              "7",   "8",  "10", "11", "12", "13", "14",
+                                              "15",  "16", "17", "18", "19", "20"};
+constexpr const char* kDitherFilterItems[] = {"None", "50%",  "25%",  "12.5%", "6.3%",
+                                              "3.1%", "1.6%", "0.8%", "0.4%"};
+constexpr const char* kDitherStabiliseItems[] = {
+    "None", "44",  "88",  "132", "176", "220", "264", "308", "352", "396", "440",  "484", "528",
+    "572",  "616", "660", "704", "748", "792", "836", "880", "924", "968", "1012", "1056"};
+
+constexpr const char* kStepPeriodItems[] = {"11ms", "22ms", "44ms", "88ms", "176ms"};
+
+constexpr const char* kIgnSenseItems[] = {"Falling Edge (Normal igniter)",
+                                          "Rising Edge (Some Honda)"};
+constexpr const char* kIgnPatternItems[] = {"Both At Once (Distributor)",
+                                            "Alternate Outputs (4 cyl wasted spark)",
+                                            "Sequential 3 (6 cyl wasted spark, 3 cyl DF)"};
+constexpr const char* kIgn3Items[] = {"Tachometer (50% DC)", "Tachometer (1.5ms)", "Ign 3"};
 
 // Page by page, each in the page's refresh order: its binding rows, then its
 // check boxes on flag bytes. A new page joins with one block here, its rows
@@ -210,10 +243,184 @@ constexpr SettingEntry kEntries[] = {
     {"Road Speed", "Launch Control", "LaunchUseMaster", "Use MVSS (Default: use SVSS)", "", 4417, 1, S::Bit, {}, "", {}, 0x02},
     {"Road Speed", "Launch Control", "LaunchCutFuel", "Cut Fuel", "", 4417, 1, S::Bit, {}, "", {}, 0x04},
     {"Road Speed", "Launch Control", "LaunchCutIgnition", "Cut Ignition", "", 4417, 1, S::Bit, {}, "", {}, 0x08},
+    // Aux Out and Aux In: their blocks go here.
+    // Basic Setup
+    {"Basic Setup", "Injector Control", "InjSequential", "Sequence", "", 5124, 1, S::Item, {1, 1}, "", kSequenceItems},
+    {"Basic Setup", "Injector Control", "InjCurrent", "Current", "", 4103, 1, S::Item, {1, 1}, "", kCurrentItems},
+    {"Basic Setup", "Injector Control", "InjPeak", "Peak-Hold", "", 4102, 1, S::Flag, {1, 1}, "", {}},
+    {"Basic Setup", "Injector Control", "BatchFireCrank", "Batch fire during cranking", "", 5125, 1, S::Flag, {1, 1}, "", {}},
+    {"Basic Setup", "Ignition Control", "DwellTime", "Dwell time (µs):", "", 5122, 2, S::TwoThirds, {3, 2}, "µs", {}},
+    {"Basic Setup", "Cranking RPM", "CrankLower", "Min run RPM", "", 4378, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Basic Setup", "Cranking RPM", "CrankUpper", "Max crank RPM", "", 4376, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Basic Setup", "Timing Lock", "TrigCheckAngleControlEdit", "Angle (° BTDC):", "", 5135, 1, S::Signed, {1, 1}, "°", {}},
+    // Corrections
+    {"Corrections", "Transient Throttle", "dTPSdt", "TPS Component", "", 4106, 1, S::Signed, {1, 1}, "%", {}},
+    {"Corrections", "Transient Throttle", "dMAPdt", "MAP Component", "", 4107, 1, S::Signed, {1, 1}, "%", {}},
+    {"Corrections", "Transient Throttle", "AccelPumpTime", "Duration (ms)", "", 4108, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Corrections", "Transient Throttle", "dTPSdtLean", "TPS Enlean", "", 4109, 1, S::Signed, {1, 1}, "%", {}},
+    {"Corrections", "Transient Throttle", "dMAPdtLean", "MAP Enlean", "", 4110, 1, S::Signed, {1, 1}, "%", {}},
+    {"Corrections", "Transient Throttle", "DecelPumpTime", "Enlean dur (ms)", "", 4111, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Corrections", "Transient Throttle", "TpsEnrichCutoff", "Cutoff (%)", "", 4113, 1, S::Signed, {1, 1}, "%", {}},
+    {"Corrections", "Transient Throttle", "MapCutoff", "Cutoff (kPa)", "", 4329, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Corrections", "Enrichments", "CrankingEnrichValue", "Cranking (%)", "", 4273, 1, S::Signed, {1, 1}, "%", {}},
+    {"Corrections", "Enrichments", "CrankingEnrichDuration", "Duration (ms)", "Cranking duration (ms)", 4272, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Corrections", "Enrichments", "AfterCrankingValue", "Post Crank (%)", "", 4276, 1, S::Signed, {1, 1}, "%", {}},
+    {"Corrections", "Enrichments", "AfterCrankingDuration", "Duration (ms)", "Post Crank duration (ms)", 4274, 2, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Corrections", "Enrichments", "WOTEnrich", "WOT enrichment (%)", "", 4277, 1, S::Signed, {1, 1}, "%", {}},
+    {"Corrections", "Fuel Control", "MasterTrimEdit", "Master trim (%)", "", 4104, 1, S::Signed, {1, 1}, "%", {}},
+    {"Corrections", "Ignition Control", "MasterIgnTrim", "Master trim (°)", "", 4105, 1, S::Signed, {1, 1}, "°", {}},
+    {"Corrections", "Cranking", "CrankTiming", "Crank timing (° BTDC)", "", 5134, 1, S::Scaled, {5, 1}, "°", {}},
+    {"Corrections", "Adaptive Ignition", "IgnDitherPeriod", "No of engine periods:", "", 5216, 1, S::Item, {1, 1}, "", kDitherPeriodItems},
+    {"Corrections", "Adaptive Ignition", "IgnDitherFilter", "Filtering:", "", 5217, 1, S::Item, {1, 1}, "", kDitherFilterItems},
+    {"Corrections", "Adaptive Ignition", "IgnDitherStabilise", "Stabilise Time (ms):", "", 4158, 1, S::Item, {1, 1}, "", kDitherStabiliseItems},
+    {"Corrections", "Adaptive Ignition", "IgnLower", "Lower Threshold:", "", 4154, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Corrections", "Adaptive Ignition", "IgnHigher", "Higher Threshold:", "", 4156, 1, S::Unsigned, {1, 1}, "", {}},
+    // Idle
+    {"Idle", "Closed loop idle control", "IdleP", "Proportional gain:", "", 4342, 1, S::Signed, {1, 1}, "", {}},
+    {"Idle", "Closed loop idle control", "IdleI", "Integral gain:", "", 4343, 1, S::Signed, {1, 1}, "", {}},
+    {"Idle", "Closed loop idle control", "IdleD", "Differential gain:", "", 4344, 1, S::Signed, {1, 1}, "", {}},
+    {"Idle", "Closed loop idle control", "IdleBandEdit", "Control band (RPM):", "", 4360, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Idle", "Closed loop idle control", "IdleBandACEdit", "A/C (RPM):", "", 4362, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Idle", "Closed loop idle control", "NeutralTimeoutEdit", "Neutral timeout (ms):", "", 4364, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Idle", "Closed loop idle control", "ElecLoadIncrease", "Extra elec load (RPM):", "", 4340, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Idle", "Closed loop idle control", "LowBattIncrease", "Low batt (RPM):", "", 4338, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Idle", "Open loop idle control", "idleDCAirCon", "Extra effort for A/C:", "", 4345, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Idle", "Open loop idle control", "IdleDCElecLoad", "Extra effort for elec load:", "", 4346, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Idle", "Open loop idle control", "IdleDCLowBatt", "Extra effort for low batt:", "", 4347, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Idle", "Open loop idle control", "RPM_DC1", "Extra effort:", "Extra effort (recovery 1)", 4352, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Idle", "Open loop idle control", "RPM_RPM1", "Recovery RPM 1:", "", 4348, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Idle", "Open loop idle control", "RPM_DC2", "Extra effort:", "Extra effort (recovery 2)", 4353, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Idle", "Open loop idle control", "RPM_RPM2", "Recovery RPM 2:", "", 4350, 2, S::Signed, {1, 1}, "RPM", {}},
+    {"Idle", "Open loop idle control", "IDLEDC_AFTER_STARTING", "Extra effort after cranking:", "", 4357, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Idle", "Open loop idle control", "IDLE_TIME_AFTER_STARTING", "Dur (ms):", "Extra effort after cranking, Dur (ms)", 4358, 2, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Idle", "Overall control", "CrankDutyEdit", "Maximum value:", "", 4354, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Idle", "Overall control", "MinDCEdit", "Minimum value:", "", 4355, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Idle", "Closed loop idle control", "StepPeriod", "Step period (stepper motor only):", "", 4365, 1, S::Item, {1, 1}, "", kStepPeriodItems},
+    // Wastegate: its columns are headed 0 … 7500 RPM in steps of 500 whatever the
+    // maps' RPM step, so site n is named by its column's heading.
+    {"Wastegate", "Settings", "WGDCEdit0", "", "Base DC, 0 RPM column (%)", 3392, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit1", "", "Base DC, 500 RPM column (%)", 3393, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit2", "", "Base DC, 1000 RPM column (%)", 3394, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit3", "", "Base DC, 1500 RPM column (%)", 3395, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit4", "", "Base DC, 2000 RPM column (%)", 3396, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit5", "", "Base DC, 2500 RPM column (%)", 3397, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit6", "", "Base DC, 3000 RPM column (%)", 3398, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit7", "", "Base DC, 3500 RPM column (%)", 3399, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit8", "", "Base DC, 4000 RPM column (%)", 3400, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit9", "", "Base DC, 4500 RPM column (%)", 3401, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit10", "", "Base DC, 5000 RPM column (%)", 3402, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit11", "", "Base DC, 5500 RPM column (%)", 3403, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit12", "", "Base DC, 6000 RPM column (%)", 3404, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit13", "", "Base DC, 6500 RPM column (%)", 3405, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit14", "", "Base DC, 7000 RPM column (%)", 3406, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Settings", "WGDCEdit15", "", "Base DC, 7500 RPM column (%)", 3407, 1, S::Unsigned, {1, 1}, "%", {}},
+    {"Wastegate", "Boost control parameters", "WGPGainEdit", "P gain", "", 4388, 1, S::Signed, {1, 1}, "", {}},
+    {"Wastegate", "Boost control parameters", "WGIGainEdit", "I gain", "", 4389, 1, S::Signed, {1, 1}, "", {}},
+    {"Wastegate", "Boost control parameters", "WGDGainEdit", "D gain", "", 4390, 1, S::Signed, {1, 1}, "", {}},
+    {"Wastegate", "Boost control parameters", "MaxWGEdit", "Max duty cycle:", "", 4418, 1, S::Signed, {1, 1}, "%", {}},
+    {"Wastegate", "Boost control parameters", "WastegateMinTPS", "Min TPS", "", 4392, 1, S::Signed, {1, 1}, "%", {}},
+    {"Wastegate", "Boost control parameters", "WastegateMinMAP", "Min MAP", "", 4419, 1, S::Unsigned, {1, 1}, "kPa", {}},
+    {"Wastegate", "Boost control parameters", "WastegateDelay", "Delay (ms)", "", 4393, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Wastegate", "Settings", "MapSetEdit0", "", "MAP set, 0 RPM column (kPa)", 3408, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit1", "", "MAP set, 500 RPM column (kPa)", 3409, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit2", "", "MAP set, 1000 RPM column (kPa)", 3410, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit3", "", "MAP set, 1500 RPM column (kPa)", 3411, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit4", "", "MAP set, 2000 RPM column (kPa)", 3412, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit5", "", "MAP set, 2500 RPM column (kPa)", 3413, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit6", "", "MAP set, 3000 RPM column (kPa)", 3414, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit7", "", "MAP set, 3500 RPM column (kPa)", 3415, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit8", "", "MAP set, 4000 RPM column (kPa)", 3416, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit9", "", "MAP set, 4500 RPM column (kPa)", 3417, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit10", "", "MAP set, 5000 RPM column (kPa)", 3418, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit11", "", "MAP set, 5500 RPM column (kPa)", 3419, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit12", "", "MAP set, 6000 RPM column (kPa)", 3420, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit13", "", "MAP set, 6500 RPM column (kPa)", 3421, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit14", "", "MAP set, 7000 RPM column (kPa)", 3422, 1, S::Scaled, {1, 2}, "kPa", {}},
+    {"Wastegate", "Settings", "MapSetEdit15", "", "MAP set, 7500 RPM column (kPa)", 3423, 1, S::Scaled, {1, 2}, "kPa", {}},
+    // The dialogs of those pages, by their titles: each control the dialog
+    // loads 1:1 from its bytes (tests/pages/SettingsDictionaryTest.cpp lists
+    // the ones left out and why).
+    // Closed Loop Fuel Control (Corrections)
+    {"Closed Loop Fuel Control", "Control Parameters", "AFRPROP", "Proportional Gain:", "", 4114, 1, S::Signed, {1, 1}, "", {}},
+    {"Closed Loop Fuel Control", "Control Parameters", "AFRINT", "Integral Gain:", "", 4115, 1, S::Signed, {1, 1}, "", {}},
+    {"Closed Loop Fuel Control", "Closed Loop Conditions", "MaxRPMEdit", "Max RPM:", "", 4120, 2, S::Unsigned, {1, 1}, "RPM", {}},
+    {"Closed Loop Fuel Control", "Closed Loop Conditions", "MinTempConverge", "Minimum water temp (°C):", "", 4135, 1, S::Signed, {1, 1}, "°C", {}},
+    // Adaptive Fuel Parameters (Corrections); its slow-converge minimum water
+    // temperature is the byte above.
+    {"Adaptive Fuel Parameters", "Slow Converge Parameters", "MaxTempConverge", "Maximum water temp (°C):", "", 4134, 1, S::Signed, {1, 1}, "°C", {}},
+    {"Adaptive Fuel Parameters", "Slow Converge Parameters", "SlowDelayFuel", "Stabilise time (ms):", "", 4129, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Adaptive Fuel Parameters", "Slow Converge Parameters", "SlowIntFuel", "Update period (ms):", "", 4128, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Adaptive Fuel Parameters", "Rapid Learn Parameters", "MinTempRapid", "Minimum water temp (°C):", "", 4133, 1, S::Signed, {1, 1}, "°C", {}},
+    {"Adaptive Fuel Parameters", "Rapid Learn Parameters", "MaxTempRapid", "Maximum water temp (°C):", "", 4132, 1, S::Signed, {1, 1}, "°C", {}},
+    {"Adaptive Fuel Parameters", "Rapid Learn Parameters", "RapidDelayFuel", "Stabilise time (ms):", "", 4125, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Adaptive Fuel Parameters", "Rapid Learn Parameters", "RapidIntFuel", "Update period (ms):", "", 4124, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Adaptive Fuel Parameters", "", "MinLearnRPM", "Minimum engine speed (RPM):", "", 4130, 2, S::Unsigned, {1, 1}, "RPM", {}},
+    {"Adaptive Fuel Parameters", "", "UpdateOtherParts", "Update other parts of the map", "", 4112, 1, S::Bit, {}, "", {}, 0x10},
+    {"Adaptive Fuel Parameters", "", "Monotonic", "Ensure higher loads have more fuel", "", 4112, 1, S::Bit, {}, "", {}, 0x20},
+    // Closed Loop Ignition (Corrections)
+    {"Closed Loop Ignition", "", "PropKnock", "Knock level to retard 1°:", "", 4136, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Closed Loop Ignition", "", "KnockPersistence", "Retard period (ms):", "", 4137, 1, S::Times44Ms, {1, 1}, "ms", {}},
+    {"Closed Loop Ignition", "", "MaxRPMKnock", "Max RPM:", "", 4152, 2, S::Unsigned, {1, 1}, "RPM", {}},
+    // Adaptive Ignition Parameters (Corrections)
+    {"Adaptive Ignition Parameters", "Slow Converge Parameters", "MinSlowConvIgnTemp", "Min Temp (°C):", "", 4145, 1, S::Signed, {1, 1}, "°C", {}},
+    {"Adaptive Ignition Parameters", "Slow Converge Parameters", "MaxSlowConvIgnTemp", "Max Temp (°C):", "", 4144, 1, S::Signed, {1, 1}, "°C", {}},
+    {"Adaptive Ignition Parameters", "Rapid Learn Parameters", "MinRapidIgnTemp", "Min Temp (°C):", "", 4143, 1, S::Signed, {1, 1}, "°C", {}},
+    {"Adaptive Ignition Parameters", "Rapid Learn Parameters", "MaxRapidIgnTemp", "Max Temp (°C):", "", 4142, 1, S::Signed, {1, 1}, "°C", {}},
+    {"Adaptive Ignition Parameters", "", "ThresholdIgn", "Knock threshold:", "", 4147, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Adaptive Ignition Parameters", "", "MaxAdvance", "Max advance angle (°):", "", 4146, 1, S::Scaled, {5, 1}, "°", {}},
+    {"Adaptive Ignition Parameters", "", "MinRPMLearnIgn", "Minimum RPM:", "", 4148, 2, S::Unsigned, {1, 1}, "RPM", {}},
+    {"Adaptive Ignition Parameters", "", "MaxRPMLearnIgn", "Maximum RPM:", "", 4150, 2, S::Unsigned, {1, 1}, "RPM", {}},
+    {"Adaptive Ignition Parameters", "", "AlwaysOn", "Always sense torque", "", 4112, 1, S::Bit, {}, "", {}, 0x80},
+    {"Adaptive Ignition Parameters", "", "IgnMonotonic", "Update other parts of the map", "", 4112, 1, S::Bit, {}, "", {}, 0x40},
+    // Trigger Setup (Basic Setup)
+    {"Trigger Setup", "General Timing Settings", "NumCyl", "Number of cylinders", "", 5136, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Trigger Setup", "General Timing Settings", "PeriodAngle", "Period angle", "", 5132, 1, S::Unsigned, {1, 1}, "°", {}},
+    {"Trigger Setup", "General Timing Settings", "MinSync", "Minimum period pulses before generating any outputs", "", 5133, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Trigger Setup", "General Timing Settings", "DivRatioEdit", "Input divisor", "", 5137, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Trigger Setup", "General Timing Settings", "CtsResetHalfEdit", "Cylinder n/2 pulses", "", 5139, 1, S::Unsigned, {1, 1}, "", {}},
+    {"Trigger Setup", "Trigger Inputs", "Reset1", "Reset", "Trigger 1 Reset", 5126, 1, S::Bit, {}, "", {}, 0x01},
+    {"Trigger Setup", "Trigger Inputs", "Inj1", "Inj", "Trigger 1 Inj", 5126, 1, S::Bit, {}, "", {}, 0x02},
+    {"Trigger Setup", "Trigger Inputs", "Ign1", "Ign", "Trigger 1 Ign", 5126, 1, S::Bit, {}, "", {}, 0x04},
+    {"Trigger Setup", "Trigger Inputs", "Crank1", "Ign crank", "Trigger 1 Ign crank", 5126, 1, S::Bit, {}, "", {}, 0x08},
+    {"Trigger Setup", "Trigger Inputs", "Divide1", "Divide", "Trigger 1 Divide", 5127, 1, S::Bit, {}, "", {}, 0x01},
+    {"Trigger Setup", "Trigger Inputs", "Trail1", "Trail", "Trigger 1 Trail", 5127, 1, S::Bit, {}, "", {}, 0x04},
+    {"Trigger Setup", "Trigger Inputs", "Reset2", "Reset", "Trigger 2 Reset", 5128, 1, S::Bit, {}, "", {}, 0x01},
+    {"Trigger Setup", "Trigger Inputs", "Inj2", "Inj", "Trigger 2 Inj", 5128, 1, S::Bit, {}, "", {}, 0x02},
+    {"Trigger Setup", "Trigger Inputs", "Ign2", "Ign", "Trigger 2 Ign", 5128, 1, S::Bit, {}, "", {}, 0x04},
+    {"Trigger Setup", "Trigger Inputs", "Crank2", "Ign crank", "Trigger 2 Ign crank", 5128, 1, S::Bit, {}, "", {}, 0x08},
+    {"Trigger Setup", "Trigger Inputs", "Divide2", "Divide", "Trigger 2 Divide", 5129, 1, S::Bit, {}, "", {}, 0x01},
+    {"Trigger Setup", "Trigger Inputs", "Trail2", "Trail", "Trigger 2 Trail", 5129, 1, S::Bit, {}, "", {}, 0x04},
+    {"Trigger Setup", "Trigger Inputs", "Reset3", "Reset", "Trigger 3 Reset", 5130, 1, S::Bit, {}, "", {}, 0x01},
+    {"Trigger Setup", "Trigger Inputs", "Inj3", "Inj", "Trigger 3 Inj", 5130, 1, S::Bit, {}, "", {}, 0x02},
+    {"Trigger Setup", "Trigger Inputs", "Ign3", "Ign", "Trigger 3 Ign", 5130, 1, S::Bit, {}, "", {}, 0x04},
+    {"Trigger Setup", "Trigger Inputs", "Crank3", "Ign crank", "Trigger 3 Ign crank", 5130, 1, S::Bit, {}, "", {}, 0x08},
+    {"Trigger Setup", "Trigger Inputs", "Divide3", "Divide", "Trigger 3 Divide", 5131, 1, S::Bit, {}, "", {}, 0x01},
+    {"Trigger Setup", "Trigger Inputs", "Trail3", "Trail", "Trigger 3 Trail", 5131, 1, S::Bit, {}, "", {}, 0x04},
+    // Ignition Configuration (Basic Setup)
+    {"Ignition Configuration", "", "IgnSense", "Ignition Output Sense:", "", 5120, 1, S::Item, {1, 1}, "", kIgnSenseItems},
+    {"Ignition Configuration", "", "IgnSequential", "Ignition Output Pattern:", "", 5121, 1, S::Item, {1, 1}, "", kIgnPatternItems},
+    {"Ignition Configuration", "", "Ign3edit", "Ign3 output:", "", 5202, 1, S::Item, {1, 1}, "", kIgn3Items},
     // clang-format on
 };
 
-constexpr const char* kPages[] = {"Power Cut", "Analogue", "Special Outputs", "Road Speed"};
+constexpr const char* kPages[] = {
+    "Power Cut",
+    "Analogue",
+    "Special Outputs",
+    "Road Speed",
+    // Aux Out and Aux In go here.
+    "Basic Setup",
+    "Corrections",
+    "Idle",
+    "Wastegate",
+    // The dialogs those pages open.
+    "Closed Loop Fuel Control",
+    "Adaptive Fuel Parameters",
+    "Closed Loop Ignition",
+    "Adaptive Ignition Parameters",
+    "Trigger Setup",
+    "Ignition Configuration",
+};
 
 using PS = PointStorage;
 using PA = PointAxis;
@@ -240,9 +447,8 @@ constexpr TableEntry kTables[] = {
     {14, "Secondary injector dead-time", 3796, 16, PS::UnsignedByte, 1, PA::Battery, 10, 1, 0, "µs"},
     {15, "Target VVT angle 1 (BTDC)", 3668, 32, PS::SignedByte, 1, PA::EngineSpeed, 1, 1, 0, "°"},
     {16, "Target VVT angle 2 (BTDC)", 3700, 32, PS::SignedByte, 1, PA::EngineSpeed, 1, 1, 0, "°"},
-    // The wastegate and target air/fuel tables, until their pages name them.
-    {-1, "Wastegate base duty", 3392, 16, PS::UnsignedByte, 1, PA::Site, 1, 1, 0, ""},
-    {-1, "Wastegate MAP set", 3408, 16, PS::UnsignedByte, 1, PA::Site, 1, 1, 0, ""},
+    // The "Target AFR" page's 20 set points: AFR in tenths, named by load row
+    // and RPM column as the page lays them out.
     {-1, "Target AFR", 3456, 20, PS::UnsignedByte, 1, PA::AfrGrid, 1, 10, 1, ""},
     // clang-format on
 };
@@ -476,10 +682,17 @@ QString Named(int k, std::span<const std::uint8_t, kImageSize>* image)
         return t->Title() + QStringLiteral(" / ") + t->PointName((k - t->imageOffset) / t->Width());
     const auto entries = EntriesAt(k);
     if (!entries.empty()) {
+        // A flag byte whose bits two dialogs show names each bit by its own.
+        const char* page = entries.front()->page;
+        const bool onePage = std::all_of(entries.begin(), entries.end(), [page](const auto* e) {
+            return std::strcmp(e->page, page) == 0;
+        });
         QStringList names;
-        for (const SettingEntry* e : entries) names << e->Name();
-        return QString::fromUtf8(entries.front()->page) + QStringLiteral(" / ")
-               + names.join(QStringLiteral(", "));
+        for (const SettingEntry* e : entries)
+            names << (onePage ? e->Name()
+                              : QString::fromUtf8(e->page) + QStringLiteral(" / ") + e->Name());
+        const QString joined = names.join(QStringLiteral(", "));
+        return onePage ? QString::fromUtf8(page) + QStringLiteral(" / ") + joined : joined;
     }
     return QStringLiteral("ImageOffset %1").arg(k);
 }

@@ -1,10 +1,12 @@
 // SettingsDictionary: what the tuner calls every byte of the settings image
 // and how the program shows it - a page's setting by its page, group and
 // caption in its shown units, a map cell by its map and site, a correction
-// table point by its table and point. Widget-free; the pages' binding rows and
-// the correction tables dialog's kinds are checked against it by a test
-// (tests/pages/SettingsDictionaryTest.cpp), so the two cannot drift apart.
-// Bytes no entry covers are named by their ImageOffset.
+// table point by its table and point, a setting only a dialog edits by the
+// dialog's title. Widget-free; the pages' binding rows, the dialogs' controls,
+// the Target AFR page's set points and the correction tables dialog's kinds
+// are checked against it by a test (tests/pages/SettingsDictionaryTest.cpp),
+// so they cannot drift apart. Bytes no entry covers are named by their
+// ImageOffset.
 #pragma once
 
 #include "mirror/EcuMirror.h"

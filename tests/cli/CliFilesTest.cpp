@@ -153,8 +153,16 @@ TEST_F(CliTest, DiffListsDifferencesByRegionAndExitsOneOnlyWhenDifferent)
     a[3072] = 10;    // Coolant enrichment point 0
     a[3106] = 0x58;  // Crank fuel point 1: 600
     a[3107] = 0x02;
-    a[3462] = 147;  // Target AFR load row 1, 5000 RPM
-    a[3783] = 20;   // Primary injector dead-time point 3
+    a[3462] = 147;   // Target AFR load row 1, 5000 RPM
+    a[3783] = 20;    // Primary injector dead-time point 3
+    a[3412] = 50;    // Wastegate MAP set, 2000 RPM column: 100 kPa
+    a[4108] = 4;     // Corrections, accelerator pump: 176 ms
+    a[4135] = 40;    // Closed Loop Fuel Control, minimum water temperature
+    a[4137] = 10;    // Closed Loop Ignition, retard period: 440 ms
+    a[4146] = 50;    // Adaptive Ignition Parameters, maximum advance: 10°
+    a[5122] = 0xB8;  // Basic Setup, dwell: 3000 counts of 2/3 µs
+    a[5123] = 0x0B;
+    a[5136] = 4;  // Trigger Setup, cylinders
     Image b = a;
     b[70] = 0x95;  // 4501: both bytes, tuned
     b[71] = 0x11;
@@ -163,7 +171,17 @@ TEST_F(CliTest, DiffListsDifferencesByRegionAndExitsOneOnlyWhenDifferent)
     b[3106] = 0xEE;  // 750
     b[3462] = 130;
     b[3783] = 25;
-    b[4112] = 3;
+    b[3412] = 60;
+    b[4108] = 5;
+    b[4112] = 0x13;  // fuel mode bits no check box shows, and Adaptive Fuel's first box
+    b[4135] = 60;
+    b[4137] = 20;
+    b[4146] = 75;
+    b[4365] = 2;     // Idle, step period
+    b[5122] = 0xA6;  // 3750
+    b[5123] = 0x0E;
+    b[5136] = 6;
+    b[5202] = 2;  // Ignition Configuration, Ign3 output
     b[8191] = 0xAB;
     WriteImage(Path("a.ecu"), a);
     WriteImage(Path("b.ecu"), b);
@@ -175,24 +193,45 @@ TEST_F(CliTest, DiffListsDifferencesByRegionAndExitsOneOnlyWhenDifferent)
     const CliResult r = RunProgram({"diff", Path("a.ecu"), Path("b.ecu")});
     EXPECT_EQ(r.code, kExitDifferent) << r;
     EXPECT_TRUE(r.err.isEmpty()) << r;
-    EXPECT_EQ(r.out,
-              QString::fromUtf8(
-                  "Fuel 1: 1 cell\n"
-                  "  1000 RPM, 20% (RPM site 2, load site 3): 2.000 ms -> 3.000 ms tuned\n"
-                  "Ignition 2: 1 cell\n"
-                  "  15500 RPM, 100% (RPM site 31, load site 15): 10.0° -> 10.2°\n"
-                  "Coolant enrichment: 1 point\n"
-                  "  point 0 (-30 °C): 10% -> -10%\n"
-                  "Crank fuel: 1 point\n"
-                  "  point 1 (-25 °C): 0.400 ms -> 0.500 ms\n"
-                  "Target AFR: 1 point\n"
-                  "  load row 1 (25 %), 5000 RPM: 14.7 -> 13.0\n"
-                  "Primary injector dead-time: 1 point\n"
-                  "  point 3 (8.5 V): 200 µs -> 250 µs\n"
-                  "Other offsets: 2 bytes\n"
-                  "  ImageOffset 4112: 0 (0x00) -> 3 (0x03)\n"
-                  "  ImageOffset 8191: 0 (0x00) -> 171 (0xAB)\n"
-                  "9 bytes differ\n"));
+    EXPECT_EQ(
+        r.out.toStdString(),
+        std::string("Fuel 1: 1 cell\n"
+                    "  1000 RPM, 20% (RPM site 2, load site 3): 2.000 ms -> 3.000 ms tuned\n"
+                    "Ignition 2: 1 cell\n"
+                    "  15500 RPM, 100% (RPM site 31, load site 15): 10.0° -> 10.2°\n"
+                    "Coolant enrichment: 1 point\n"
+                    "  point 0 (-30 °C): 10% -> -10%\n"
+                    "Crank fuel: 1 point\n"
+                    "  point 1 (-25 °C): 0.400 ms -> 0.500 ms\n"
+                    "Wastegate: 1 setting\n"
+                    "  Settings / MAP set, 2000 RPM column (kPa): 100 kPa -> 120 kPa\n"
+                    "Target AFR: 1 point\n"
+                    "  load row 1 (25 %), 5000 RPM: 14.7 -> 13.0\n"
+                    "Primary injector dead-time: 1 point\n"
+                    "  point 3 (8.5 V): 200 µs -> 250 µs\n"
+                    "Corrections: 1 setting\n"
+                    "  Transient Throttle / Duration (ms): 176 ms -> 220 ms\n"
+                    "Adaptive Fuel Parameters: 1 setting\n"
+                    "  Update other parts of the map: off -> on\n"
+                    "Closed Loop Fuel Control: 1 setting\n"
+                    "  Closed Loop Conditions / Minimum water temp (°C): 40 °C -> 60 °C\n"
+                    "Closed Loop Ignition: 1 setting\n"
+                    "  Retard period (ms): 440 ms -> 880 ms\n"
+                    "Adaptive Ignition Parameters: 1 setting\n"
+                    "  Max advance angle (°): 10° -> 15°\n"
+                    "Idle: 1 setting\n"
+                    "  Closed loop idle control / Step period (stepper motor only): \"11ms\" -> "
+                    "\"44ms\"\n"
+                    "Basic Setup: 1 setting\n"
+                    "  Ignition Control / Dwell time (µs): 2000 µs -> 2500 µs\n"
+                    "Trigger Setup: 1 setting\n"
+                    "  General Timing Settings / Number of cylinders: 4 -> 6\n"
+                    "Ignition Configuration: 1 setting\n"
+                    "  Ign3 output: \"Tachometer (50% DC)\" -> \"Ign 3\"\n"
+                    "Other offsets: 2 bytes\n"
+                    "  ImageOffset 4112, bits 0x03: 0x00 -> 0x03\n"
+                    "  ImageOffset 8191: 0 (0x00) -> 171 (0xAB)\n"
+                    "19 bytes differ\n"));
 }
 
 TEST_F(CliTest, CommandLineMistakesExitTwoWithOneLine)

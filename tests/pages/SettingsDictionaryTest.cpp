@@ -3,22 +3,49 @@
 // entry (same control, caption, offset, width, refresh kind, scale and
 // items) and every entry its row, and every kind of the dialog its table.
 // A page joins by one line in kPages (and its #include) once its block is
-// in the dictionary.
+// in the dictionary. The dialogs those pages open have no binding tables:
+// their entries are held to the real dialogs, control by control (caption,
+// items, and the value the dialog loads from the entry's bytes), and every
+// control a dialog has is either an entry or listed here as left to its
+// ImageOffset. The Target AFR set points are the table the page lays out.
 #include "dictionary/SettingsDictionary.h"
+#include "link/ECUBridge.h"
+#include "maps/AdaptiveFuel.h"
+#include "maps/AdaptiveIgn.h"
+#include "maps/ClosedLoopFuel.h"
+#include "maps/ClosedLoopIgn.h"
 #include "maps/MapModel.h"
+#include "maps/TargetAfrPage.h"
+#include "mirror/BoundControls.h"
 #include "pages/AnaloguePage.h"
+#include "pages/BasicSetupPage.h"
+#include "pages/CorrectionsPage.h"
 #include "pages/General32.h"
+#include "pages/IdlePage.h"
+#include "pages/IgnConfigure.h"
 #include "pages/PageBinding.h"
 #include "pages/PowerCutPage.h"
 #include "pages/RoadSpeedPage.h"
 #include "pages/SpecialOutputsPage.h"
+#include "pages/WastegatePage.h"
+#include "pages/trigUnit.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,8 +119,76 @@ const std::vector<PageRows>& Pages()
         RowsOf<AnaloguePage>("Analogue"),
         RowsOf<SpecialOutputsPage>("Special Outputs"),
         RowsOf<RoadSpeedPage>("Road Speed"),
+        // Aux Out and Aux In go here.
+        RowsOf<BasicSetupPage>("Basic Setup"),
+        RowsOf<CorrectionsPage>("Corrections"),
+        RowsOf<IdlePage>("Idle"),
+        RowsOf<WastegatePage>("Wastegate"),
     };
     return kPages;
+}
+
+// A dialog the dictionary names settings of: its title (the entries' page),
+// how to make and load it, and the controls left to their ImageOffsets.
+struct DialogCase {
+    const char* page;
+    std::function<std::unique_ptr<QWidget>(BoundControls&, TBigECU&)> make;
+    std::function<void(QWidget&)> load;
+    // Controls whose shown value the dictionary's kinds cannot express.
+    std::set<std::string> leftByOffset;
+};
+
+template <class D> std::unique_ptr<QWidget> MakeParameterDialog(BoundControls& bound, TBigECU&)
+{
+    return std::make_unique<D>(bound);
+}
+template <class D> std::unique_ptr<QWidget> MakeTriggerDialog(BoundControls& bound, TBigECU& ecu)
+{
+    return std::make_unique<D>(bound, ecu, nullptr);
+}
+void LoadParameters(QWidget& w) { static_cast<ParameterDialog&>(w).LoadParameterDialog(); }
+
+const std::vector<DialogCase>& Dialogs()
+{
+    static const std::vector<DialogCase> kDialogs{
+        // The maximum integral correction is shown through the integral gain;
+        // the maximum load in kPa or % by the maximum MAP, with -1 for 0xFFFF.
+        {"Closed Loop Fuel Control",
+         MakeParameterDialog<TClosedLoopFuelForm>,
+         LoadParameters,
+         {"AFRMaxInt", "MaxLoadClosed"}},
+        // The tolerances: RPM rounded from 250/128 counts, load scaled by the
+        // maximum MAP. The slow-converge minimum water temperature is the
+        // closed-loop one (same byte, named once).
+        {"Adaptive Fuel Parameters",
+         MakeParameterDialog<TFuelAdaptiveForm>,
+         LoadParameters,
+         {"RPMTolSlowFuel", "LoadTolSlowFuel", "RPMTolRapidFuel", "LoadTolRapidFuel",
+          "MinTempConverge"}},
+        {"Closed Loop Ignition", MakeParameterDialog<TClosedLoopIgnForm>, LoadParameters, {}},
+        {"Adaptive Ignition Parameters",
+         MakeParameterDialog<TAdaptiveIgnForm>,
+         LoadParameters,
+         {"RPMTolSlowIgn", "LoadTolSlowIgn", "RPMTolRapidIgn", "LoadTolRapidIgn"}},
+        // Lists on bit fields of the trigger words (sense, reset kind, missing
+        // teeth, VVT), the marks in degrees of the period angle, and the byte
+        // that is either cylinder-1 pulses or a special system.
+        {"Trigger Setup", MakeTriggerDialog<TTrigForm>,
+         [](QWidget& w) { static_cast<TTrigForm&>(w).LoadFromImage(); },
+         [] {
+             std::set<std::string> left{"CtsResetEdit", "SpecialTrig"};
+             for (const char* name : {"Sense", "CrankCam", "MissingTooth"})
+                 for (int n = 1; n <= 3; ++n) left.insert(name + std::to_string(n));
+             for (int n = 1; n <= 3; ++n) left.insert("VVT" + std::to_string(n) + "g");
+             for (int i = 0; i < 30; ++i) left.insert("Timing" + std::to_string(i));
+             return left;
+         }()},
+        {"Ignition Configuration",
+         MakeTriggerDialog<TIgnConf>,
+         [](QWidget& w) { static_cast<TIgnConf&>(w).LoadFromImage(); },
+         {}},
+    };
+    return kDialogs;
 }
 
 Row RowOf(const SettingEntry& e)
@@ -146,6 +241,7 @@ TEST(SettingsDictionary, EveryBindingRowOfACoveredPageHasItsEntryAndEveryEntryIt
         for (const auto& [control, row] : entries)
             ADD_FAILURE() << p.page << "." << control << " is in the dictionary but bound nowhere";
     }
+    for (const DialogCase& d : Dialogs()) coveredPages.emplace_back(d.page);
     // Nothing in the dictionary belongs to a page this test does not check.
     for (const SettingEntry& e : SettingEntries())
         EXPECT_NE(std::find(coveredPages.begin(), coveredPages.end(), e.page), coveredPages.end())
@@ -199,6 +295,169 @@ TEST(SettingsDictionary, EveryKindOfTheCorrectionTablesDialogIsATableEntry)
     EXPECT_EQ(seen, kCorrectionKindCount);
 }
 
+// The number a shown value starts with: "-5 °C" is -5, "1100 ms" is 1100.
+int LeadingNumber(const QString& text)
+{
+    const auto m = QRegularExpression(QStringLiteral("^-?\\d+")).match(text);
+    return m.hasMatch() ? m.captured().toInt() : 0x7FFFFFFF;
+}
+
+QString CaptionOf(const QWidget& dialog, const QWidget* control)
+{
+    if (const auto* check = qobject_cast<const QCheckBox*>(control))
+        return check->text();
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->buddy() == control)
+            return label->text();
+    return QStringLiteral("(no caption)");
+}
+
+// A stored value the dialog can show as it stands: a negative byte for a
+// signed one, a wide word for a word, the top of a short range.
+int SampleRaw(const SettingEntry& e, const QWidget* control)
+{
+    switch (e.shown) {
+    case ShownAs::Signed:
+        return e.width == 2 ? 4660 : -5;
+    case ShownAs::Times44Ms:
+        return 25;  // 1100 ms, a step the dialogs show exactly
+    case ShownAs::Scaled:
+        return 52;
+    case ShownAs::Item:
+    case ShownAs::Flag:
+        return 1;
+    case ShownAs::Bit:
+        return e.mask;
+    default:
+        break;
+    }
+    if (e.width == 2)
+        return 4660;
+    if (const auto* spin = qobject_cast<const QSpinBox*>(control))
+        return std::min(200, spin->maximum());
+    return 120;
+}
+
+TEST(SettingsDictionary, EveryDialogEntryIsWhatItsDialogShowsAndEveryControlIsAccountedFor)
+{
+    for (const DialogCase& d : Dialogs()) {
+        SCOPED_TRACE(d.page);
+        auto ecu = std::make_unique<TBigECU>();
+        EcuMirror& mirror = ecu->Mirror();
+        BoundControls bound{mirror};
+        const std::unique_ptr<QWidget> dialog = d.make(bound, *ecu);
+        EXPECT_EQ(dialog->windowTitle().toStdString(), d.page);
+
+        std::set<std::string> controls;
+        for (const QWidget* w : dialog->findChildren<QWidget*>())
+            if ((qobject_cast<const QSpinBox*>(w) || qobject_cast<const QCheckBox*>(w)
+                 || qobject_cast<const QComboBox*>(w))
+                && !w->objectName().isEmpty())
+                controls.insert(w->objectName().toStdString());
+
+        const auto entries = SettingEntriesOf(d.page);
+        EXPECT_FALSE(entries.empty());
+        for (const SettingEntry& e : entries) {
+            SCOPED_TRACE(e.control);
+            auto* control = dialog->findChild<QWidget*>(QString::fromLatin1(e.control));
+            ASSERT_NE(control, nullptr) << "no such control";
+            EXPECT_EQ(CaptionOf(*dialog, control).toStdString(), e.caption);
+            EXPECT_EQ(d.leftByOffset.count(e.control), 0u);
+            controls.erase(e.control);
+
+            // Only the entry's bytes hold anything: the dialog must show them.
+            mirror.SettingsImage.fill(0);
+            const int raw = SampleRaw(e, control);
+            if (e.width == 2)
+                mirror.SetWord(e.offset, static_cast<std::uint16_t>(raw));
+            else
+                mirror.SetByte(e.offset, static_cast<std::uint8_t>(raw));
+            d.load(*dialog);
+            const QString shown = e.ValueText(mirror.SettingsImage);
+            if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+                EXPECT_EQ(spin->value(), LeadingNumber(shown)) << shown.toStdString();
+            } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
+                EXPECT_TRUE(check->isChecked());
+                // The box shows the bits of its mask and no other bit.
+                for (int bit = 1; bit < 0x100; bit <<= 1) {
+                    mirror.SetByte(e.offset, static_cast<std::uint8_t>(bit));
+                    d.load(*dialog);
+                    EXPECT_EQ(check->isChecked(), (bit & e.mask) != 0) << "bit " << bit;
+                }
+            } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+                if (e.shown == ShownAs::Item) {
+                    std::vector<std::string> items;
+                    for (int i = 0; i < combo->count(); ++i)
+                        items.push_back(combo->itemText(i).toStdString());
+                    EXPECT_EQ(items, std::vector<std::string>(e.items.begin(), e.items.end()));
+                    EXPECT_EQ(shown.toStdString(),
+                              ('"' + combo->currentText() + '"').toStdString());
+                } else {
+                    // A list of values ("120° (6 cyl, 4 stroke)") the byte holds itself.
+                    EXPECT_TRUE(combo->currentText().startsWith(shown))
+                        << combo->currentText().toStdString() << " vs " << shown.toStdString();
+                }
+            }
+        }
+        for (const std::string& left : d.leftByOffset) {
+            EXPECT_EQ(controls.count(left), 1u) << left << " is not a control of the dialog";
+            controls.erase(left);
+        }
+        for (const std::string& c : controls)
+            ADD_FAILURE() << d.page << "." << c
+                          << " has neither an entry nor a reason to have none";
+    }
+}
+
+// The "Target AFR" page's set points are the dictionary's table of that
+// title: its cell k is the edit at load row k / 4 under RPM column k % 4, as
+// the page heads them, with the value as the edit shows it.
+TEST(SettingsDictionary, TheTargetAfrTableIsThePagesSetPoints)
+{
+    const TableEntry* table = TableAt(kAfrTableOffset);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->Title(), QStringLiteral("Target AFR"));
+    EXPECT_EQ(table->imageOffset, kAfrTableOffset);
+    EXPECT_EQ(table->points, kAfrCells);
+    EXPECT_EQ(table->Width(), 1);
+
+    auto ecu = std::make_unique<TBigECU>();
+    EcuMirror& mirror = ecu->Mirror();
+    BoundControls bound{mirror};
+    TargetAfrPage page(bound, *ecu, nullptr);
+    for (int k = 0; k < kAfrCells; ++k) {
+        mirror.SetByte(kAfrTableOffset + k, static_cast<std::uint8_t>(95 + 5 * k));
+        mirror.SetState(kAfrTableOffset + k, Fresh);
+    }
+    page.RefreshTargetAfrPage();
+    const QList<QGridLayout*> grids = page.findChildren<QGridLayout*>();
+    for (int k = 0; k < kAfrCells; ++k) {
+        SCOPED_TRACE(k);
+        const QString name = table->PointName(k);
+        QGridLayout* grid = nullptr;
+        int row = -1;
+        int column = -1;
+        for (QGridLayout* g : grids) {
+            const int at = g->indexOf(page.AFREdit[k]);
+            if (at < 0)
+                continue;
+            int rowSpan;
+            int columnSpan;
+            g->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+            grid = g;
+        }
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(row, k / kAfrColumns + 1);
+        auto* heading = qobject_cast<QLabel*>(grid->itemAtPosition(0, column)->widget());
+        ASSERT_NE(heading, nullptr);
+        EXPECT_TRUE(name.endsWith(QStringLiteral(", ") + heading->text())) << name.toStdString();
+        const QString load = page.LoadRowLabel[k / kAfrColumns]->text().trimmed();
+        const QString percent = load.left(load.indexOf(u'%'));
+        EXPECT_TRUE(name.contains(QStringLiteral("(%1 %)").arg(percent))) << load.toStdString();
+        EXPECT_EQ(table->ValueText(mirror.SettingsImage, k), page.AFREdit[k]->text().trimmed());
+    }
+}
+
 // Maps, tables and page settings never claim the same byte, so every byte has
 // one name.
 TEST(SettingsDictionary, NoByteHasTwoKindsOfName)
@@ -235,6 +494,19 @@ TEST(SettingsDictionary, NameOfOffsetNamesSettingsCellsPointsAndBareOffsets)
         {4336, "Power Cut / Flood clear / Don't cut, reduce to (µs)"},
         {4100, "Analogue / Tuning mode / Tuning mode"},
         {4460, "Road Speed / Gear Options (alpha) / Gear 1 Boost limit duty (%)"},
+        {5124, "Basic Setup / Injector Control / Sequence"},
+        {4275, "Corrections / Enrichments / Post Crank duration (ms)"},
+        {4353, "Idle / Open loop idle control / Extra effort (recovery 2)"},
+        {3395, "Wastegate / Settings / Base DC, 1500 RPM column (%)"},
+        {3423, "Wastegate / Settings / MAP set, 7500 RPM column (kPa)"},
+        {4151, "Adaptive Ignition Parameters / Maximum RPM"},
+        {5127,
+         "Trigger Setup / Trigger Inputs / Trigger 1 Divide, Trigger Inputs / Trigger 1 Trail"},
+        {4112,
+         "Adaptive Fuel Parameters / Update other parts of the map, Adaptive Fuel Parameters / "
+         "Ensure higher loads have more fuel, Adaptive Ignition Parameters / Always sense torque, "
+         "Adaptive Ignition Parameters / Update other parts of the map"},
+        {3462, "Target AFR / load row 1 (25 %), 5000 RPM"},
         {3078, "Coolant enrichment / point 6 (0 °C)"},
         {3478, "Water temp ADC calibration / point 1 (-25 °C)"},
         {3783, "Primary injector dead-time / point 3 (8.5 V)"},
