@@ -12,6 +12,7 @@
 #include "app/SystemPorts.h"
 #include "app/WindowTitle.h"
 #include "app/debugUnit.h"
+#include "dictionary/SettingsDictionary.h"
 #include "files/RestorePointsWindow.h"
 #include "files/SettingsFileActions.h"
 #include "maps/FastTuneUnit.h"
@@ -29,7 +30,6 @@
 #include "pages/IdlePage.h"
 #include "pages/PowerCutPage.h"
 #include "pages/RoadSpeedPage.h"
-#include "pages/SettingNames.h"
 #include "pages/SpecialOutputsPage.h"
 #include "pages/WastegatePage.h"
 
@@ -117,7 +117,7 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     ConnectMenu();
     // Undo and Redo: steps named after the pages' captions, shown as an
     // edit is shown, with the keys in the correction tables dialog too.
-    history_.SetSettingName(SettingNameAt);
+    history_.SetSettingName(ShortNameOfOffset);
     history_.SetShowRestored([this] { RefreshAll(); });
     editActions_ = std::make_unique<EditActions>(history_, menu_.UndoItem, menu_.RedoItem);
     editActions_->SetBeforeStep([this] { CommitTypedValue(); });

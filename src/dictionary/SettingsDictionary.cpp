@@ -699,6 +699,23 @@ QString Named(int k, std::span<const std::uint8_t, kImageSize>* image)
 
 }  // namespace
 
+QString ShortNameOfOffset(int k)
+{
+    QStringList names;
+    for (const SettingEntry* entry : EntriesAt(k)) {
+        QString name = QString::fromUtf8(*entry->label ? entry->label : entry->caption).trimmed();
+        if (name.endsWith(u':'))
+            name.chop(1);
+        if (!name.isEmpty() && !names.contains(name))
+            names.push_back(name);
+    }
+    if (!names.isEmpty())
+        return names.join(QStringLiteral(" / "));
+    if (const TableEntry* table = TableAt(k))
+        return table->Title();
+    return {};
+}
+
 QString NameOfOffset(int k) { return Named(k, nullptr); }
 
 QString NameOfOffset(int k, std::span<const std::uint8_t, kImageSize> image)

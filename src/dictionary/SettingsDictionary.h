@@ -118,6 +118,11 @@ const TableEntry* TableAt(int k);
 // cell is named by its RPM and load as the grid heads it ("Fuel 1 / 2000 RPM,
 // 40 kPa").
 QString NameOfOffset(int k);
+// The short name a menu item or a message uses for what holds k: the
+// setting's caption ("Soft Rev Limit (RPM)"; the captions of the check boxes
+// of a flag byte, joined), or the correction table's title ("Coolant
+// enrichment"); empty for a map cell or a byte no entry covers.
+QString ShortNameOfOffset(int k);
 QString NameOfOffset(int k, std::span<const std::uint8_t, kImageSize> image);
 
 // A value scaled as stored × mul / div, with decimals, exact to the last

@@ -2,10 +2,10 @@
 // edit, one step for everything a dialog stores in one click, no step for an
 // edit that is refused or for what a refresh echoes, and steps named after
 // the page's captions.
+#include "dictionary/SettingsDictionary.h"
 #include "link/ECUBridge.h"
 #include "mirror/EditHistory.h"
 #include "pages/PowerCutPage.h"
-#include "pages/SettingNames.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -23,7 +23,7 @@ class UndoRecording : public testing::Test {
 protected:
     UndoRecording()
     {
-        history.SetSettingName(SettingNameAt);
+        history.SetSettingName(ShortNameOfOffset);
         history.SetShowRestored([this] { Refresh(); });
         bound.SetRefreshAll([this] { Refresh(); });
     }
@@ -137,11 +137,12 @@ TEST_F(UndoRecording, RefusedEditsAndRefreshEchoesAreNoSteps)
 
 TEST_F(UndoRecording, SettingNamesComeFromCaptionsAndTables)
 {
-    EXPECT_EQ(SettingNameAt(kRev1High), "Soft Rev Limit (RPM)");
-    EXPECT_EQ(SettingNameAt(4310), "Minimum water temperature (°C)");
-    EXPECT_EQ(SettingNameAt(3072 + 5), "Coolant enrichment");
-    EXPECT_EQ(SettingNameAt(3476 + 2), "water temp ADC calibration");
-    EXPECT_EQ(SettingNameAt(5999), "");
+    EXPECT_EQ(ShortNameOfOffset(kRev1High), "Soft Rev Limit (RPM)");
+    EXPECT_EQ(ShortNameOfOffset(4310), "Minimum water temperature (°C)");
+    EXPECT_EQ(ShortNameOfOffset(3072 + 5), "Coolant enrichment");
+    EXPECT_EQ(ShortNameOfOffset(3476 + 2), "Water temp ADC calibration");
+    EXPECT_EQ(ShortNameOfOffset(4342), "Proportional gain");  // a page joined later
+    EXPECT_EQ(ShortNameOfOffset(5999), "");
 }
 
 }  // namespace
