@@ -32,6 +32,10 @@ RestorePoints::RestorePoints(QString folder) : folder_(std::move(folder)) { }
 
 QString RestorePoints::DefaultFolder()
 {
+    // A folder of the user's choice (another disk, a stick to take along).
+    const QString chosen = qEnvironmentVariable("OSTREL_RESTORE_POINTS");
+    if (!chosen.isEmpty())
+        return chosen;
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
            + QStringLiteral("/restore-points");
 }

@@ -26,7 +26,8 @@ public:
 
     // folder: where the files live; created on the first save.
     explicit RestorePoints(QString folder);
-    // "restore-points" in the user's data location.
+    // "restore-points" in the user's data location, or the folder the
+    // environment variable OSTREL_RESTORE_POINTS names.
     static QString DefaultFolder();
     const QString& Folder() const { return folder_; }
 

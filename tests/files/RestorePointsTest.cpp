@@ -71,6 +71,19 @@ TEST(RestorePoints, TheNewestTwoHundredAreKeptAndOtherFilesAreLeftAlone)
     EXPECT_TRUE(foreign.exists());
 }
 
+TEST(RestorePoints, TheFolderIsTheUsersDataLocationOrTheOneTheEnvironmentNames)
+{
+    const QByteArray before = qgetenv("OSTREL_RESTORE_POINTS");
+    qunsetenv("OSTREL_RESTORE_POINTS");
+    EXPECT_TRUE(RestorePoints::DefaultFolder().endsWith(QStringLiteral("/restore-points")));
+    qputenv("OSTREL_RESTORE_POINTS", "/media/stick/tunes");
+    EXPECT_EQ(RestorePoints::DefaultFolder(), QStringLiteral("/media/stick/tunes"));
+    if (before.isEmpty())
+        qunsetenv("OSTREL_RESTORE_POINTS");
+    else
+        qputenv("OSTREL_RESTORE_POINTS", before);
+}
+
 TEST(RestorePoints, AFolderThatCannotBeWrittenIsReportedAndNothingIsSaved)
 {
     QTemporaryDir dir;

@@ -15,6 +15,10 @@ int main(int argc, char** argv)
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     QStandardPaths::setTestModeEnabled(true);
+    // Restore points of every test process in a folder of its own: test
+    // cases run in parallel and must not share (or prune) each other's.
+    QTemporaryDir restorePointsDir;
+    qputenv("OSTREL_RESTORE_POINTS", restorePointsDir.path().toLocal8Bit());
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
