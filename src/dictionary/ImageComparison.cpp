@@ -94,7 +94,7 @@ ImageComparison CompareImages(Image a, Image b)
             unsigned namedBits = 0;
             for (const SettingEntry* e : entries) {
                 end = std::max(end, e->offset + e->width);
-                namedBits |= e->shown == ShownAs::Bit ? e->mask : 0xFFu;
+                namedBits |= e->mask != 0 ? e->mask : 0xFFu;
                 if (e->Raw(a) == e->Raw(b))
                     continue;
                 ImageDifference d;
@@ -157,7 +157,7 @@ int CountDifferences(Image a, Image b)
         unsigned namedBits = 0;
         for (const SettingEntry* e : entries) {
             end = std::max(end, e->offset + e->width);
-            namedBits |= e->shown == ShownAs::Bit ? e->mask : 0xFFu;
+            namedBits |= e->mask != 0 ? e->mask : 0xFFu;
             n += e->Raw(a) != e->Raw(b) ? 1 : 0;
         }
         n += ((a[k] ^ b[k]) & ~namedBits & 0xFFu) != 0 ? 1 : 0;

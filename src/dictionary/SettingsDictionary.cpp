@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -91,6 +92,72 @@ constexpr const char* kIgnPatternItems[] = {"Both At Once (Distributor)",
                                             "Alternate Outputs (4 cyl wasted spark)",
                                             "Sequential 3 (6 cyl wasted spark, 3 cyl DF)"};
 constexpr const char* kIgn3Items[] = {"Tachometer (50% DC)", "Tachometer (1.5ms)", "Ign 3"};
+
+// The Aux Out page's output types, and the unit of the thresholds of each
+// type that switches on an engine variable (as its graph axis names it; knock
+// and AFR x 10 have none).
+constexpr const char* kAuxOutTypes[] = {
+    "None",
+    "Turbo timer",
+    "Air conditioner",
+    "Blowoff Valve",
+    "Fuel pump",
+    "Learning - wait",
+    "Learning - RPM OK",
+    "Learning - Load OK",
+    "Idle stepper 1 - Hold",
+    "Idle stepper 2 - Hold",
+    "Idle stepper 3 - Hold",
+    "Idle stepper 4 - Hold",
+    "Idle stepper 1 - Pulse",
+    "Idle stepper 2 - Pulse",
+    "Idle stepper 3 - Pulse",
+    "Idle stepper 4 - Pulse",
+    "RPM",
+    "Air Temp",
+    "Water Temp",
+    "Turbo Temp",
+    "Throttle Position",
+    "MAP",
+    "Idle control",
+    "Purge valve",
+    "Wastegate",
+    "PRCV",
+    "Tacho (requires pull-up)",
+    "Learning Ignition - wait",
+    "Learning Ignition - RPM OK",
+    "Learning Ignition - Load OK",
+    "Knock",
+    "AFR (x10)",
+    "VVT1",
+    "VVT2",
+};
+// clang-format off
+constexpr const char* kAuxOutThresholdUnits[] = {
+    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",  // 0-15
+    "RPM", "°C", "°C", "°C", "%", "kPa",                              // 16-21
+    "", "", "", "", "", "", "", "", "", "", "", "",                  // 22-33
+};
+// clang-format on
+static_assert(std::size(kAuxOutThresholdUnits) == std::size(kAuxOutTypes));
+
+// The PWM frequency list and the period (1.5 MHz counts) each item stores.
+constexpr const char* kAuxOutFreqItems[] = {"25 Hz",  "50 Hz", "100 Hz", "200 Hz", "250 Hz",
+                                            "500 Hz", "1 kHz", "2 kHz",  "23 Hz"};
+constexpr int kAuxOutPeriods[] = {60000, 30000, 15000, 7500, 6000, 3000, 1500, 750, 65217};
+
+constexpr const char* kAuxInTypes[] = {
+    "None",
+    "Clutch",
+    "Electrical load",
+    "Air conditioner switch",
+    "Wide open throttle",
+    "Closed throttle",
+    "Enrich / retard",
+    "Ignition switch",
+    "Turbo timeout cancel",
+    "Alternate fuel/ignition map",
+};
 
 // Page by page, each in the page's refresh order: its binding rows, then its
 // check boxes on flag bytes. A new page joins with one block here, its rows
@@ -243,7 +310,124 @@ constexpr SettingEntry kEntries[] = {
     {"Road Speed", "Launch Control", "LaunchUseMaster", "Use MVSS (Default: use SVSS)", "", 4417, 1, S::Bit, {}, "", {}, 0x02},
     {"Road Speed", "Launch Control", "LaunchCutFuel", "Cut Fuel", "", 4417, 1, S::Bit, {}, "", {}, 0x04},
     {"Road Speed", "Launch Control", "LaunchCutIgnition", "Cut Ignition", "", 4417, 1, S::Bit, {}, "", {}, 0x08},
-    // Aux Out and Aux In: their blocks go here.
+    // Aux Out: one record per output, edited one at a time; the PWM period
+    // words of outputs 1-3. Byte 1 of a record is not used.
+    {"Aux Out", "Aux 1", "AuxOutType[1]", "Type:", "", 4160, 1, S::Item, {1, 1}, "", kAuxOutTypes, 0x3F, -1, {}, true},
+    {"Aux Out", "Aux 1", "AuxOutPWM[1]", "PWM", "", 4160, 1, S::Bit, {}, "", {}, 0x40, -1, {}, true},
+    {"Aux Out", "Aux 1", "AuxOutInvert[1]", "Invert", "", 4160, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux Out", "Aux 1", "AuxOutFreq[1]", "Frequency:", "", 5208, 2, S::PwmPeriod, {1, 1}, "", kAuxOutFreqItems, 0, -1, {}, true},
+    {"Aux Out", "Aux 1", "AuxOutLower[1]", "Low threshold:", "", 4162, 2, S::Signed16, {1, 1}, "", {}, 0, 4160, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 1", "AuxOutUpper[1]", "High threshold:", "", 4164, 2, S::Signed16, {1, 1}, "", {}, 0, 4160, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 2", "AuxOutType[2]", "Type:", "", 4166, 1, S::Item, {1, 1}, "", kAuxOutTypes, 0x3F, -1, {}, true},
+    {"Aux Out", "Aux 2", "AuxOutPWM[2]", "PWM", "", 4166, 1, S::Bit, {}, "", {}, 0x40, -1, {}, true},
+    {"Aux Out", "Aux 2", "AuxOutInvert[2]", "Invert", "", 4166, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux Out", "Aux 2", "AuxOutFreq[2]", "Frequency:", "", 5210, 2, S::PwmPeriod, {1, 1}, "", kAuxOutFreqItems, 0, -1, {}, true},
+    {"Aux Out", "Aux 2", "AuxOutLower[2]", "Low threshold:", "", 4168, 2, S::Signed16, {1, 1}, "", {}, 0, 4166, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 2", "AuxOutUpper[2]", "High threshold:", "", 4170, 2, S::Signed16, {1, 1}, "", {}, 0, 4166, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 3", "AuxOutType[3]", "Type:", "", 4172, 1, S::Item, {1, 1}, "", kAuxOutTypes, 0x3F, -1, {}, true},
+    {"Aux Out", "Aux 3", "AuxOutPWM[3]", "PWM", "", 4172, 1, S::Bit, {}, "", {}, 0x40, -1, {}, true},
+    {"Aux Out", "Aux 3", "AuxOutInvert[3]", "Invert", "", 4172, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux Out", "Aux 3", "AuxOutFreq[3]", "Frequency:", "", 5212, 2, S::PwmPeriod, {1, 1}, "", kAuxOutFreqItems, 0, -1, {}, true},
+    {"Aux Out", "Aux 3", "AuxOutLower[3]", "Low threshold:", "", 4174, 2, S::Signed16, {1, 1}, "", {}, 0, 4172, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 3", "AuxOutUpper[3]", "High threshold:", "", 4176, 2, S::Signed16, {1, 1}, "", {}, 0, 4172, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 4", "AuxOutType[4]", "Type:", "", 4178, 1, S::Item, {1, 1}, "", kAuxOutTypes, 0x3F, -1, {}, true},
+    {"Aux Out", "Aux 4", "AuxOutPWM[4]", "PWM", "", 4178, 1, S::Bit, {}, "", {}, 0x40, -1, {}, true},
+    {"Aux Out", "Aux 4", "AuxOutInvert[4]", "Invert", "", 4178, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux Out", "Aux 4", "AuxOutLower[4]", "Low threshold:", "", 4180, 2, S::Signed16, {1, 1}, "", {}, 0, 4178, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 4", "AuxOutUpper[4]", "High threshold:", "", 4182, 2, S::Signed16, {1, 1}, "", {}, 0, 4178, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 5", "AuxOutType[5]", "Type:", "", 4184, 1, S::Item, {1, 1}, "", kAuxOutTypes, 0x3F, -1, {}, true},
+    {"Aux Out", "Aux 5", "AuxOutPWM[5]", "PWM", "", 4184, 1, S::Bit, {}, "", {}, 0x40, -1, {}, true},
+    {"Aux Out", "Aux 5", "AuxOutInvert[5]", "Invert", "", 4184, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux Out", "Aux 5", "AuxOutLower[5]", "Low threshold:", "", 4186, 2, S::Signed16, {1, 1}, "", {}, 0, 4184, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 5", "AuxOutUpper[5]", "High threshold:", "", 4188, 2, S::Signed16, {1, 1}, "", {}, 0, 4184, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 6", "AuxOutType[6]", "Type:", "", 4190, 1, S::Item, {1, 1}, "", kAuxOutTypes, 0x3F, -1, {}, true},
+    {"Aux Out", "Aux 6", "AuxOutPWM[6]", "PWM", "", 4190, 1, S::Bit, {}, "", {}, 0x40, -1, {}, true},
+    {"Aux Out", "Aux 6", "AuxOutInvert[6]", "Invert", "", 4190, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux Out", "Aux 6", "AuxOutLower[6]", "Low threshold:", "", 4192, 2, S::Signed16, {1, 1}, "", {}, 0, 4190, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 6", "AuxOutUpper[6]", "High threshold:", "", 4194, 2, S::Signed16, {1, 1}, "", {}, 0, 4190, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 7", "AuxOutType[7]", "Type:", "", 4196, 1, S::Item, {1, 1}, "", kAuxOutTypes, 0x3F, -1, {}, true},
+    {"Aux Out", "Aux 7", "AuxOutPWM[7]", "PWM", "", 4196, 1, S::Bit, {}, "", {}, 0x40, -1, {}, true},
+    {"Aux Out", "Aux 7", "AuxOutInvert[7]", "Invert", "", 4196, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux Out", "Aux 7", "AuxOutLower[7]", "Low threshold:", "", 4198, 2, S::Signed16, {1, 1}, "", {}, 0, 4196, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 7", "AuxOutUpper[7]", "High threshold:", "", 4200, 2, S::Signed16, {1, 1}, "", {}, 0, 4196, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 8", "AuxOutType[8]", "Type:", "", 4202, 1, S::Item, {1, 1}, "", kAuxOutTypes, 0x3F, -1, {}, true},
+    {"Aux Out", "Aux 8", "AuxOutPWM[8]", "PWM", "", 4202, 1, S::Bit, {}, "", {}, 0x40, -1, {}, true},
+    {"Aux Out", "Aux 8", "AuxOutInvert[8]", "Invert", "", 4202, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux Out", "Aux 8", "AuxOutLower[8]", "Low threshold:", "", 4204, 2, S::Signed16, {1, 1}, "", {}, 0, 4202, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 8", "AuxOutUpper[8]", "High threshold:", "", 4206, 2, S::Signed16, {1, 1}, "", {}, 0, 4202, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 9", "AuxOutType[9]", "Type:", "", 4208, 1, S::Item, {1, 1}, "", kAuxOutTypes, 0x3F, -1, {}, true},
+    {"Aux Out", "Aux 9", "AuxOutPWM[9]", "PWM", "", 4208, 1, S::Bit, {}, "", {}, 0x40, -1, {}, true},
+    {"Aux Out", "Aux 9", "AuxOutInvert[9]", "Invert", "", 4208, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux Out", "Aux 9", "AuxOutLower[9]", "Low threshold:", "", 4210, 2, S::Signed16, {1, 1}, "", {}, 0, 4208, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 9", "AuxOutUpper[9]", "High threshold:", "", 4212, 2, S::Signed16, {1, 1}, "", {}, 0, 4208, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 10", "AuxOutType[10]", "Type:", "", 4214, 1, S::Item, {1, 1}, "", kAuxOutTypes, 0x3F, -1, {}, true},
+    {"Aux Out", "Aux 10", "AuxOutPWM[10]", "PWM", "", 4214, 1, S::Bit, {}, "", {}, 0x40, -1, {}, true},
+    {"Aux Out", "Aux 10", "AuxOutInvert[10]", "Invert", "", 4214, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux Out", "Aux 10", "AuxOutLower[10]", "Low threshold:", "", 4216, 2, S::Signed16, {1, 1}, "", {}, 0, 4214, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 10", "AuxOutUpper[10]", "High threshold:", "", 4218, 2, S::Signed16, {1, 1}, "", {}, 0, 4214, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 11", "AuxOutType[11]", "Type:", "", 4220, 1, S::Item, {1, 1}, "", kAuxOutTypes, 0x3F, -1, {}, true},
+    {"Aux Out", "Aux 11", "AuxOutPWM[11]", "PWM", "", 4220, 1, S::Bit, {}, "", {}, 0x40, -1, {}, true},
+    {"Aux Out", "Aux 11", "AuxOutInvert[11]", "Invert", "", 4220, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux Out", "Aux 11", "AuxOutLower[11]", "Low threshold:", "", 4222, 2, S::Signed16, {1, 1}, "", {}, 0, 4220, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 11", "AuxOutUpper[11]", "High threshold:", "", 4224, 2, S::Signed16, {1, 1}, "", {}, 0, 4220, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 12", "AuxOutType[12]", "Type:", "", 4226, 1, S::Item, {1, 1}, "", kAuxOutTypes, 0x3F, -1, {}, true},
+    {"Aux Out", "Aux 12", "AuxOutPWM[12]", "PWM", "", 4226, 1, S::Bit, {}, "", {}, 0x40, -1, {}, true},
+    {"Aux Out", "Aux 12", "AuxOutInvert[12]", "Invert", "", 4226, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux Out", "Aux 12", "AuxOutLower[12]", "Low threshold:", "", 4228, 2, S::Signed16, {1, 1}, "", {}, 0, 4226, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 12", "AuxOutUpper[12]", "High threshold:", "", 4230, 2, S::Signed16, {1, 1}, "", {}, 0, 4226, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 13", "AuxOutType[13]", "Type:", "", 4232, 1, S::Item, {1, 1}, "", kAuxOutTypes, 0x3F, -1, {}, true},
+    {"Aux Out", "Aux 13", "AuxOutPWM[13]", "PWM", "", 4232, 1, S::Bit, {}, "", {}, 0x40, -1, {}, true},
+    {"Aux Out", "Aux 13", "AuxOutInvert[13]", "Invert", "", 4232, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux Out", "Aux 13", "AuxOutLower[13]", "Low threshold:", "", 4234, 2, S::Signed16, {1, 1}, "", {}, 0, 4232, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Aux 13", "AuxOutUpper[13]", "High threshold:", "", 4236, 2, S::Signed16, {1, 1}, "", {}, 0, 4232, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Red LED", "AuxOutType[14]", "Type:", "", 4238, 1, S::Item, {1, 1}, "", kAuxOutTypes, 0x3F, -1, {}, true},
+    {"Aux Out", "Red LED", "AuxOutPWM[14]", "PWM", "", 4238, 1, S::Bit, {}, "", {}, 0x40, -1, {}, true},
+    {"Aux Out", "Red LED", "AuxOutInvert[14]", "Invert", "", 4238, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux Out", "Red LED", "AuxOutLower[14]", "Low threshold:", "", 4240, 2, S::Signed16, {1, 1}, "", {}, 0, 4238, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Red LED", "AuxOutUpper[14]", "High threshold:", "", 4242, 2, S::Signed16, {1, 1}, "", {}, 0, 4238, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Green LED", "AuxOutType[15]", "Type:", "", 4244, 1, S::Item, {1, 1}, "", kAuxOutTypes, 0x3F, -1, {}, true},
+    {"Aux Out", "Green LED", "AuxOutPWM[15]", "PWM", "", 4244, 1, S::Bit, {}, "", {}, 0x40, -1, {}, true},
+    {"Aux Out", "Green LED", "AuxOutInvert[15]", "Invert", "", 4244, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux Out", "Green LED", "AuxOutLower[15]", "Low threshold:", "", 4246, 2, S::Signed16, {1, 1}, "", {}, 0, 4244, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Green LED", "AuxOutUpper[15]", "High threshold:", "", 4248, 2, S::Signed16, {1, 1}, "", {}, 0, 4244, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Orange LED", "AuxOutType[16]", "Type:", "", 4250, 1, S::Item, {1, 1}, "", kAuxOutTypes, 0x3F, -1, {}, true},
+    {"Aux Out", "Orange LED", "AuxOutPWM[16]", "PWM", "", 4250, 1, S::Bit, {}, "", {}, 0x40, -1, {}, true},
+    {"Aux Out", "Orange LED", "AuxOutInvert[16]", "Invert", "", 4250, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux Out", "Orange LED", "AuxOutLower[16]", "Low threshold:", "", 4252, 2, S::Signed16, {1, 1}, "", {}, 0, 4250, kAuxOutThresholdUnits, true},
+    {"Aux Out", "Orange LED", "AuxOutUpper[16]", "High threshold:", "", 4254, 2, S::Signed16, {1, 1}, "", {}, 0, 4250, kAuxOutThresholdUnits, true},
+    // Aux In: one byte per input.
+    {"Aux In", "Input 1", "AuxInType[1]", "Type:", "", 4256, 1, S::Item, {1, 1}, "", kAuxInTypes, 0x7F, -1, {}, true},
+    {"Aux In", "Input 1", "AuxInActiveHigh[1]", "Active High", "", 4256, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux In", "Input 2", "AuxInType[2]", "Type:", "", 4257, 1, S::Item, {1, 1}, "", kAuxInTypes, 0x7F, -1, {}, true},
+    {"Aux In", "Input 2", "AuxInActiveHigh[2]", "Active High", "", 4257, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux In", "Input 3", "AuxInType[3]", "Type:", "", 4258, 1, S::Item, {1, 1}, "", kAuxInTypes, 0x7F, -1, {}, true},
+    {"Aux In", "Input 3", "AuxInActiveHigh[3]", "Active High", "", 4258, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux In", "Input 4", "AuxInType[4]", "Type:", "", 4259, 1, S::Item, {1, 1}, "", kAuxInTypes, 0x7F, -1, {}, true},
+    {"Aux In", "Input 4", "AuxInActiveHigh[4]", "Active High", "", 4259, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux In", "Input 5", "AuxInType[5]", "Type:", "", 4260, 1, S::Item, {1, 1}, "", kAuxInTypes, 0x7F, -1, {}, true},
+    {"Aux In", "Input 5", "AuxInActiveHigh[5]", "Active High", "", 4260, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux In", "Input 6", "AuxInType[6]", "Type:", "", 4261, 1, S::Item, {1, 1}, "", kAuxInTypes, 0x7F, -1, {}, true},
+    {"Aux In", "Input 6", "AuxInActiveHigh[6]", "Active High", "", 4261, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux In", "Input 7", "AuxInType[7]", "Type:", "", 4262, 1, S::Item, {1, 1}, "", kAuxInTypes, 0x7F, -1, {}, true},
+    {"Aux In", "Input 7", "AuxInActiveHigh[7]", "Active High", "", 4262, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux In", "Input 8", "AuxInType[8]", "Type:", "", 4263, 1, S::Item, {1, 1}, "", kAuxInTypes, 0x7F, -1, {}, true},
+    {"Aux In", "Input 8", "AuxInActiveHigh[8]", "Active High", "", 4263, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux In", "Input 9", "AuxInType[9]", "Type:", "", 4264, 1, S::Item, {1, 1}, "", kAuxInTypes, 0x7F, -1, {}, true},
+    {"Aux In", "Input 9", "AuxInActiveHigh[9]", "Active High", "", 4264, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux In", "Input 10", "AuxInType[10]", "Type:", "", 4265, 1, S::Item, {1, 1}, "", kAuxInTypes, 0x7F, -1, {}, true},
+    {"Aux In", "Input 10", "AuxInActiveHigh[10]", "Active High", "", 4265, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux In", "Input 11", "AuxInType[11]", "Type:", "", 4266, 1, S::Item, {1, 1}, "", kAuxInTypes, 0x7F, -1, {}, true},
+    {"Aux In", "Input 11", "AuxInActiveHigh[11]", "Active High", "", 4266, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux In", "Input 12", "AuxInType[12]", "Type:", "", 4267, 1, S::Item, {1, 1}, "", kAuxInTypes, 0x7F, -1, {}, true},
+    {"Aux In", "Input 12", "AuxInActiveHigh[12]", "Active High", "", 4267, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux In", "Input 13", "AuxInType[13]", "Type:", "", 4268, 1, S::Item, {1, 1}, "", kAuxInTypes, 0x7F, -1, {}, true},
+    {"Aux In", "Input 13", "AuxInActiveHigh[13]", "Active High", "", 4268, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux In", "Input 14", "AuxInType[14]", "Type:", "", 4269, 1, S::Item, {1, 1}, "", kAuxInTypes, 0x7F, -1, {}, true},
+    {"Aux In", "Input 14", "AuxInActiveHigh[14]", "Active High", "", 4269, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux In", "Input 15", "AuxInType[15]", "Type:", "", 4270, 1, S::Item, {1, 1}, "", kAuxInTypes, 0x7F, -1, {}, true},
+    {"Aux In", "Input 15", "AuxInActiveHigh[15]", "Active High", "", 4270, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
+    {"Aux In", "Input 16", "AuxInType[16]", "Type:", "", 4271, 1, S::Item, {1, 1}, "", kAuxInTypes, 0x7F, -1, {}, true},
+    {"Aux In", "Input 16", "AuxInActiveHigh[16]", "Active High", "", 4271, 1, S::Bit, {}, "", {}, 0x80, -1, {}, true},
     // Basic Setup
     {"Basic Setup", "Injector Control", "InjSequential", "Sequence", "", 5124, 1, S::Item, {1, 1}, "", kSequenceItems},
     {"Basic Setup", "Injector Control", "InjCurrent", "Current", "", 4103, 1, S::Item, {1, 1}, "", kCurrentItems},
@@ -408,7 +592,8 @@ constexpr const char* kPages[] = {
     "Analogue",
     "Special Outputs",
     "Road Speed",
-    // Aux Out and Aux In go here.
+    "Aux Out",
+    "Aux In",
     "Basic Setup",
     "Corrections",
     "Idle",
@@ -489,6 +674,20 @@ int Word(std::span<const std::uint8_t, kImageSize> image, int k)
     return image[k] | (image[k + 1] << 8);
 }
 
+// The frequency list's item for a stored period, as the Aux Out page selects
+// it: 23 Hz by its own period, else the item with the shortest period at or
+// above the stored one (anything longer than 50 Hz's is 25 Hz).
+int PwmItemOfPeriod(int period)
+{
+    constexpr int last = static_cast<int>(std::size(kAuxOutPeriods)) - 1;
+    if (period == kAuxOutPeriods[last])
+        return last;
+    for (int index = last - 1; index >= 1; --index)
+        if (period <= kAuxOutPeriods[index])
+            return index;
+    return 0;
+}
+
 }  // namespace
 
 QString ScaledNumber(long long stored, int mul, int div, int decimals)
@@ -526,6 +725,10 @@ int SettingEntry::Raw(std::span<const std::uint8_t, kImageSize> image) const
         return 0;
     if (shown == ShownAs::Bit)
         return image[offset] & mask;
+    if (shown == ShownAs::Item && mask != 0)
+        return (image[offset] & mask) >> std::countr_zero(mask);
+    if (shown == ShownAs::Signed16)
+        return static_cast<std::int16_t>(Word(image, offset));
     if (width == 2)
         return Word(image, offset);
     if (shown == ShownAs::Signed)
@@ -557,8 +760,29 @@ QString SettingEntry::ValueText(std::span<const std::uint8_t, kImageSize> image)
     case ShownAs::Flag:
     case ShownAs::Bit:
         return v != 0 ? QStringLiteral("on") : QStringLiteral("off");
+    case ShownAs::Signed16:
+        return WithUnit(QString::number(v), UnitIn(image));
+    case ShownAs::PwmPeriod: {
+        const int index = PwmItemOfPeriod(v);
+        if (index < static_cast<int>(items.size()))
+            return u'"' + QString::fromUtf8(items[index]) + u'"';
+        return QString::number(v);
+    }
     }
     return QString::number(v);
+}
+
+const char* SettingEntry::UnitIn(std::span<const std::uint8_t, kImageSize> image) const
+{
+    if (unitFrom < 0)
+        return unit;
+    for (const SettingEntry* from : EntriesAt(unitFrom)) {
+        if (from->shown != ShownAs::Item)
+            continue;
+        const int item = from->Raw(image);
+        return item >= 0 && item < static_cast<int>(units.size()) ? units[item] : "";
+    }
+    return "";
 }
 
 QString TableEntry::Title() const
@@ -702,13 +926,17 @@ QString Named(int k, std::span<const std::uint8_t, kImageSize>* image)
 QString ShortNameOfOffset(int k)
 {
     QStringList names;
-    for (const SettingEntry* entry : EntriesAt(k)) {
+    const auto entries = EntriesAt(k);
+    for (const SettingEntry* entry : entries) {
         QString name = QString::fromUtf8(*entry->label ? entry->label : entry->caption).trimmed();
         if (name.endsWith(u':'))
             name.chop(1);
         if (!name.isEmpty() && !names.contains(name))
             names.push_back(name);
     }
+    // "Low threshold" alone would not say which of the sixteen outputs.
+    if (!names.isEmpty() && entries.front()->record)
+        names.prepend(QString::fromUtf8(entries.front()->group));
     if (!names.isEmpty())
         return names.join(QStringLiteral(" / "));
     if (const TableEntry* table = TableAt(k))

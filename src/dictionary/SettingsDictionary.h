@@ -2,9 +2,11 @@
 // and how the program shows it - a page's setting by its page, group and
 // caption in its shown units, a map cell by its map and site, a correction
 // table point by its table and point, a setting only a dialog edits by the
-// dialog's title. Widget-free; the pages' binding rows, the dialogs' controls,
-// the Target AFR page's set points and the correction tables dialog's kinds
-// are checked against it by a test (tests/pages/SettingsDictionaryTest.cpp),
+// dialog's title, an aux output's or input's setting by its page, record and
+// editor ("Aux Out / Aux 2 / Low threshold"). Widget-free; the pages' binding
+// rows, the dialogs' controls, the aux pages' records and type lists, the
+// Target AFR page's set points and the correction tables dialog's kinds are
+// checked against it by a test (tests/pages/SettingsDictionaryTest.cpp),
 // so they cannot drift apart. Bytes no entry covers are named by their
 // ImageOffset.
 #pragma once
@@ -24,9 +26,12 @@ enum class ShownAs {
     Times44Seconds,  // 44 ms ticks shown in seconds
     TwoThirds,       // counts of 2/3 µs (1.5 MHz timer) shown in µs
     Scaled,          // shown = stored × div / mul (ShowSpinScaled)
-    Item,            // the byte is the item index of a drop-down list
+    Item,            // the byte (or its bits of mask, when set) is a list's item index
     Flag,            // a check box: the byte is 0 or not
     Bit,             // a check box on the bits of mask in a flag byte
+    Signed16,        // a signed 16-bit word (the aux outputs' thresholds)
+    PwmPeriod,       // a PWM period word (1.5 MHz counts) shown as the frequency
+                     // list's item the Aux Out page selects for it
 };
 
 // stored = shown × mul / div, as the binding row writes it.
@@ -48,16 +53,26 @@ struct SettingEntry {
     DictionaryScale scale{};
     const char* unit = "";  // appended to shown values: "RPM", "ms", "°C"
     std::span<const char* const> items{};
-    std::uint8_t mask = 0;  // Bit only
+    std::uint8_t mask = 0;  // Bit; Item on bits of a byte
+    // A unit that depends on another setting (an aux output's thresholds on
+    // its type): units[i] while the Item entry at ImageOffset unitFrom shows
+    // item i, no unit for an item without one; unit is then unused.
+    int unitFrom = -1;
+    std::span<const char* const> units{};
+    // The group names one of several alike records that a page edits one at
+    // a time ("Aux 2"), so the short name keeps it ("Aux 2 / Type").
+    bool record = false;
 
     // "Safety / Soft Rev Limit (RPM)": group and caption (or label), without
     // a caption's trailing colon.
     QString Name() const;
     // The value as the page shows it, with its unit: "7000 RPM", "176 ms",
-    // "\"Normal\"", "on".
+    // "\"Normal\"", "on", "\"100 Hz\"".
     QString ValueText(std::span<const std::uint8_t, kImageSize> image) const;
-    // The stored value (the masked bits for Bit).
+    // The stored value (the masked bits for Bit, the item index for Item).
     int Raw(std::span<const std::uint8_t, kImageSize> image) const;
+    // The unit shown after the value: unit, or the one its unitFrom picks.
+    const char* UnitIn(std::span<const std::uint8_t, kImageSize> image) const;
 };
 
 // The independent axis of a correction table.
@@ -120,8 +135,10 @@ const TableEntry* TableAt(int k);
 QString NameOfOffset(int k);
 // The short name a menu item or a message uses for what holds k: the
 // setting's caption ("Soft Rev Limit (RPM)"; the captions of the check boxes
-// of a flag byte, joined), or the correction table's title ("Coolant
-// enrichment"); empty for a map cell or a byte no entry covers.
+// of a flag byte, joined; led by its record for an aux output or input:
+// "Aux 2 / Low threshold", "Input 3 / Type / Active High"), or the correction
+// table's title ("Coolant enrichment"); empty for a map cell or a byte no
+// entry covers.
 QString ShortNameOfOffset(int k);
 QString NameOfOffset(int k, std::span<const std::uint8_t, kImageSize> image);
 

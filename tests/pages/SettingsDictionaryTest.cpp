@@ -8,6 +8,9 @@
 // items, and the value the dialog loads from the entry's bytes), and every
 // control a dialog has is either an entry or listed here as left to its
 // ImageOffset. The Target AFR set points are the table the page lays out.
+// The Aux Out and Aux In pages edit one record at a time: their rows come from
+// the pages' record layout, type lists and editors, and each entry is held to
+// what the page's editors load for that record.
 #include "dictionary/SettingsDictionary.h"
 #include "link/ECUBridge.h"
 #include "maps/AdaptiveFuel.h"
@@ -18,6 +21,8 @@
 #include "maps/TargetAfrPage.h"
 #include "mirror/BoundControls.h"
 #include "pages/AnaloguePage.h"
+#include "pages/AuxInPage.h"
+#include "pages/AuxOutPage.h"
 #include "pages/BasicSetupPage.h"
 #include "pages/CorrectionsPage.h"
 #include "pages/General32.h"
@@ -112,6 +117,144 @@ template <class Page> PageRows RowsOf(const char* page)
     return out;
 }
 
+QString CaptionOf(const QWidget& dialog, const QWidget* control);
+
+// "AuxOutLower[2]": an editor of a record page with the record it shows.
+std::string RecordControl(const char* editor, int record)
+{
+    return std::string(editor) + "[" + std::to_string(record) + "]";
+}
+
+// The bits of byte k that make decode(image) differ from an empty image's.
+template <class Decode> unsigned BitsDecodedFrom(EcuMirror& m, int k, Decode decode)
+{
+    m.SettingsImage.fill(0);
+    const auto none = decode();
+    unsigned bits = 0;
+    for (int bit = 1; bit < 0x100; bit <<= 1) {
+        m.SetByte(k, static_cast<std::uint8_t>(bit));
+        if (decode() != none)
+            bits |= static_cast<unsigned>(bit);
+        m.SetByte(k, 0);
+    }
+    return bits;
+}
+
+// The rows of the Aux Out page: per output its record as AuxOutConfig decodes
+// it (which bits are the type, PWM and invert, which bytes each threshold,
+// signed or not), the period word of outputs 1-3, and the editors' captions
+// and lists.
+PageRows AuxOutRows()
+{
+    auto ecu = std::make_unique<TBigECU>();
+    EcuMirror& m = ecu->Mirror();
+    BoundControls bound{m};
+    AuxOutPage page(bound, *ecu);
+    std::vector<std::string> types;
+    for (const AuxOutTypeRow& row : AuxOutTypeTable()) types.emplace_back(row.item);
+    const std::vector<std::string> freqs(AuxOutFreqItems().begin(), AuxOutFreqItems().end());
+    const auto caption = [&](const QWidget* w) { return CaptionOf(page, w).toStdString(); };
+
+    PageRows out{"Aux Out", {}};
+    for (int n = 0; n < kAuxOutputs; ++n) {
+        const int k = AuxOutConfig::Offset(n);
+        const auto field = [&](auto member) {
+            return [&m, n, member] { return AuxOutConfig::Of(m, n).*member; };
+        };
+        const auto threshold = [&](const char* editor, int AuxOutConfig::*member, QSpinBox* spin) {
+            std::vector<int> bytes;
+            for (int i = 0; i < kAuxOutRecordSize; ++i)
+                if (BitsDecodedFrom(m, k + i, field(member)) != 0)
+                    bytes.push_back(k + i);
+            const int first = bytes.empty() ? -1 : bytes.front();
+            const int width = static_cast<int>(bytes.size());
+            m.SettingsImage.fill(0);
+            m.SetByte(first + width - 1, 0x80);
+            const bool isSigned = AuxOutConfig::Of(m, n).*member < 0;
+            return Row{RecordControl(editor, n + 1),
+                       caption(spin),
+                       first,
+                       width,
+                       isSigned ? ShownAs::Signed16 : ShownAs::Unsigned,
+                       {1, 1},
+                       {},
+                       0};
+        };
+        out.rows.push_back({RecordControl("AuxOutType", n + 1),
+                            caption(page.AuxOutType),
+                            k,
+                            kByte,
+                            ShownAs::Item,
+                            {1, 1},
+                            types,
+                            BitsDecodedFrom(m, k, field(&AuxOutConfig::type))});
+        out.rows.push_back({RecordControl("AuxOutPWM", n + 1),
+                            caption(page.AuxOutPWM),
+                            k,
+                            kByte,
+                            ShownAs::Bit,
+                            {},
+                            {},
+                            BitsDecodedFrom(m, k, field(&AuxOutConfig::pwm))});
+        out.rows.push_back({RecordControl("AuxOutInvert", n + 1),
+                            caption(page.AuxOutInvert),
+                            k,
+                            kByte,
+                            ShownAs::Bit,
+                            {},
+                            {},
+                            BitsDecodedFrom(m, k, field(&AuxOutConfig::invert))});
+        if (n < kAuxOutPwmOutputs)
+            out.rows.push_back({RecordControl("AuxOutFreq", n + 1),
+                                caption(page.AuxOutFreq),
+                                kAuxOutPeriodFirst + 2 * n,
+                                kWord,
+                                ShownAs::PwmPeriod,
+                                {1, 1},
+                                freqs,
+                                0});
+        out.rows.push_back(threshold("AuxOutLower", &AuxOutConfig::low, page.AuxOutLower));
+        out.rows.push_back(threshold("AuxOutUpper", &AuxOutConfig::high, page.AuxOutUpper));
+    }
+    return out;
+}
+
+// The rows of the Aux In page: per input its byte as AuxInConfig decodes it.
+PageRows AuxInRows()
+{
+    auto ecu = std::make_unique<TBigECU>();
+    EcuMirror& m = ecu->Mirror();
+    BoundControls bound{m};
+    AuxInPage page(bound, *ecu);
+    std::vector<std::string> types;
+    for (const AuxInTypeRow& row : AuxInTypeTable()) types.emplace_back(row.item);
+
+    PageRows out{"Aux In", {}};
+    for (int n = 0; n < kAuxInputs; ++n) {
+        const int k = AuxInConfig::Offset(n);
+        const auto field = [&](auto member) {
+            return [&m, n, member] { return AuxInConfig::Of(m, n).*member; };
+        };
+        out.rows.push_back({RecordControl("AuxInType", n + 1),
+                            CaptionOf(page, page.AuxInType).toStdString(),
+                            k,
+                            kByte,
+                            ShownAs::Item,
+                            {1, 1},
+                            types,
+                            BitsDecodedFrom(m, k, field(&AuxInConfig::type))});
+        out.rows.push_back({RecordControl("AuxInActiveHigh", n + 1),
+                            page.AuxInActiveHigh->text().toStdString(),
+                            k,
+                            kByte,
+                            ShownAs::Bit,
+                            {},
+                            {},
+                            BitsDecodedFrom(m, k, field(&AuxInConfig::activeHigh))});
+    }
+    return out;
+}
+
 const std::vector<PageRows>& Pages()
 {
     static const std::vector<PageRows> kPages{
@@ -119,7 +262,8 @@ const std::vector<PageRows>& Pages()
         RowsOf<AnaloguePage>("Analogue"),
         RowsOf<SpecialOutputsPage>("Special Outputs"),
         RowsOf<RoadSpeedPage>("Road Speed"),
-        // Aux Out and Aux In go here.
+        AuxOutRows(),
+        AuxInRows(),
         RowsOf<BasicSetupPage>("Basic Setup"),
         RowsOf<CorrectionsPage>("Corrections"),
         RowsOf<IdlePage>("Idle"),
@@ -409,6 +553,131 @@ TEST(SettingsDictionary, EveryDialogEntryIsWhatItsDialogShowsAndEveryControlIsAc
     }
 }
 
+// The record an aux entry belongs to, from its control: "AuxOutLower[2]" is 1.
+int RecordIndexOf(const SettingEntry& e)
+{
+    const std::string control = e.control;
+    return std::stoi(control.substr(control.find('[') + 1)) - 1;
+}
+
+// The unit an axis caption ends with: "Engine speed (RPM)" gives "RPM".
+QString AxisUnit(const char* caption)
+{
+    const auto m = QRegularExpression(QStringLiteral("\\(([^)]*)\\)$")).match(caption);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+TEST(SettingsDictionary, EveryAuxOutEntryIsWhatThePageLoadsForItsOutput)
+{
+    auto ecu = std::make_unique<TBigECU>();
+    EcuMirror& m = ecu->Mirror();
+    BoundControls bound{m};
+    AuxOutPage page(bound, *ecu);
+    const auto load = [&](int n) {
+        page.AuxOutWhich->setCurrentIndex(n);
+        page.AuxOutWhichChange();
+    };
+    for (const SettingEntry& e : SettingEntriesOf("Aux Out")) {
+        SCOPED_TRACE(e.control);
+        const int n = RecordIndexOf(e);
+        EXPECT_TRUE(e.record);
+        // The group is the output as its summary line names it ("Aux 2", "Red LED").
+        m.SettingsImage.fill(0);
+        EXPECT_TRUE(AuxOutSummaryLine(m, n).startsWith(QString::fromUtf8(e.group) + u':'))
+            << AuxOutSummaryLine(m, n).toStdString();
+        switch (e.shown) {
+        case ShownAs::Item:
+            for (int type = 0; type < static_cast<int>(e.items.size()); type += 11) {
+                m.SetByte(e.offset, static_cast<std::uint8_t>(0xC0 | type));
+                load(n);
+                EXPECT_EQ(e.ValueText(m.SettingsImage).toStdString(),
+                          (u'"' + page.AuxOutType->currentText() + u'"').toStdString());
+            }
+            break;
+        case ShownAs::Bit: {
+            QCheckBox* box = std::strstr(e.control, "PWM") ? page.AuxOutPWM : page.AuxOutInvert;
+            for (int bit = 1; bit < 0x100; bit <<= 1) {
+                m.SetByte(e.offset, static_cast<std::uint8_t>(bit));
+                load(n);
+                EXPECT_EQ(box->isChecked(), (bit & e.mask) != 0) << "bit " << bit;
+                EXPECT_EQ(e.ValueText(m.SettingsImage).toStdString(),
+                          box->isChecked() ? "on" : "off");
+            }
+            break;
+        }
+        case ShownAs::PwmPeriod:
+            for (int period : {0, 750, 751, 6000, 20000, 40000, 60000, 65216, 65217, 65535}) {
+                m.SetWord(e.offset, static_cast<std::uint16_t>(period));
+                load(n);
+                EXPECT_EQ(e.ValueText(m.SettingsImage).toStdString(),
+                          (u'"' + page.AuxOutFreq->currentText() + u'"').toStdString())
+                    << period;
+            }
+            break;
+        case ShownAs::Signed16: {
+            QSpinBox* spin = std::strstr(e.control, "Lower") ? page.AuxOutLower : page.AuxOutUpper;
+            // Signed, as a cold threshold of a temperature type is.
+            m.SetByte(AuxOutConfig::Offset(n), 18);  // "Water Temp"
+            m.SetWord(e.offset, static_cast<std::uint16_t>(-100));
+            load(n);
+            EXPECT_EQ(spin->value(), -100);
+            EXPECT_EQ(e.ValueText(m.SettingsImage).toStdString(), "-100 °C");
+            // In the unit of the output's type, as its graph's axis names it.
+            const auto types = AuxOutTypeTable();
+            for (int type = 0; type < static_cast<int>(types.size()); ++type) {
+                m.SetByte(AuxOutConfig::Offset(n), static_cast<std::uint8_t>(type));
+                m.SetWord(e.offset, 90);
+                load(n);
+                EXPECT_EQ(spin->value(), 90) << types[type].item;
+                const QString shown = e.ValueText(m.SettingsImage);
+                EXPECT_EQ(LeadingNumber(shown), 90) << shown.toStdString();
+                EXPECT_EQ(shown.mid(2).trimmed().toStdString(),
+                          types[type].thresholds ? AxisUnit(types[type].axisCaption).toStdString()
+                                                 : std::string())
+                    << types[type].item;
+            }
+            break;
+        }
+        default:
+            ADD_FAILURE() << "not a kind the Aux Out page shows";
+        }
+    }
+}
+
+TEST(SettingsDictionary, EveryAuxInEntryIsWhatThePageLoadsForItsInput)
+{
+    auto ecu = std::make_unique<TBigECU>();
+    EcuMirror& m = ecu->Mirror();
+    BoundControls bound{m};
+    AuxInPage page(bound, *ecu);
+    for (const SettingEntry& e : SettingEntriesOf("Aux In")) {
+        SCOPED_TRACE(e.control);
+        const int n = RecordIndexOf(e);
+        EXPECT_TRUE(e.record);
+        // "Input 3" is the line "Aux input 3: ..." of the summary.
+        m.SettingsImage.fill(0);
+        EXPECT_EQ(QString::fromUtf8(e.group), QStringLiteral("Input %1").arg(n + 1));
+        EXPECT_TRUE(AuxInSummaryLine(m, n).startsWith(QStringLiteral("Aux input %1:").arg(n + 1)));
+        for (int v : {0x00, 0x03, 0x80, 0x89, 0x7F}) {
+            m.SetByte(e.offset, static_cast<std::uint8_t>(v));
+            page.AuxInWhich->setCurrentIndex(n);
+            page.AuxInWhichChange();
+            const QString shown = e.ValueText(m.SettingsImage);
+            if (e.shown == ShownAs::Item) {
+                if (page.AuxInType->currentIndex() >= 0)
+                    EXPECT_EQ(shown.toStdString(),
+                              (u'"' + page.AuxInType->currentText() + u'"').toStdString())
+                        << v;
+                else
+                    EXPECT_TRUE(shown.contains(QStringLiteral("not in the list"))) << v;
+            } else {
+                EXPECT_EQ(shown.toStdString(), page.AuxInActiveHigh->isChecked() ? "on" : "off")
+                    << v;
+            }
+        }
+    }
+}
+
 // The "Target AFR" page's set points are the dictionary's table of that
 // title: its cell k is the edit at load row k / 4 under RPM column k % 4, as
 // the page heads them, with the value as the edit shows it.
@@ -510,6 +779,13 @@ TEST(SettingsDictionary, NameOfOffsetNamesSettingsCellsPointsAndBareOffsets)
         {3078, "Coolant enrichment / point 6 (0 °C)"},
         {3478, "Water temp ADC calibration / point 1 (-25 °C)"},
         {3783, "Primary injector dead-time / point 3 (8.5 V)"},
+        {4166, "Aux Out / Aux 2 / Type, Aux 2 / PWM, Aux 2 / Invert"},
+        {4169, "Aux Out / Aux 2 / Low threshold"},
+        {4171, "Aux Out / Aux 2 / High threshold"},
+        {4167, "ImageOffset 4167"},  // byte 1 of a record is not used
+        {4238, "Aux Out / Red LED / Type, Red LED / PWM, Red LED / Invert"},
+        {5210, "Aux Out / Aux 2 / Frequency"},
+        {4258, "Aux In / Input 3 / Type, Input 3 / Active High"},
         {5000, "ImageOffset 5000"},
     };
     for (const auto& c : cases) {
@@ -519,6 +795,12 @@ TEST(SettingsDictionary, NameOfOffsetNamesSettingsCellsPointsAndBareOffsets)
     EXPECT_EQ(NameOfOffset(71).toStdString(), "Fuel 1 / RPM site 2, load site 3");
     EXPECT_EQ(NameOfOffset(71, image).toStdString(),
               "Fuel 1 / 500 RPM, 40 kPa (RPM site 2, load site 3)");
+    // Undo's names keep the record: "Low threshold" alone is one of sixteen.
+    EXPECT_EQ(ShortNameOfOffset(4168).toStdString(), "Aux 2 / Low threshold");
+    EXPECT_EQ(ShortNameOfOffset(4166).toStdString(), "Aux 2 / Type / PWM / Invert");
+    EXPECT_EQ(ShortNameOfOffset(5213).toStdString(), "Aux 3 / Frequency");
+    EXPECT_EQ(ShortNameOfOffset(4258).toStdString(), "Input 3 / Type / Active High");
+    EXPECT_EQ(ShortNameOfOffset(4314).toStdString(), "Soft Rev Limit (RPM)");
     // Map 2 of the default tuning mode runs on throttle.
     EXPECT_EQ(NameOfOffset(2560 + 16 * 4 + 15, image).toStdString(),
               "Ignition 2 / 1000 RPM, 100% (RPM site 4, load site 15)");
