@@ -153,13 +153,17 @@ TEST_F(CliTest, DiffListsDifferencesByRegionAndExitsOneOnlyWhenDifferent)
     a[3072] = 10;    // Coolant enrichment point 0
     a[3106] = 0x58;  // Crank fuel point 1: 600
     a[3107] = 0x02;
-    a[3462] = 147;   // Target AFR load row 1, 5000 RPM
-    a[3783] = 20;    // Primary injector dead-time point 3
-    a[3412] = 50;    // Wastegate MAP set, 2000 RPM column: 100 kPa
-    a[4108] = 4;     // Corrections, accelerator pump: 176 ms
-    a[4135] = 40;    // Closed Loop Fuel Control, minimum water temperature
-    a[4137] = 10;    // Closed Loop Ignition, retard period: 440 ms
-    a[4146] = 50;    // Adaptive Ignition Parameters, maximum advance: 10°
+    a[3462] = 147;  // Target AFR load row 1, 5000 RPM
+    a[3783] = 20;   // Primary injector dead-time point 3
+    a[3412] = 50;   // Wastegate MAP set, 2000 RPM column: 100 kPa
+    a[4108] = 4;    // Corrections, accelerator pump: 176 ms
+    a[4135] = 40;   // Closed Loop Fuel Control, minimum water temperature
+    a[4137] = 10;   // Closed Loop Ignition, retard period: 440 ms
+    a[4146] = 50;   // Adaptive Ignition Parameters, maximum advance: 10°
+    a[4166] = 16;   // Aux Out, Aux 2: type "RPM", low threshold 3000
+    a[4168] = 0xB8;
+    a[4169] = 0x0B;
+    a[4258] = 0x83;  // Aux In, input 3: "Air conditioner switch", active high
     a[5122] = 0xB8;  // Basic Setup, dwell: 3000 counts of 2/3 µs
     a[5123] = 0x0B;
     a[5136] = 4;  // Trigger Setup, cylinders
@@ -177,6 +181,9 @@ TEST_F(CliTest, DiffListsDifferencesByRegionAndExitsOneOnlyWhenDifferent)
     b[4135] = 60;
     b[4137] = 20;
     b[4146] = 75;
+    b[4168] = 0xAC;  // 3500
+    b[4169] = 0x0D;
+    b[4258] = 0x81;  // "Clutch"
     b[4365] = 2;     // Idle, step period
     b[5122] = 0xA6;  // 3750
     b[5123] = 0x0E;
@@ -219,6 +226,10 @@ TEST_F(CliTest, DiffListsDifferencesByRegionAndExitsOneOnlyWhenDifferent)
                     "  Retard period (ms): 440 ms -> 880 ms\n"
                     "Adaptive Ignition Parameters: 1 setting\n"
                     "  Max advance angle (°): 10° -> 15°\n"
+                    "Aux Out: 1 setting\n"
+                    "  Aux 2 / Low threshold: 3000 RPM -> 3500 RPM\n"
+                    "Aux In: 1 setting\n"
+                    "  Input 3 / Type: \"Air conditioner switch\" -> \"Clutch\"\n"
                     "Idle: 1 setting\n"
                     "  Closed loop idle control / Step period (stepper motor only): \"11ms\" -> "
                     "\"44ms\"\n"
@@ -231,7 +242,7 @@ TEST_F(CliTest, DiffListsDifferencesByRegionAndExitsOneOnlyWhenDifferent)
                     "Other offsets: 2 bytes\n"
                     "  ImageOffset 4112, bits 0x03: 0x00 -> 0x03\n"
                     "  ImageOffset 8191: 0 (0x00) -> 171 (0xAB)\n"
-                    "19 bytes differ\n"));
+                    "22 bytes differ\n"));
 }
 
 TEST_F(CliTest, CommandLineMistakesExitTwoWithOneLine)
