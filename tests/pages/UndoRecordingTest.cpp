@@ -5,9 +5,11 @@
 #include "dictionary/SettingsDictionary.h"
 #include "link/ECUBridge.h"
 #include "mirror/EditHistory.h"
+#include "pages/AuxOutPage.h"
 #include "pages/PowerCutPage.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QSpinBox>
 #include <gtest/gtest.h>
@@ -143,6 +145,32 @@ TEST_F(UndoRecording, SettingNamesComeFromCaptionsAndTables)
     EXPECT_EQ(ShortNameOfOffset(3476 + 2), "Water temp ADC calibration");
     EXPECT_EQ(ShortNameOfOffset(4342), "Proportional gain");  // a page joined later
     EXPECT_EQ(ShortNameOfOffset(5999), "");
+}
+
+// An aux output's editors show one output at a time: their steps name it.
+TEST(UndoRecordingAuxOut, StepsNameTheOutputTheEditorShowed)
+{
+    auto ecu = std::make_unique<TBigECU>();
+    EcuMirror& mirror = ecu->Mirror();
+    EditHistory history{mirror};
+    history.SetSettingName(ShortNameOfOffset);
+    BoundControls bound{mirror};
+    AuxOutPage page{bound, *ecu};
+    bound.SetRefreshAll([&] {
+        const EditHistory::Pause pause(&history);
+        page.RefreshAuxOutPage();
+        mirror.CleanAllFresh();
+    });
+    page.AuxOutSummaryClick(1);
+    page.AuxOutType->setCurrentIndex(16);  // "RPM"
+    page.AuxOutTypeChange(16);
+    QCoreApplication::processEvents();
+    page.AuxOutLower->setValue(3000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(history.UndoName().toStdString(), "Aux 2 / Low threshold");
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(mirror.Word(AuxOutConfig::Offset(1) + 2), 0);
+    EXPECT_EQ(history.UndoName().toStdString(), "Aux 2 / Type / PWM / Invert");
 }
 
 }  // namespace
