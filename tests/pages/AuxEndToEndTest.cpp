@@ -3,10 +3,9 @@
 // image read from the ECU, whatever its values, sends nothing back and leaves
 // none of the pages' bytes Fresh; an edit of each kind of control sends
 // exactly its own bytes.
-#include "link/ECUBridge.h"
+#include "PageTestSupport.h"
 #include "pages/AuxInPage.h"
 #include "pages/AuxOutPage.h"
-#include "sim/EcuSimulator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,78 +19,34 @@
 
 namespace {
 
-constexpr int kMaxCycles = 400;
-// The maps lie below; the simulator may learn into them on its own.
-constexpr int kSettingsFirst = 3072;
-
 bool IsPageByte(int k)
 {
     return (k >= kAuxOutFirst && k < kAuxInFirst + kAuxInputs)
            || (k >= kAuxOutPeriodFirst && k < kAuxOutPeriodFirst + 2 * kAuxOutPwmOutputs);
 }
 
-class AuxEndToEnd : public testing::Test {
+class AuxEndToEnd : public EcuEndToEnd {
 protected:
+    AuxEndToEnd() : EcuEndToEnd(400) { }
     void SetUp() override
     {
-        QString error;
-        ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
-        ASSERT_TRUE(ecu->Connect(sim.PtyPath())) << ecu->LastOpenError().toStdString();
+        ASSERT_NO_FATAL_FAILURE(Connect());
         bound.SetRefreshAll([this] { Refresh(); });
     }
 
     // The pages' part of RefreshAll; at its end the main window lets go of
     // every byte no view took.
-    void Refresh()
+    void Refresh() override
     {
         out.RefreshAuxOutPage();
         in.RefreshAuxInPage();
-        for (int k = 0; k < kImageSize; ++k) {
-            if (mirror.State(k) == Fresh) {
-                if (IsPageByte(k))
-                    ++leftFresh;
-                mirror.SetState(k, Clean);
-            }
-        }
+        leftFresh += CleanFreshCounting(mirror, IsPageByte);
     }
-    void Tick()
+    std::vector<int> ChangedSince(const Image& before) const
     {
-        ecu->PollCycle();
-        Refresh();
-    }
-    bool RunUntil(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < kMaxCycles; ++i) {
-            Tick();
-            if (done())
-                return true;
-        }
-        return false;
-    }
-    bool Settled() const
-    {
-        const StateCounts c = mirror.CountStates();
-        return c.readPending == 0 && c.writePending == 0;
-    }
-    void ReadEverything()
-    {
-        mirror.MarkAll(ReadPending);
-        ASSERT_TRUE(RunUntil([&] { return Settled(); })) << "the image was never read";
-    }
-    std::vector<int> ChangedSince(const std::array<std::uint8_t, kImageSize>& before) const
-    {
-        const auto now = sim.Memory();
-        std::vector<int> changed;
-        for (int k = kSettingsFirst; k < kImageSize; ++k)
-            if (now[k] != before[k])
-                changed.push_back(k);
-        return changed;
+        return ChangedOffsets(before, sim.Memory(), kSettingsFirst);
     }
 
-    EcuSimulator sim;
-    std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
-    EcuMirror& mirror = ecu->Mirror();
-    BoundControls bound{mirror};
     AuxOutPage out{bound, *ecu, nullptr};
     AuxInPage in{bound, *ecu, nullptr};
     int leftFresh = 0;

@@ -3,10 +3,9 @@
 // image read from the ECU, whatever its values, sends nothing back and leaves
 // none of the pages' bytes Fresh; an edit of each kind of control sends
 // exactly its own bytes.
-#include "link/ECUBridge.h"
+#include "PageTestSupport.h"
 #include "pages/IdlePage.h"
 #include "pages/WastegatePage.h"
-#include "sim/EcuSimulator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,10 +19,6 @@
 
 namespace {
 
-constexpr int kMaxCycles = 400;
-// The maps lie below; the simulator may learn into them on its own.
-constexpr int kSettingsFirst = 3072;
-
 // The bytes the two pages show (the idle graph shows entries 0 and 31 of the
 // base idle table).
 std::vector<int> PageBytes()
@@ -35,29 +30,18 @@ std::vector<int> PageBytes()
     return out;
 }
 
-class IdleWastegateEndToEnd : public testing::Test {
+class IdleWastegateEndToEnd : public EcuEndToEnd {
 protected:
-    void SetUp() override
-    {
-        QString error;
-        ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
-        ASSERT_TRUE(ecu->Connect(sim.PtyPath())) << ecu->LastOpenError().toStdString();
-    }
+    IdleWastegateEndToEnd() : EcuEndToEnd(400) { }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(Connect()); }
 
-    // One tick of the main window as far as these pages are concerned; at its
-    // end the main window lets go of every byte no view took.
-    void Tick()
+    // The pages' part of RefreshAll; at its end the main window lets go of
+    // every byte no view took.
+    void Refresh() override
     {
-        ecu->PollCycle();
         idle.RefreshIdlePage();
         wastegate.RefreshWastegatePage();
-        for (int k = 0; k < kImageSize; ++k) {
-            if (mirror.State(k) == Fresh) {
-                if (IsPageByte(k))
-                    ++leftFresh;
-                mirror.SetState(k, Clean);
-            }
-        }
+        leftFresh += CleanFreshCounting(mirror, IsPageByte);
     }
     static bool IsPageByte(int k)
     {
@@ -65,41 +49,12 @@ protected:
         return std::find(bytes.begin(), bytes.end(), k) != bytes.end();
     }
 
-    bool RunUntil(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < kMaxCycles; ++i) {
-            Tick();
-            if (done())
-                return true;
-        }
-        return false;
-    }
-    bool Settled() const
-    {
-        const StateCounts c = mirror.CountStates();
-        return c.readPending == 0 && c.writePending == 0;
-    }
-    void ReadEverything()
-    {
-        mirror.MarkAll(ReadPending);
-        ASSERT_TRUE(RunUntil([&] { return Settled(); })) << "the image was never read";
-    }
-
     // The settings bytes in which the ECU now differs from a snapshot.
-    std::vector<int> ChangedSince(const std::array<std::uint8_t, kImageSize>& before) const
+    std::vector<int> ChangedSince(const Image& before) const
     {
-        const auto now = sim.Memory();
-        std::vector<int> out;
-        for (int k = kSettingsFirst; k < kImageSize; ++k)
-            if (now[k] != before[k])
-                out.push_back(k);
-        return out;
+        return ChangedOffsets(before, sim.Memory(), kSettingsFirst);
     }
 
-    EcuSimulator sim;
-    std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
-    EcuMirror& mirror = ecu->Mirror();
-    BoundControls bound{mirror};
     IdlePage idle{bound, *ecu, nullptr};
     WastegatePage wastegate{bound, *ecu, nullptr};
     int leftFresh = 0;
