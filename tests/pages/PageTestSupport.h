@@ -1,5 +1,6 @@
 // PageTestSupport: what the page tests share. A page on real widgets over a
-// bridge that is never connected (PageFixture), the same against the
+// bridge that is never connected (PageFixture) with the checks of a spin
+// box's edit and of a value arriving for it, the same against the
 // simulated ECU over a real pseudo-terminal ticked as the main window ticks
 // it (EcuEndToEnd), the end of RefreshAll that lets go of every byte no view
 // took, and the comparisons of the ECU's memory before and after an edit.
@@ -63,8 +64,9 @@ inline int CleanFreshCounting(EcuMirror& mirror, const std::function<bool(int)>&
     return n;
 }
 
-// The names of the page's controls in the order a refresh changes them;
-// connected for as long as the page lives.
+// Appends to `shown` the name of each of the page's spin boxes and check boxes
+// (and lists, with `lists`) as a refresh changes it, for as long as the page
+// and `shown` live.
 inline void RecordShownOrder(QWidget& page, std::vector<std::string>& shown, bool lists = false)
 {
     for (QSpinBox* spin : page.findChildren<QSpinBox*>())
@@ -80,6 +82,60 @@ inline void RecordShownOrder(QWidget& page, std::vector<std::string>& shown, boo
             });
 }
 
+// An edit of a spin box of page P: the value it is set to, and the bytes
+// (one or two) that must then hold `stored`.
+template <class P> struct SpinEditCase {
+    QSpinBox* P::*spin;
+    int shown;
+    int offset;
+    int width;
+    int stored;
+};
+
+// A value arriving from the ECU into a spin box's bytes, and what it shows.
+template <class P> struct SpinShownCase {
+    QSpinBox* P::*spin;
+    int offset;
+    int width;
+    int stored;
+    int shown;
+};
+
+// The edit of c, made while its bytes are Clean: the scaled value lands in
+// the image and exactly its bytes wait to be written.
+template <class P> void ExpectEditStored(const EcuMirror& mirror, P& page, const SpinEditCase<P>& c)
+{
+    QSpinBox* spin = page.*c.spin;
+    const std::string name = spin->objectName().toStdString();
+    spin->setValue(c.shown);
+    const int stored = c.width == 2 ? mirror.Word(c.offset) : mirror.Byte(c.offset);
+    EXPECT_EQ(stored, c.stored) << name << " = " << c.shown;
+    EXPECT_EQ(mirror.State(c.offset), WritePending) << name;
+    EXPECT_EQ(mirror.CountStates().writePending, c.width) << name;
+}
+
+// The value of c arriving, Fresh, in bytes that were Clean: refresh() shows
+// it in the page's units, the image keeps the ECU's value, nothing is echoed
+// and the byte is taken.
+template <class P>
+void ExpectFreshShown(EcuMirror& mirror, P& page, const SpinShownCase<P>& c,
+                      const std::function<void()>& refresh)
+{
+    QSpinBox* spin = page.*c.spin;
+    const std::string name = spin->objectName().toStdString();
+    if (c.width == 2)
+        mirror.SetWord(c.offset, static_cast<std::uint16_t>(c.stored));
+    else
+        mirror.SetByte(c.offset, static_cast<std::uint8_t>(c.stored));
+    for (int i = 0; i < c.width; ++i) mirror.SetState(c.offset + i, Fresh);
+    refresh();
+    EXPECT_EQ(spin->value(), c.shown) << name << " from " << c.stored;
+    const int kept = c.width == 2 ? mirror.Word(c.offset) : mirror.Byte(c.offset);
+    EXPECT_EQ(kept, c.stored) << name << ": the image keeps the ECU's value";
+    EXPECT_EQ(mirror.CountStates().writePending, 0) << name;
+    EXPECT_EQ(mirror.State(c.offset), Clean) << name;
+}
+
 // A page of type P on real widgets, its bridge never connected.
 template <class P> class PageFixture : public testing::Test {
 protected:
@@ -91,38 +147,6 @@ protected:
             if (mirror.State(k) == WritePending)
                 out.push_back(k);
         return out;
-    }
-
-    // An edit of a spin box, whose bytes start Clean: its scaled value lands
-    // in the image and exactly its bytes wait to be written.
-    void ExpectEditStored(QSpinBox* spin, int shown, int offset, int width, int stored)
-    {
-        const std::string name = spin->objectName().toStdString();
-        spin->setValue(shown);
-        const int got = width == 2 ? mirror.Word(offset) : mirror.Byte(offset);
-        EXPECT_EQ(got, stored) << name << " = " << shown;
-        EXPECT_EQ(mirror.State(offset), WritePending) << name;
-        EXPECT_EQ(WritePendingCount(), width) << name;
-    }
-
-    // A value arriving from the ECU into bytes that start Clean: refresh()
-    // shows it in the page's units, the image keeps the ECU's value and
-    // nothing is echoed.
-    void ExpectFreshShown(QSpinBox* spin, int offset, int width, int stored, int shown,
-                          const std::function<void()>& refresh)
-    {
-        const std::string name = spin->objectName().toStdString();
-        if (width == 2)
-            mirror.SetWord(offset, static_cast<std::uint16_t>(stored));
-        else
-            mirror.SetByte(offset, static_cast<std::uint8_t>(stored));
-        for (int i = 0; i < width; ++i) mirror.SetState(offset + i, Fresh);
-        refresh();
-        EXPECT_EQ(spin->value(), shown) << name << " from " << stored;
-        const int kept = width == 2 ? mirror.Word(offset) : mirror.Byte(offset);
-        EXPECT_EQ(kept, stored) << name << ": the image keeps the ECU's value";
-        EXPECT_EQ(WritePendingCount(), 0) << name;
-        EXPECT_EQ(mirror.State(offset), Clean) << name;
     }
 
     std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
