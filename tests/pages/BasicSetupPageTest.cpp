@@ -3,6 +3,7 @@
 // the ECU shown and never echoed (the timing lock included), and the
 // warnings.
 #include "pages/BasicSetupPage.h"
+#include "PageTestSupport.h"
 #include "pages/TriggerConfig.h"
 
 #include "link/ECUBridge.h"
@@ -34,7 +35,7 @@ std::vector<int> ShownBytes()
     return out;
 }
 
-class BasicSetupFixture : public testing::Test {
+class BasicSetupFixture : public PageFixture<BasicSetupPage> {
 protected:
     BasicSetupFixture()
     {
@@ -57,12 +58,6 @@ protected:
         mirror.SetState(k, Fresh);
         mirror.SetState(k + 1, Fresh);
     }
-    int WritePendingCount() const { return mirror.CountStates().writePending; }
-
-    std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
-    EcuMirror& mirror = ecu->Mirror();
-    BoundControls bound{mirror};
-    BasicSetupPage page{bound, *ecu, nullptr};
 };
 
 // --- the summaries ------------------------------------------------------------
