@@ -42,10 +42,6 @@ protected:
         in.RefreshAuxInPage();
         leftFresh += CleanFreshCounting(mirror, IsPageByte);
     }
-    std::vector<int> ChangedSince(const Image& before) const
-    {
-        return ChangedOffsets(before, sim.Memory(), kSettingsFirst);
-    }
 
     AuxOutPage out{bound, *ecu, nullptr};
     AuxInPage in{bound, *ecu, nullptr};
@@ -73,7 +69,7 @@ TEST_F(AuxEndToEnd, AWholeImageFromTheEcuIsShownAndNothingIsSentBack)
         ReadEverything();
         for (int i = 0; i < 5; ++i) Tick();
         EXPECT_EQ(sim.Stats().writes, writesBefore) << "pattern " << pattern;
-        EXPECT_EQ(ChangedSince(before), std::vector<int>{}) << "pattern " << pattern;
+        EXPECT_EQ(SettingsChangedSince(before), std::vector<int>{}) << "pattern " << pattern;
         EXPECT_EQ(leftFresh, 0) << "every byte the pages show is taken; pattern " << pattern;
         for (int n = 0; n < kAuxOutputs; ++n)
             EXPECT_EQ(out.AuxOutSummary[n]->text(), AuxOutSummaryLine(mirror, n)) << n;
@@ -146,7 +142,7 @@ TEST_F(AuxEndToEnd, AnEditSendsExactlyItsOwnBytes)
             want.push_back(k);
             EXPECT_EQ(sim.Memory()[k], v) << c.what << " at " << k;
         }
-        EXPECT_EQ(ChangedSince(before), want) << c.what;
+        EXPECT_EQ(SettingsChangedSince(before), want) << c.what;
     }
     EXPECT_EQ(out.AuxOutSummary[1]->text().toStdString(),
               "Aux 2: Inverted RPM, PWM @ 23 Hz, 20 - 6500");

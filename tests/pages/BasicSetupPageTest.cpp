@@ -396,12 +396,7 @@ TEST_F(BasicSetupFixture, ARefreshOfEveryByteEchoesNothingAndConsumesWhatItShows
 TEST_F(BasicSetupFixture, ARefreshShowsTheControlsInThePagesOrder)
 {
     std::vector<std::string> shown;
-    for (QSpinBox* spin : page.findChildren<QSpinBox*>())
-        QObject::connect(spin, &QSpinBox::valueChanged,
-                         [&shown, spin] { shown.push_back(spin->objectName().toStdString()); });
-    for (QCheckBox* box : page.findChildren<QCheckBox*>())
-        QObject::connect(box, &QCheckBox::toggled,
-                         [&shown, box] { shown.push_back(box->objectName().toStdString()); });
+    RecordShownOrder(page, shown);
     for (QComboBox* combo : {page.InjSequential, page.InjCurrent})
         QObject::connect(combo, &QComboBox::currentIndexChanged,
                          [&shown, combo] { shown.push_back(combo->objectName().toStdString()); });

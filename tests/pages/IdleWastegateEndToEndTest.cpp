@@ -49,12 +49,6 @@ protected:
         return std::find(bytes.begin(), bytes.end(), k) != bytes.end();
     }
 
-    // The settings bytes in which the ECU now differs from a snapshot.
-    std::vector<int> ChangedSince(const Image& before) const
-    {
-        return ChangedOffsets(before, sim.Memory(), kSettingsFirst);
-    }
-
     IdlePage idle{bound, *ecu, nullptr};
     WastegatePage wastegate{bound, *ecu, nullptr};
     int leftFresh = 0;
@@ -77,7 +71,7 @@ TEST_F(IdleWastegateEndToEnd, AWholeImageFromTheEcuIsShownAndNothingIsSentBack)
         ReadEverything();
         for (int i = 0; i < 5; ++i) Tick();
         EXPECT_EQ(sim.Stats().writes, writesBefore) << "pattern " << pattern;
-        EXPECT_EQ(ChangedSince(before), std::vector<int>{}) << "pattern " << pattern;
+        EXPECT_EQ(SettingsChangedSince(before), std::vector<int>{}) << "pattern " << pattern;
         EXPECT_EQ(leftFresh, 0) << "every byte the pages show is taken; pattern " << pattern;
     }
     // What arrived is on the pages.
@@ -142,7 +136,7 @@ TEST_F(IdleWastegateEndToEnd, AnEditSendsExactlyItsOwnBytes)
             want.push_back(k);
             EXPECT_EQ(sim.Memory()[k], v) << c.what << " at " << k;
         }
-        EXPECT_EQ(ChangedSince(before), want) << c.what;
+        EXPECT_EQ(SettingsChangedSince(before), want) << c.what;
     }
 }
 

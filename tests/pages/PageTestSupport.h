@@ -202,6 +202,11 @@ protected:
                 return false;
         return true;
     }
+    // The settings bytes in which the ECU now differs from a snapshot.
+    std::vector<int> SettingsChangedSince(const Image& before) const
+    {
+        return ChangedOffsets(before, sim.Memory(), kSettingsFirst);
+    }
     // Reads the whole settings memory as the start-up read does.
     void ReadEverything()
     {
