@@ -1,10 +1,10 @@
-// PageTestSupport: what the page tests share. A page on real widgets over a
-// bridge that is never connected (PageFixture) with the checks of a spin
-// box's edit and of a value arriving for it, the same against the
-// simulated ECU over a real pseudo-terminal ticked as the main window ticks
-// it (EcuEndToEnd), the end of RefreshAll that lets go of every byte no view
-// took, and the comparisons of the ECU's memory before and after an edit.
-// Header only; each test program includes what it uses.
+// PageTestSupport: what the page tests share. PageFixture is a page on real
+// widgets over a bridge that is never connected, with the checks of a spin
+// box's edit (ExpectEditStored) and of a value arriving for it
+// (ExpectFreshShown); EcuEndToEnd connects a bridge to the simulated ECU over
+// a real pseudo-terminal and ticks it as the main window does. Besides: the
+// end of RefreshAll that lets go of every byte no view took, and comparisons
+// of the ECU's memory before and after an edit. Header only.
 #pragma once
 
 #include "link/ECUBridge.h"
@@ -158,7 +158,9 @@ protected:
 // A TBigECU connected to a simulated ECU of its own over a real
 // pseudo-terminal. The fixture's pages, its members, are constructed after
 // the bridge; Refresh() is their part of RefreshAll, and Tick() one tick of
-// the poll timer as far as they are concerned.
+// the poll timer as far as they are concerned. Whether Refresh() ends as
+// RefreshAll does (CleanFreshCounting) is the fixture's choice: one whose
+// test holds its page to taking every byte it shows leaves the rest Fresh.
 class EcuEndToEnd : public testing::Test {
 protected:
     // maxCycles: how many ticks RunUntil waits.
