@@ -81,11 +81,7 @@ TEST_F(AuxEndToEnd, AWholeImageFromTheEcuIsShownAndNothingIsSentBack)
     EXPECT_NE(out.AuxOutSummary[0]->text().indexOf("-300"), -1) << "and the summary says -300";
 }
 
-struct EcuEditCase {
-    const char* what;
-    std::function<void(AuxOutPage&, AuxInPage&)> edit;
-    std::vector<std::pair<int, int>> bytes;  // ImageOffset and the ECU's new byte
-};
+using EcuEditCase = TwoPageEdit<AuxOutPage, AuxInPage>;
 
 TEST_F(AuxEndToEnd, AnEditSendsExactlyItsOwnBytes)
 {
@@ -133,17 +129,7 @@ TEST_F(AuxEndToEnd, AnEditSendsExactlyItsOwnBytes)
          [](AuxOutPage&, AuxInPage& i) { i.AuxInActiveHigh->click(); },
          {{4259, 0x85}}},
     };
-    for (const EcuEditCase& c : cases) {
-        const auto before = sim.Memory();
-        c.edit(out, in);
-        ASSERT_TRUE(RunUntil([&] { return Settled(); })) << c.what;
-        std::vector<int> want;
-        for (const auto& [k, v] : c.bytes) {
-            want.push_back(k);
-            EXPECT_EQ(sim.Memory()[k], v) << c.what << " at " << k;
-        }
-        EXPECT_EQ(SettingsChangedSince(before), want) << c.what;
-    }
+    for (const EcuEditCase& c : cases) ASSERT_NO_FATAL_FAILURE(ExpectEditSendsItsBytes(c, out, in));
     EXPECT_EQ(out.AuxOutSummary[1]->text().toStdString(),
               "Aux 2: Inverted RPM, PWM @ 23 Hz, 20 - 6500");
     EXPECT_EQ(in.AuxInSummary[3]->text().toStdString(), "Aux input 4: Closed throttle (act hi)");

@@ -79,11 +79,7 @@ TEST_F(IdleWastegateEndToEnd, AWholeImageFromTheEcuIsShownAndNothingIsSentBack)
     EXPECT_EQ(wastegate.MapSetEdit0->value(), std::min(2 * mirror.Byte(3408), 400));
 }
 
-struct EcuEditCase {
-    const char* what;
-    std::function<void(IdlePage&, WastegatePage&)> edit;
-    std::vector<std::pair<int, int>> bytes;  // ImageOffset and the ECU's new byte
-};
+using EcuEditCase = TwoPageEdit<IdlePage, WastegatePage>;
 
 TEST_F(IdleWastegateEndToEnd, AnEditSendsExactlyItsOwnBytes)
 {
@@ -127,17 +123,8 @@ TEST_F(IdleWastegateEndToEnd, AnEditSendsExactlyItsOwnBytes)
          {{4388, 0xFB}}},
     };
     ASSERT_TRUE(idle.ThrottleCrackerCheck->isChecked());
-    for (const EcuEditCase& c : cases) {
-        const auto before = sim.Memory();
-        c.edit(idle, wastegate);
-        ASSERT_TRUE(RunUntil([&] { return Settled(); })) << c.what;
-        std::vector<int> want;
-        for (const auto& [k, v] : c.bytes) {
-            want.push_back(k);
-            EXPECT_EQ(sim.Memory()[k], v) << c.what << " at " << k;
-        }
-        EXPECT_EQ(SettingsChangedSince(before), want) << c.what;
-    }
+    for (const EcuEditCase& c : cases)
+        ASSERT_NO_FATAL_FAILURE(ExpectEditSendsItsBytes(c, idle, wastegate));
 }
 
 }  // namespace

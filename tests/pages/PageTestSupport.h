@@ -155,6 +155,14 @@ protected:
     P page{bound, *ecu, nullptr};
 };
 
+// An edit on one of two pages A and B and the bytes it must send: each
+// ImageOffset with the ECU's new byte.
+template <class A, class B> struct TwoPageEdit {
+    const char* what;
+    std::function<void(A&, B&)> edit;
+    std::vector<std::pair<int, int>> bytes;
+};
+
 // A TBigECU connected to a simulated ECU of its own over a real
 // pseudo-terminal. The fixture's pages, its members, are constructed after
 // the bridge; Refresh() is their part of RefreshAll, and Tick() one tick of
@@ -208,6 +216,21 @@ protected:
     std::vector<int> SettingsChangedSince(const Image& before) const
     {
         return ChangedOffsets(before, sim.Memory(), kSettingsFirst);
+    }
+    // Makes the edit of c and ticks until no byte waits (Settled): the ECU
+    // then holds c's bytes, and no other settings byte of it has changed. Use
+    // inside ASSERT_NO_FATAL_FAILURE.
+    template <class A, class B> void ExpectEditSendsItsBytes(const TwoPageEdit<A, B>& c, A& a, B& b)
+    {
+        const auto before = sim.Memory();
+        c.edit(a, b);
+        ASSERT_TRUE(RunUntil([&] { return Settled(); })) << c.what;
+        std::vector<int> want;
+        for (const auto& [k, v] : c.bytes) {
+            want.push_back(k);
+            EXPECT_EQ(sim.Memory()[k], v) << c.what << " at " << k;
+        }
+        EXPECT_EQ(SettingsChangedSince(before), want) << c.what;
     }
     // Reads the whole settings memory as the start-up read does.
     void ReadEverything()
