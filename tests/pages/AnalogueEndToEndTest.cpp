@@ -2,9 +2,8 @@
 // a read of the whole settings memory that sends nothing back, the Learn
 // buttons taking a sensor's raw reading into the ECU and the edit, and edits
 // of each kind of control reaching the ECU.
-#include "link/ECUBridge.h"
+#include "PageTestSupport.h"
 #include "pages/AnaloguePage.h"
-#include "sim/EcuSimulator.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -18,54 +17,17 @@
 
 namespace {
 
-constexpr int kMaxCycles = 400;
-
 const int kPageBytes[] = {4096, 4097, 4100, 4101, 4282, 4283, 4284, 4285, 4286, 4287, 4288,
                           4289, 4290, 4291, 4292, 4293, 4294, 4308, 4322, 5222, 5223};
 
-class AnalogueEndToEnd : public testing::Test {
+class AnalogueEndToEnd : public EcuEndToEnd {
 protected:
-    void SetUp() override
-    {
-        QString error;
-        ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
-        ASSERT_TRUE(ecu->Connect(sim.PtyPath())) << ecu->LastOpenError().toStdString();
-    }
+    AnalogueEndToEnd() : EcuEndToEnd(400) { }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(Connect()); }
+    // Without the end of RefreshAll: a byte of the page the page did not take
+    // stays Fresh, and the whole read's test sees it.
+    void Refresh() override { page.RefreshAnaloguePage(); }
 
-    // One tick of the main window, as far as this page is concerned.
-    void Tick()
-    {
-        ecu->PollCycle();
-        page.RefreshAnaloguePage();
-    }
-
-    bool RunUntil(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < kMaxCycles; ++i) {
-            Tick();
-            if (done())
-                return true;
-        }
-        return false;
-    }
-
-    bool NothingPending() const
-    {
-        const auto n = mirror.CountStates();
-        return n.readPending == 0 && n.writePending == 0;
-    }
-
-    // Reads the whole settings memory as the start-up read does.
-    void ReadAll()
-    {
-        mirror.MarkAll(ReadPending);
-        ASSERT_TRUE(RunUntil([&] { return NothingPending(); })) << "the read never completed";
-    }
-
-    EcuSimulator sim;
-    std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
-    EcuMirror& mirror = ecu->Mirror();
-    BoundControls bound{mirror};
     AnaloguePage page{bound, *ecu, nullptr};
 };
 
@@ -83,7 +45,7 @@ TEST_F(AnalogueEndToEnd, AWholeReadShowsTheSettingsAndSendsNothingBack)
     sim.SetRegister(5222 / 2, 400);
     const auto ecuBefore = sim.Memory();
 
-    ReadAll();
+    ReadEverything();
     for (int i = 0; i < 5; ++i) Tick();
 
     EXPECT_EQ(sim.Stats().writes, 0) << "nothing of what arrived was sent back";
@@ -116,7 +78,7 @@ struct LearnCase {
 // writes the same value once more.
 TEST_F(AnalogueEndToEnd, LearnWritesTheRawReadingToTheEcuAndThenTheEdit)
 {
-    ReadAll();
+    ReadEverything();
     const LearnCase cases[] = {
         {&AnaloguePage::MAPLL, &AnaloguePage::MAPLR, 4161, 4286, 2143},
         {&AnaloguePage::MAPHL, &AnaloguePage::MAPHR, 4161, 4288, 2144},
@@ -138,7 +100,7 @@ TEST_F(AnalogueEndToEnd, LearnWritesTheRawReadingToTheEcuAndThenTheEdit)
         EXPECT_EQ(mirror.Word(c.offset), reading) << name;
         EXPECT_EQ(mirror.State(c.offset), WritePending) << name;
 
-        ASSERT_TRUE(RunUntil([&] { return NothingPending(); })) << name;
+        ASSERT_TRUE(RunUntil([&] { return Settled(); })) << name;
         EXPECT_EQ(sim.Register(c.settingRegister), reading) << name;
         EXPECT_EQ(edit->value(), reading) << name;
         sim.ReleaseRegister(c.liveRegister);
@@ -149,19 +111,19 @@ TEST_F(AnalogueEndToEnd, LearnWritesTheRawReadingToTheEcuAndThenTheEdit)
 // what the ECU got, so a saved file and the ECU agree.
 TEST_F(AnalogueEndToEnd, LearnOfAReadingBeyondTheEditsRangeKeepsTheImageEqualToTheEcu)
 {
-    ReadAll();
+    ReadEverything();
     sim.SetRegister(4161, 5000);
     QTest::mouseClick(page.MAPHL, Qt::LeftButton);
     EXPECT_EQ(sim.Register(2144), 5000);
     EXPECT_EQ(page.MAPHR->value(), 4095);
     EXPECT_EQ(mirror.Word(4288), 5000);
-    ASSERT_TRUE(RunUntil([&] { return NothingPending(); }));
+    ASSERT_TRUE(RunUntil([&] { return Settled(); }));
     EXPECT_EQ(sim.Register(2144), 5000);
 }
 
 TEST_F(AnalogueEndToEnd, LearnWhileTheEcuIsSilentChangesNothing)
 {
-    ReadAll();
+    ReadEverything();
     const std::uint16_t before = sim.Register(2141);
     const int shown = page.TPS0R->value();
     sim.SetRegister(4165, 77);
@@ -177,13 +139,13 @@ TEST_F(AnalogueEndToEnd, LearnWhileTheEcuIsSilentChangesNothing)
 // One control of each kind: a word and a byte spin edit, a list.
 TEST_F(AnalogueEndToEnd, EditsOnThePageReachTheEcu)
 {
-    ReadAll();
+    ReadEverything();
     page.MAPLV->setValue(15);
     page.FlatShiftMinTPS->setValue(85);
     page.EgoType->setCurrentIndex(0);
     QTest::keyClick(page.EgoType, Qt::Key_Down);
     QTest::keyClick(page.EgoType, Qt::Key_Down);
-    ASSERT_TRUE(RunUntil([&] { return NothingPending(); }));
+    ASSERT_TRUE(RunUntil([&] { return Settled(); }));
 
     const auto ecuMemory = sim.Memory();
     EXPECT_EQ(sim.Register(4290 / 2), 15);

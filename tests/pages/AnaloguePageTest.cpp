@@ -3,6 +3,7 @@
 // runs in the page's order, the maps' redraw and the stored RPM step, the
 // present-value texts, the measurement range and the table buttons.
 #include "pages/AnaloguePage.h"
+#include "PageTestSupport.h"
 #include "link/ECUBridge.h"
 #include "pages/General32.h"
 
@@ -26,7 +27,7 @@ const std::vector<int> kPageBytes = {4096, 4097, 4100, 4101, 4282, 4283, 4284,
                                      4285, 4286, 4287, 4288, 4289, 4290, 4291,
                                      4292, 4293, 4294, 4308, 4322, 5222, 5223};
 
-class AnalogueFixture : public testing::Test {
+class AnalogueFixture : public PageFixture<AnaloguePage> {
 protected:
     AnalogueFixture()
     {
@@ -42,16 +43,11 @@ protected:
     {
         for (int k : kPageBytes) mirror.SetState(k, s);
     }
-    int WritePendingCount() const { return mirror.CountStates().writePending; }
     int Redraws() const
     {
         return static_cast<int>(std::count(events.begin(), events.end(), "RedrawMaps"));
     }
 
-    std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
-    EcuMirror& mirror = ecu->Mirror();
-    BoundControls bound{mirror};
-    AnaloguePage page{bound, *ecu, nullptr};
     std::vector<std::string> events;
     std::vector<int> chosenSteps;
     std::vector<int> storedSteps;
@@ -157,13 +153,7 @@ TEST_F(AnalogueFixture, ControlsAreThereWithTheirTextsHintsAndVisibility)
 
 // --- edits ------------------------------------------------------------------
 
-struct EditCase {
-    QSpinBox* AnaloguePage::*spin;
-    int shown;
-    int offset;
-    int width;
-    int stored;
-};
+using EditCase = SpinEditCase<AnaloguePage>;
 
 TEST_F(AnalogueFixture, AnEditStoresItsValueAndMarksItsBytes)
 {
@@ -180,14 +170,8 @@ TEST_F(AnalogueFixture, AnEditStoresItsValueAndMarksItsBytes)
         {&AnaloguePage::MaxMAPEdit, 505, 4096, 2, 500},  // clamped by the edit
     };
     for (const EditCase& c : cases) {
-        QSpinBox* spin = page.*c.spin;
-        const std::string name = spin->objectName().toStdString();
         MarkPageBytes(Clean);
-        spin->setValue(c.shown);
-        const int stored = c.width == 2 ? mirror.Word(c.offset) : mirror.Byte(c.offset);
-        EXPECT_EQ(stored, c.stored) << name << " = " << c.shown;
-        EXPECT_EQ(mirror.State(c.offset), WritePending) << name;
-        EXPECT_EQ(WritePendingCount(), c.width) << name;
+        ExpectEditStored(mirror, page, c);
         mirror.MarkAll(Clean);
     }
 }
@@ -281,13 +265,7 @@ TEST_F(AnalogueFixture, ARefreshOfEveryByteEchoesNothing)
     }
 }
 
-struct ShownCase {
-    QSpinBox* AnaloguePage::*spin;
-    int offset;
-    int width;
-    int stored;
-    int shown;
-};
+using ShownCase = SpinShownCase<AnaloguePage>;
 
 TEST_F(AnalogueFixture, FreshValuesAreShownClampedToTheirRanges)
 {

@@ -3,10 +3,9 @@
 // image read from the ECU, whatever its values, sends nothing back and leaves
 // none of the pages' bytes Fresh; an edit of each kind of control sends
 // exactly its own bytes.
-#include "link/ECUBridge.h"
+#include "PageTestSupport.h"
 #include "pages/AuxInPage.h"
 #include "pages/AuxOutPage.h"
-#include "sim/EcuSimulator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,78 +19,30 @@
 
 namespace {
 
-constexpr int kMaxCycles = 400;
-// The maps lie below; the simulator may learn into them on its own.
-constexpr int kSettingsFirst = 3072;
-
 bool IsPageByte(int k)
 {
     return (k >= kAuxOutFirst && k < kAuxInFirst + kAuxInputs)
            || (k >= kAuxOutPeriodFirst && k < kAuxOutPeriodFirst + 2 * kAuxOutPwmOutputs);
 }
 
-class AuxEndToEnd : public testing::Test {
+class AuxEndToEnd : public EcuEndToEnd {
 protected:
+    AuxEndToEnd() : EcuEndToEnd(400) { }
     void SetUp() override
     {
-        QString error;
-        ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
-        ASSERT_TRUE(ecu->Connect(sim.PtyPath())) << ecu->LastOpenError().toStdString();
+        ASSERT_NO_FATAL_FAILURE(Connect());
         bound.SetRefreshAll([this] { Refresh(); });
     }
 
     // The pages' part of RefreshAll; at its end the main window lets go of
     // every byte no view took.
-    void Refresh()
+    void Refresh() override
     {
         out.RefreshAuxOutPage();
         in.RefreshAuxInPage();
-        for (int k = 0; k < kImageSize; ++k) {
-            if (mirror.State(k) == Fresh) {
-                if (IsPageByte(k))
-                    ++leftFresh;
-                mirror.SetState(k, Clean);
-            }
-        }
-    }
-    void Tick()
-    {
-        ecu->PollCycle();
-        Refresh();
-    }
-    bool RunUntil(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < kMaxCycles; ++i) {
-            Tick();
-            if (done())
-                return true;
-        }
-        return false;
-    }
-    bool Settled() const
-    {
-        const StateCounts c = mirror.CountStates();
-        return c.readPending == 0 && c.writePending == 0;
-    }
-    void ReadEverything()
-    {
-        mirror.MarkAll(ReadPending);
-        ASSERT_TRUE(RunUntil([&] { return Settled(); })) << "the image was never read";
-    }
-    std::vector<int> ChangedSince(const std::array<std::uint8_t, kImageSize>& before) const
-    {
-        const auto now = sim.Memory();
-        std::vector<int> changed;
-        for (int k = kSettingsFirst; k < kImageSize; ++k)
-            if (now[k] != before[k])
-                changed.push_back(k);
-        return changed;
+        leftFresh += CleanFreshCounting(mirror, IsPageByte);
     }
 
-    EcuSimulator sim;
-    std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
-    EcuMirror& mirror = ecu->Mirror();
-    BoundControls bound{mirror};
     AuxOutPage out{bound, *ecu, nullptr};
     AuxInPage in{bound, *ecu, nullptr};
     int leftFresh = 0;
@@ -118,7 +69,7 @@ TEST_F(AuxEndToEnd, AWholeImageFromTheEcuIsShownAndNothingIsSentBack)
         ReadEverything();
         for (int i = 0; i < 5; ++i) Tick();
         EXPECT_EQ(sim.Stats().writes, writesBefore) << "pattern " << pattern;
-        EXPECT_EQ(ChangedSince(before), std::vector<int>{}) << "pattern " << pattern;
+        EXPECT_EQ(SettingsChangedSince(before), std::vector<int>{}) << "pattern " << pattern;
         EXPECT_EQ(leftFresh, 0) << "every byte the pages show is taken; pattern " << pattern;
         for (int n = 0; n < kAuxOutputs; ++n)
             EXPECT_EQ(out.AuxOutSummary[n]->text(), AuxOutSummaryLine(mirror, n)) << n;
@@ -130,11 +81,7 @@ TEST_F(AuxEndToEnd, AWholeImageFromTheEcuIsShownAndNothingIsSentBack)
     EXPECT_NE(out.AuxOutSummary[0]->text().indexOf("-300"), -1) << "and the summary says -300";
 }
 
-struct EcuEditCase {
-    const char* what;
-    std::function<void(AuxOutPage&, AuxInPage&)> edit;
-    std::vector<std::pair<int, int>> bytes;  // ImageOffset and the ECU's new byte
-};
+using EcuEditCase = TwoPageEdit<AuxOutPage, AuxInPage>;
 
 TEST_F(AuxEndToEnd, AnEditSendsExactlyItsOwnBytes)
 {
@@ -182,17 +129,7 @@ TEST_F(AuxEndToEnd, AnEditSendsExactlyItsOwnBytes)
          [](AuxOutPage&, AuxInPage& i) { i.AuxInActiveHigh->click(); },
          {{4259, 0x85}}},
     };
-    for (const EcuEditCase& c : cases) {
-        const auto before = sim.Memory();
-        c.edit(out, in);
-        ASSERT_TRUE(RunUntil([&] { return Settled(); })) << c.what;
-        std::vector<int> want;
-        for (const auto& [k, v] : c.bytes) {
-            want.push_back(k);
-            EXPECT_EQ(sim.Memory()[k], v) << c.what << " at " << k;
-        }
-        EXPECT_EQ(ChangedSince(before), want) << c.what;
-    }
+    for (const EcuEditCase& c : cases) ASSERT_NO_FATAL_FAILURE(ExpectEditSendsItsBytes(c, out, in));
     EXPECT_EQ(out.AuxOutSummary[1]->text().toStdString(),
               "Aux 2: Inverted RPM, PWM @ 23 Hz, 20 - 6500");
     EXPECT_EQ(in.AuxInSummary[3]->text().toStdString(), "Aux input 4: Closed throttle (act hi)");

@@ -2,6 +2,7 @@
 // through the dialog write primitives, the wiring pictures, Configure, and
 // bytes arriving from the ECU shown without being echoed.
 #include "pages/AuxInPage.h"
+#include "PageTestSupport.h"
 #include "link/ECUBridge.h"
 #include "maps/ImageView.h"
 #include "pages/AuxOutPage.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-class AuxInFixture : public testing::Test {
+class AuxInFixture : public PageFixture<AuxInPage> {
 protected:
     AuxInFixture()
     {
@@ -36,14 +37,6 @@ protected:
         mirror.SetState(AuxInConfig::Offset(input), Fresh);
         page.RefreshAuxInPage();
     }
-    std::vector<int> WritePendingBytes() const
-    {
-        std::vector<int> out;
-        for (int k = 0; k < kImageSize; ++k)
-            if (mirror.State(k) == WritePending)
-                out.push_back(k);
-        return out;
-    }
     std::string Summary(int n) const { return page.AuxInSummary[n]->text().toStdString(); }
     void Select(int n)
     {
@@ -51,10 +44,6 @@ protected:
         emit page.AuxInWhich->activated(n);
     }
 
-    std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
-    EcuMirror& mirror = ecu->Mirror();
-    BoundControls bound{mirror};
-    AuxInPage page{bound, *ecu, nullptr};
     std::vector<int> opened;
 };
 

@@ -4,6 +4,7 @@
 // the Configure jumps, the duty-cycle graph, and values arriving from the ECU
 // shown without being echoed.
 #include "pages/AuxOutPage.h"
+#include "PageTestSupport.h"
 #include "link/ECUBridge.h"
 #include "maps/ImageView.h"
 #include "pages/AnaloguePage.h"
@@ -49,7 +50,7 @@ bool IsPageByte(int k)
     return (k >= kAuxOutFirst && k < kRecordsEnd) || (k >= kAuxOutPeriodFirst && k < kPeriodsEnd);
 }
 
-class AuxOutFixture : public testing::Test {
+class AuxOutFixture : public PageFixture<AuxOutPage> {
 protected:
     AuxOutFixture()
     {
@@ -77,25 +78,12 @@ protected:
         }
         page.RefreshAuxOutPage();
     }
-    std::vector<int> WritePendingBytes() const
-    {
-        std::vector<int> out;
-        for (int k = 0; k < kImageSize; ++k)
-            if (mirror.State(k) == WritePending)
-                out.push_back(k);
-        return out;
-    }
     std::string Summary(int n) const { return page.AuxOutSummary[n]->text().toStdString(); }
     void Select(int n)
     {
         page.AuxOutWhich->setCurrentIndex(n);
         emit page.AuxOutWhich->activated(n);
     }
-
-    std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
-    EcuMirror& mirror = ecu->Mirror();
-    BoundControls bound{mirror};
-    AuxOutPage page{bound, *ecu, nullptr};
 };
 
 // --- data -------------------------------------------------------------------

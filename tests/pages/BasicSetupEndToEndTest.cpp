@@ -2,13 +2,12 @@
 // real pseudo-terminal: poll cycles and page refreshes as the main window
 // runs them. The ECU's settings appear on the page and are not written back;
 // an edit of each kind sends exactly its own bytes.
-#include "link/ECUBridge.h"
+#include "PageTestSupport.h"
 #include "pages/BasicSetupPage.h"
 #include "pages/IgnConfigure.h"
 #include "pages/TrigWizard.h"
 #include "pages/TriggerConfig.h"
 #include "pages/trigUnit.h"
-#include "sim/EcuSimulator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,7 +26,6 @@ using namespace trigger;
 
 constexpr int kFirst = 4096;  // the page's bytes lie in 4096 … 5203
 constexpr int kCount = 5204 - kFirst;
-constexpr int kMaxCycles = 200;
 
 // A check box takes a click on its box or its text, which a laid-out row may
 // leave far from the middle of the widget.
@@ -36,64 +34,35 @@ void ClickBox(QCheckBox* box)
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
 }
 
-class BasicSetupEndToEnd : public testing::Test {
+class BasicSetupEndToEnd : public EcuEndToEnd {
 protected:
+    BasicSetupEndToEnd() : EcuEndToEnd(200) { }
     void SetUp() override
     {
         bound.SetRefreshAll([this] { Refresh(); });
-        QString error;
-        ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
-        ASSERT_TRUE(ecu->Connect(sim.PtyPath())) << ecu->LastOpenError().toStdString();
+        ASSERT_NO_FATAL_FAILURE(Connect());
         mirror.MarkRange(kFirst, kCount, ReadPending);
         ASSERT_TRUE(RunUntil([&] { return Settled(); })) << "the page's bytes were never read";
         before = sim.Memory();
         writesBefore = sim.Stats().writes;
     }
 
-    void Refresh()
+    void Refresh() override
     {
         page.RefreshTimingLock();
         page.RefreshBasicSetupPage();
     }
-    // One tick of the main window, as far as this page is concerned.
-    void Tick()
-    {
-        ecu->PollCycle();
-        Refresh();
-    }
-    bool RunUntil(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < kMaxCycles; ++i) {
-            Tick();
-            if (done())
-                return true;
-        }
-        return false;
-    }
-    bool Settled() const
-    {
-        for (int k = kFirst; k < kFirst + kCount; ++k)
-            if (mirror.State(k) == ReadPending || mirror.State(k) == WritePending)
-                return false;
-        return true;
-    }
+    // Only the page's bytes.
+    bool Settled() const { return SettledBetween(kFirst, kFirst + kCount - 1); }
     // The ECU's settings bytes that differ from what it had after the read.
     std::set<int> ChangedInEcu() const
     {
-        std::set<int> out;
-        const auto now = sim.Memory();
-        for (int k = 0; k < kImageSize; ++k)
-            if (now[k] != before[k])
-                out.insert(k);
-        return out;
+        const std::vector<int> changed = ChangedOffsets(before, sim.Memory());
+        return {changed.begin(), changed.end()};
     }
 
-    EcuSimulator sim;
-    std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
-    EcuMirror& mirror = ecu->Mirror();
-    BoundControls bound{mirror};
     BasicSetupPage page{bound, *ecu, nullptr};
-    std::array<std::uint8_t, kImageSize> before{};
+    Image before{};
     int writesBefore = 0;
 };
 

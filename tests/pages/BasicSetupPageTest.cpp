@@ -3,6 +3,7 @@
 // the ECU shown and never echoed (the timing lock included), and the
 // warnings.
 #include "pages/BasicSetupPage.h"
+#include "PageTestSupport.h"
 #include "pages/TriggerConfig.h"
 
 #include "link/ECUBridge.h"
@@ -34,7 +35,7 @@ std::vector<int> ShownBytes()
     return out;
 }
 
-class BasicSetupFixture : public testing::Test {
+class BasicSetupFixture : public PageFixture<BasicSetupPage> {
 protected:
     BasicSetupFixture()
     {
@@ -57,12 +58,6 @@ protected:
         mirror.SetState(k, Fresh);
         mirror.SetState(k + 1, Fresh);
     }
-    int WritePendingCount() const { return mirror.CountStates().writePending; }
-
-    std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
-    EcuMirror& mirror = ecu->Mirror();
-    BoundControls bound{mirror};
-    BasicSetupPage page{bound, *ecu, nullptr};
 };
 
 // --- the summaries ------------------------------------------------------------
@@ -401,12 +396,7 @@ TEST_F(BasicSetupFixture, ARefreshOfEveryByteEchoesNothingAndConsumesWhatItShows
 TEST_F(BasicSetupFixture, ARefreshShowsTheControlsInThePagesOrder)
 {
     std::vector<std::string> shown;
-    for (QSpinBox* spin : page.findChildren<QSpinBox*>())
-        QObject::connect(spin, &QSpinBox::valueChanged,
-                         [&shown, spin] { shown.push_back(spin->objectName().toStdString()); });
-    for (QCheckBox* box : page.findChildren<QCheckBox*>())
-        QObject::connect(box, &QCheckBox::toggled,
-                         [&shown, box] { shown.push_back(box->objectName().toStdString()); });
+    RecordShownOrder(page, shown);
     for (QComboBox* combo : {page.InjSequential, page.InjCurrent})
         QObject::connect(combo, &QComboBox::currentIndexChanged,
                          [&shown, combo] { shown.push_back(combo->objectName().toStdString()); });

@@ -3,10 +3,9 @@
 // window runs them. After the read the page shows the ECU's settings and
 // sends nothing back; one edit of each kind reaches the ECU as exactly the
 // bytes it names; changes the ECU makes appear and are not written back.
-#include "link/ECUBridge.h"
+#include "PageTestSupport.h"
 #include "maps/AdaptiveFuel.h"
 #include "pages/CorrectionsPage.h"
-#include "sim/EcuSimulator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,17 +22,13 @@ namespace {
 const std::vector<int> kPageBytes = {4104, 4105, 4106, 4107, 4108, 4109, 4110, 4111,
                                      4112, 4113, 4154, 4156, 4158, 4272, 4273, 4274,
                                      4275, 4276, 4277, 4329, 5134, 5214, 5216, 5217};
-// Settings outside the maps, which the simulator's learning never touches.
-constexpr int kSettingsFrom = 3072;
-constexpr int kMaxCycles = 60;
 
-class CorrectionsEndToEnd : public testing::Test {
+class CorrectionsEndToEnd : public EcuEndToEnd {
 protected:
+    CorrectionsEndToEnd() : EcuEndToEnd(60) { }
     void SetUp() override
     {
-        QString error;
-        ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
-        ASSERT_TRUE(ecu->Connect(sim.PtyPath())) << ecu->LastOpenError().toStdString();
+        ASSERT_NO_FATAL_FAILURE(Connect());
         bound.SetRefreshAll([this] { page.RefreshCorrectionsPage(); });
         mirror.SetState(5132, ReadPending);       // the period, for the dither angle items
         mirror.MarkRange(4096, 64, ReadPending);  // the parameter dialogs' settings
@@ -41,40 +36,11 @@ protected:
         ASSERT_TRUE(RunUntil([&] { return Settled(); })) << "the page's bytes were never read";
         // In the program other pages take the neighbours that came with the
         // page's registers; here nothing would.
-        for (int k = 0; k < kImageSize; ++k)
-            if (mirror.State(k) == Fresh)
-                mirror.SetState(k, Clean);
+        mirror.CleanAllFresh();
     }
 
-    // One tick of the main window, as far as this page is concerned.
-    void Tick()
-    {
-        ecu->PollCycle();
-        page.RefreshCorrectionsPage();
-    }
+    void Refresh() override { page.RefreshCorrectionsPage(); }
 
-    bool RunUntil(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < kMaxCycles; ++i) {
-            Tick();
-            if (done())
-                return true;
-        }
-        return false;
-    }
-
-    bool Settled() const
-    {
-        for (int k = 0; k < kImageSize; ++k)
-            if (mirror.State(k) == ReadPending || mirror.State(k) == WritePending)
-                return false;
-        return true;
-    }
-
-    EcuSimulator sim;
-    std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
-    EcuMirror& mirror = ecu->Mirror();
-    BoundControls bound{mirror};
     CorrectionsPage page{bound, *ecu, nullptr};
 };
 
@@ -125,7 +91,7 @@ TEST_F(CorrectionsEndToEnd, OneEditOfEachKindReachesTheEcuAsExactlyItsBytes)
         {4277, 0xFF}, {4129, 11},
     };
     const auto after = sim.Memory();
-    for (int k = kSettingsFrom; k < kImageSize; ++k) {
+    for (int k = kSettingsFirst; k < kImageSize; ++k) {
         const auto it = want.find(k);
         const int expected = it != want.end() ? it->second : before[k];
         EXPECT_EQ(after[k], expected) << "ImageOffset " << k;

@@ -4,6 +4,7 @@
 // echoed, and the buttons that open the tables dialog and the four
 // parameter dialogs.
 #include "pages/CorrectionsPage.h"
+#include "PageTestSupport.h"
 
 #include "link/ECUBridge.h"
 #include "maps/AdaptiveFuel.h"
@@ -85,13 +86,7 @@ std::string Name(const QObject* o) { return o->objectName().toStdString(); }
 
 // --- edits ------------------------------------------------------------------
 
-struct EditCase {
-    QSpinBox* CorrectionsPage::*spin;
-    int shown;
-    int offset;
-    int width;
-    int stored;
-};
+using EditCase = SpinEditCase<CorrectionsPage>;
 
 TEST_F(CorrectionsFixture, AnEditStoresTheScaledValueAndMarksItsBytes)
 {
@@ -115,13 +110,8 @@ TEST_F(CorrectionsFixture, AnEditStoresTheScaledValueAndMarksItsBytes)
         {&CorrectionsPage::IgnHigher, 255, 4156, 1, 255},
     };
     for (const EditCase& c : cases) {
-        QSpinBox* spin = page.*c.spin;
         MarkPageBytes(Clean);
-        spin->setValue(c.shown);
-        const int stored = c.width == 2 ? mirror.Word(c.offset) : mirror.Byte(c.offset);
-        EXPECT_EQ(stored, c.stored) << Name(spin) << " = " << c.shown;
-        EXPECT_EQ(mirror.State(c.offset), WritePending) << Name(spin);
-        EXPECT_EQ(WritePendingCount(), c.width) << Name(spin);
+        ExpectEditStored(mirror, page, c);
     }
 }
 
@@ -239,13 +229,7 @@ TEST_F(CorrectionsFixture, WotEnrichmentCheckBoxFollowsTheOffValue)
 
 // --- values from the ECU ------------------------------------------------------
 
-struct ShownCase {
-    QSpinBox* CorrectionsPage::*spin;
-    int offset;
-    int width;
-    int stored;
-    int shown;
-};
+using ShownCase = SpinShownCase<CorrectionsPage>;
 
 TEST_F(CorrectionsFixture, FreshValuesAreShownInThePagesUnits)
 {
@@ -264,19 +248,8 @@ TEST_F(CorrectionsFixture, FreshValuesAreShownInThePagesUnits)
         {&CorrectionsPage::IgnHigher, 4156, 1, 0xF0, 240},
     };
     for (const ShownCase& c : cases) {
-        QSpinBox* spin = page.*c.spin;
         MarkPageBytes(Clean);
-        if (c.width == 2)
-            mirror.SetWord(c.offset, static_cast<std::uint16_t>(c.stored));
-        else
-            mirror.SetByte(c.offset, static_cast<std::uint8_t>(c.stored));
-        for (int i = 0; i < c.width; ++i) mirror.SetState(c.offset + i, Fresh);
-        page.RefreshCorrectionsPage();
-        EXPECT_EQ(spin->value(), c.shown) << Name(spin) << " from " << c.stored;
-        const int kept = c.width == 2 ? mirror.Word(c.offset) : mirror.Byte(c.offset);
-        EXPECT_EQ(kept, c.stored) << Name(spin) << ": the image keeps the ECU's value";
-        EXPECT_EQ(WritePendingCount(), 0) << Name(spin);
-        EXPECT_EQ(mirror.State(c.offset), Clean) << Name(spin);
+        ExpectFreshShown(mirror, page, c, [&] { page.RefreshCorrectionsPage(); });
     }
 }
 

@@ -3,6 +3,7 @@
 // throttle cracker's "off" byte, the PID description and both warnings, the
 // table buttons, and the open-loop effort graph.
 #include "pages/IdlePage.h"
+#include "PageTestSupport.h"
 
 #include "link/ECUBridge.h"
 #include "maps/ImageView.h"
@@ -26,7 +27,7 @@ constexpr int kFirst = 4338;
 constexpr int kLast = 4365;
 constexpr int kCracker = 4356;
 
-class IdleFixture : public testing::Test {
+class IdleFixture : public PageFixture<IdlePage> {
 protected:
     void MarkPageBytes(SyncState s)
     {
@@ -37,7 +38,6 @@ protected:
         mirror.SetByte(k, static_cast<std::uint8_t>(v));
         mirror.SetState(k, Fresh);
     }
-    int WritePendingCount() const { return mirror.CountStates().writePending; }
 
     // The texts the graph placed, in drawing order.
     std::vector<std::string> GraphTexts() const
@@ -60,22 +60,11 @@ protected:
         mirror.SetWord(4358, static_cast<std::uint16_t>(ticks));
         page.DrawIdleGraph();
     }
-
-    std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
-    EcuMirror& mirror = ecu->Mirror();
-    BoundControls bound{mirror};
-    IdlePage page{bound, *ecu, nullptr};
 };
 
 // --- edits ------------------------------------------------------------------
 
-struct EditCase {
-    QSpinBox* IdlePage::*spin;
-    int shown;
-    int offset;
-    int width;
-    int stored;
-};
+using EditCase = SpinEditCase<IdlePage>;
 
 TEST_F(IdleFixture, AnEditStoresItsValueAndMarksOnlyItsBytes)
 {
@@ -101,14 +90,8 @@ TEST_F(IdleFixture, AnEditStoresItsValueAndMarksOnlyItsBytes)
         {&IdlePage::NeutralTimeoutEdit, 1000, 4364, 1, 23},
     };
     for (const EditCase& c : cases) {
-        QSpinBox* spin = page.*c.spin;
-        const std::string name = spin->objectName().toStdString();
         MarkPageBytes(Clean);
-        spin->setValue(c.shown);
-        const int stored = c.width == 2 ? mirror.Word(c.offset) : mirror.Byte(c.offset);
-        EXPECT_EQ(stored, c.stored) << name << " = " << c.shown;
-        EXPECT_EQ(mirror.State(c.offset), WritePending) << name;
-        EXPECT_EQ(WritePendingCount(), c.width) << name;
+        ExpectEditStored(mirror, page, c);
     }
 }
 

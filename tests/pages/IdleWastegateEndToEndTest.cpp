@@ -3,10 +3,9 @@
 // image read from the ECU, whatever its values, sends nothing back and leaves
 // none of the pages' bytes Fresh; an edit of each kind of control sends
 // exactly its own bytes.
-#include "link/ECUBridge.h"
+#include "PageTestSupport.h"
 #include "pages/IdlePage.h"
 #include "pages/WastegatePage.h"
-#include "sim/EcuSimulator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,10 +19,6 @@
 
 namespace {
 
-constexpr int kMaxCycles = 400;
-// The maps lie below; the simulator may learn into them on its own.
-constexpr int kSettingsFirst = 3072;
-
 // The bytes the two pages show (the idle graph shows entries 0 and 31 of the
 // base idle table).
 std::vector<int> PageBytes()
@@ -35,29 +30,18 @@ std::vector<int> PageBytes()
     return out;
 }
 
-class IdleWastegateEndToEnd : public testing::Test {
+class IdleWastegateEndToEnd : public EcuEndToEnd {
 protected:
-    void SetUp() override
-    {
-        QString error;
-        ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
-        ASSERT_TRUE(ecu->Connect(sim.PtyPath())) << ecu->LastOpenError().toStdString();
-    }
+    IdleWastegateEndToEnd() : EcuEndToEnd(400) { }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(Connect()); }
 
-    // One tick of the main window as far as these pages are concerned; at its
-    // end the main window lets go of every byte no view took.
-    void Tick()
+    // The pages' part of RefreshAll; at its end the main window lets go of
+    // every byte no view took.
+    void Refresh() override
     {
-        ecu->PollCycle();
         idle.RefreshIdlePage();
         wastegate.RefreshWastegatePage();
-        for (int k = 0; k < kImageSize; ++k) {
-            if (mirror.State(k) == Fresh) {
-                if (IsPageByte(k))
-                    ++leftFresh;
-                mirror.SetState(k, Clean);
-            }
-        }
+        leftFresh += CleanFreshCounting(mirror, IsPageByte);
     }
     static bool IsPageByte(int k)
     {
@@ -65,41 +49,6 @@ protected:
         return std::find(bytes.begin(), bytes.end(), k) != bytes.end();
     }
 
-    bool RunUntil(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < kMaxCycles; ++i) {
-            Tick();
-            if (done())
-                return true;
-        }
-        return false;
-    }
-    bool Settled() const
-    {
-        const StateCounts c = mirror.CountStates();
-        return c.readPending == 0 && c.writePending == 0;
-    }
-    void ReadEverything()
-    {
-        mirror.MarkAll(ReadPending);
-        ASSERT_TRUE(RunUntil([&] { return Settled(); })) << "the image was never read";
-    }
-
-    // The settings bytes in which the ECU now differs from a snapshot.
-    std::vector<int> ChangedSince(const std::array<std::uint8_t, kImageSize>& before) const
-    {
-        const auto now = sim.Memory();
-        std::vector<int> out;
-        for (int k = kSettingsFirst; k < kImageSize; ++k)
-            if (now[k] != before[k])
-                out.push_back(k);
-        return out;
-    }
-
-    EcuSimulator sim;
-    std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
-    EcuMirror& mirror = ecu->Mirror();
-    BoundControls bound{mirror};
     IdlePage idle{bound, *ecu, nullptr};
     WastegatePage wastegate{bound, *ecu, nullptr};
     int leftFresh = 0;
@@ -122,7 +71,7 @@ TEST_F(IdleWastegateEndToEnd, AWholeImageFromTheEcuIsShownAndNothingIsSentBack)
         ReadEverything();
         for (int i = 0; i < 5; ++i) Tick();
         EXPECT_EQ(sim.Stats().writes, writesBefore) << "pattern " << pattern;
-        EXPECT_EQ(ChangedSince(before), std::vector<int>{}) << "pattern " << pattern;
+        EXPECT_EQ(SettingsChangedSince(before), std::vector<int>{}) << "pattern " << pattern;
         EXPECT_EQ(leftFresh, 0) << "every byte the pages show is taken; pattern " << pattern;
     }
     // What arrived is on the pages.
@@ -130,11 +79,7 @@ TEST_F(IdleWastegateEndToEnd, AWholeImageFromTheEcuIsShownAndNothingIsSentBack)
     EXPECT_EQ(wastegate.MapSetEdit0->value(), std::min(2 * mirror.Byte(3408), 400));
 }
 
-struct EcuEditCase {
-    const char* what;
-    std::function<void(IdlePage&, WastegatePage&)> edit;
-    std::vector<std::pair<int, int>> bytes;  // ImageOffset and the ECU's new byte
-};
+using EcuEditCase = TwoPageEdit<IdlePage, WastegatePage>;
 
 TEST_F(IdleWastegateEndToEnd, AnEditSendsExactlyItsOwnBytes)
 {
@@ -178,17 +123,8 @@ TEST_F(IdleWastegateEndToEnd, AnEditSendsExactlyItsOwnBytes)
          {{4388, 0xFB}}},
     };
     ASSERT_TRUE(idle.ThrottleCrackerCheck->isChecked());
-    for (const EcuEditCase& c : cases) {
-        const auto before = sim.Memory();
-        c.edit(idle, wastegate);
-        ASSERT_TRUE(RunUntil([&] { return Settled(); })) << c.what;
-        std::vector<int> want;
-        for (const auto& [k, v] : c.bytes) {
-            want.push_back(k);
-            EXPECT_EQ(sim.Memory()[k], v) << c.what << " at " << k;
-        }
-        EXPECT_EQ(ChangedSince(before), want) << c.what;
-    }
+    for (const EcuEditCase& c : cases)
+        ASSERT_NO_FATAL_FAILURE(ExpectEditSendsItsBytes(c, idle, wastegate));
 }
 
 }  // namespace

@@ -2,9 +2,8 @@
 // poll cycles and page refreshes as the main window runs them. Edits on the
 // page reach the ECU; changes the ECU makes appear on the page and are not
 // written back.
-#include "link/ECUBridge.h"
+#include "PageTestSupport.h"
 #include "pages/PowerCutPage.h"
-#include "sim/EcuSimulator.h"
 
 #include <QCheckBox>
 #include <QSpinBox>
@@ -18,15 +17,13 @@ namespace {
 
 constexpr int kFirst = 4304;
 constexpr int kCount = 34;
-constexpr int kMaxCycles = 40;
 
-class PowerCutEndToEnd : public testing::Test {
+class PowerCutEndToEnd : public EcuEndToEnd {
 protected:
+    PowerCutEndToEnd() : EcuEndToEnd(40) { }
     void SetUp() override
     {
-        QString error;
-        ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
-        ASSERT_TRUE(ecu->Connect(sim.PtyPath())) << ecu->LastOpenError().toStdString();
+        ASSERT_NO_FATAL_FAILURE(Connect());
         mirror.MarkRange(kFirst, kCount, ReadPending);
         ASSERT_TRUE(RunUntil([&] { return PageSettled(); })) << "the page's bytes were never read";
         // In the program the Analogue page (4308, 4322) and the Corrections
@@ -34,30 +31,8 @@ protected:
         for (int k : {4308, 4322, 4329}) mirror.SetState(k, Clean);
     }
 
-    // One tick of the main window, as far as this page is concerned.
-    void Tick()
-    {
-        ecu->PollCycle();
-        page.RefreshPowerCutPage();
-    }
-
-    bool RunUntil(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < kMaxCycles; ++i) {
-            Tick();
-            if (done())
-                return true;
-        }
-        return false;
-    }
-
-    bool PageSettled() const
-    {
-        for (int k = kFirst; k < kFirst + kCount; ++k)
-            if (mirror.State(k) == ReadPending || mirror.State(k) == WritePending)
-                return false;
-        return true;
-    }
+    void Refresh() override { page.RefreshPowerCutPage(); }
+    bool PageSettled() const { return SettledBetween(kFirst, kFirst + kCount - 1); }
 
     int PageWritesPending() const
     {
@@ -66,10 +41,6 @@ protected:
         return n;
     }
 
-    EcuSimulator sim;
-    std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
-    EcuMirror& mirror = ecu->Mirror();
-    BoundControls bound{mirror};
     PowerCutPage page{bound, *ecu, nullptr};
 };
 

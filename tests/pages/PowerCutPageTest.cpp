@@ -2,6 +2,7 @@
 // page's scales, values arriving from the ECU are shown and never echoed, the
 // cut-method and flag bits, and the two warnings.
 #include "pages/PowerCutPage.h"
+#include "PageTestSupport.h"
 #include "link/ECUBridge.h"
 
 #include <QApplication>
@@ -21,30 +22,18 @@ namespace {
 constexpr int kFirst = 4304;
 constexpr int kLast = 4337;
 
-class PowerCutFixture : public testing::Test {
+class PowerCutFixture : public PageFixture<PowerCutPage> {
 protected:
     void MarkPageBytes(SyncState s)
     {
         for (int k = kFirst; k <= kLast; ++k) mirror.SetState(k, s);
     }
     void SetWord(int k, int v) { mirror.SetWord(k, static_cast<std::uint16_t>(v)); }
-    int WritePendingCount() const { return mirror.CountStates().writePending; }
-
-    std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
-    EcuMirror& mirror = ecu->Mirror();
-    BoundControls bound{mirror};
-    PowerCutPage page{bound, *ecu, nullptr};
 };
 
 // --- edits ------------------------------------------------------------------
 
-struct EditCase {
-    QSpinBox* PowerCutPage::*spin;
-    int shown;
-    int offset;
-    int width;
-    int stored;
-};
+using EditCase = SpinEditCase<PowerCutPage>;
 
 TEST_F(PowerCutFixture, AnEditStoresTheScaledValueAndMarksItsBytes)
 {
@@ -62,13 +51,8 @@ TEST_F(PowerCutFixture, AnEditStoresTheScaledValueAndMarksItsBytes)
         {&PowerCutPage::FloodClearPulseWidthEdit, 10000, 4336, 2, 15000},
     };
     for (const EditCase& c : cases) {
-        QSpinBox* spin = page.*c.spin;
         MarkPageBytes(Clean);
-        spin->setValue(c.shown);
-        const int stored = c.width == 2 ? mirror.Word(c.offset) : mirror.Byte(c.offset);
-        EXPECT_EQ(stored, c.stored) << spin->objectName().toStdString() << " = " << c.shown;
-        EXPECT_EQ(mirror.State(c.offset), WritePending) << spin->objectName().toStdString();
-        EXPECT_EQ(WritePendingCount(), c.width) << spin->objectName().toStdString();
+        ExpectEditStored(mirror, page, c);
     }
 }
 
@@ -177,13 +161,7 @@ TEST_F(PowerCutFixture, FreshFlagBytesTickTheirBoxesAndAreNotSentBack)
 
 // --- values from the ECU ----------------------------------------------------
 
-struct ShownCase {
-    QSpinBox* PowerCutPage::*spin;
-    int offset;
-    int width;
-    int stored;
-    int shown;
-};
+using ShownCase = SpinShownCase<PowerCutPage>;
 
 TEST_F(PowerCutFixture, FreshValuesAreShownInThePagesUnits)
 {
@@ -201,20 +179,8 @@ TEST_F(PowerCutFixture, FreshValuesAreShownInThePagesUnits)
         {&PowerCutPage::NumberCranksEdit, 4335, 1, 120, 100},  // clamped
     };
     for (const ShownCase& c : cases) {
-        QSpinBox* spin = page.*c.spin;
-        const std::string name = spin->objectName().toStdString();
         MarkPageBytes(Clean);
-        if (c.width == 2)
-            SetWord(c.offset, c.stored);
-        else
-            mirror.SetByte(c.offset, static_cast<std::uint8_t>(c.stored));
-        for (int i = 0; i < c.width; ++i) mirror.SetState(c.offset + i, Fresh);
-        page.RefreshPowerCutPage();
-        EXPECT_EQ(spin->value(), c.shown) << name << " from " << c.stored;
-        const int kept = c.width == 2 ? mirror.Word(c.offset) : mirror.Byte(c.offset);
-        EXPECT_EQ(kept, c.stored) << name << ": the image keeps the ECU's value";
-        EXPECT_EQ(WritePendingCount(), 0) << name;
-        EXPECT_EQ(mirror.State(c.offset), Clean) << name;
+        ExpectFreshShown(mirror, page, c, [&] { page.RefreshPowerCutPage(); });
     }
 }
 
@@ -245,12 +211,7 @@ TEST_F(PowerCutFixture, ARefreshOfEveryByteEchoesNothing)
 TEST_F(PowerCutFixture, ARefreshShowsTheValuesInThePagesOrder)
 {
     std::vector<std::string> shown;
-    for (QSpinBox* spin : page.findChildren<QSpinBox*>())
-        QObject::connect(spin, &QSpinBox::valueChanged,
-                         [&shown, spin] { shown.push_back(spin->objectName().toStdString()); });
-    for (QCheckBox* box : page.findChildren<QCheckBox*>())
-        QObject::connect(box, &QCheckBox::toggled,
-                         [&shown, box] { shown.push_back(box->objectName().toStdString()); });
+    RecordShownOrder(page, shown);
     // 0x41 changes every control from its start: bit 0 of each flag byte, and
     // a value for every spin edit (clamped where it is out of range).
     for (int k = kFirst; k <= kLast; ++k) mirror.SetByte(k, 0x41);

@@ -3,6 +3,7 @@
 // ECU, the flag bytes, the halved slip and boost-limit bytes, and a Learn
 // that cannot reach an ECU changes nothing.
 #include "pages/RoadSpeedPage.h"
+#include "PageTestSupport.h"
 #include "link/ECUBridge.h"
 
 #include <QCheckBox>
@@ -26,29 +27,17 @@ constexpr int kLast = 4483;
 
 bool Unbound(int k) { return k == 4418 || k == 4419 || (k >= 4423 && k <= 4439) || k == 4453; }
 
-class RoadSpeedFixture : public testing::Test {
+class RoadSpeedFixture : public PageFixture<RoadSpeedPage> {
 protected:
     void MarkPageBytes(SyncState s)
     {
         for (int k = kFirst; k <= kLast; ++k) mirror.SetState(k, s);
     }
-    int WritePendingCount() const { return mirror.CountStates().writePending; }
-
-    std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
-    EcuMirror& mirror = ecu->Mirror();
-    BoundControls bound{mirror};
-    RoadSpeedPage page{bound, *ecu, nullptr};
 };
 
 // --- edits ------------------------------------------------------------------
 
-struct EditCase {
-    QSpinBox* RoadSpeedPage::*spin;
-    int shown;
-    int offset;
-    int width;
-    int stored;
-};
+using EditCase = SpinEditCase<RoadSpeedPage>;
 
 TEST_F(RoadSpeedFixture, AnEditStoresTheScaledValueAndMarksItsBytes)
 {
@@ -71,14 +60,8 @@ TEST_F(RoadSpeedFixture, AnEditStoresTheScaledValueAndMarksItsBytes)
         {&P::TCMinRPM, 15000, 4420, 2, 15000},
     };
     for (const EditCase& c : cases) {
-        QSpinBox* spin = page.*c.spin;
-        const std::string name = spin->objectName().toStdString();
         MarkPageBytes(Clean);
-        spin->setValue(c.shown);
-        const int stored = c.width == 2 ? mirror.Word(c.offset) : mirror.Byte(c.offset);
-        EXPECT_EQ(stored, c.stored) << name << " = " << c.shown;
-        EXPECT_EQ(mirror.State(c.offset), WritePending) << name;
-        EXPECT_EQ(WritePendingCount(), c.width) << name;
+        ExpectEditStored(mirror, page, c);
     }
 }
 
@@ -149,13 +132,7 @@ TEST_F(RoadSpeedFixture, FreshFlagBytesTickEveryBoxAndAreNotSentBack)
 
 // --- values from the ECU ----------------------------------------------------
 
-struct ShownCase {
-    QSpinBox* RoadSpeedPage::*spin;
-    int offset;
-    int width;
-    int stored;
-    int shown;
-};
+using ShownCase = SpinShownCase<RoadSpeedPage>;
 
 TEST_F(RoadSpeedFixture, FreshValuesAreShownInThePagesUnits)
 {
@@ -172,20 +149,8 @@ TEST_F(RoadSpeedFixture, FreshValuesAreShownInThePagesUnits)
         {&P::Blip4, 4481, 1, 40, 40},
     };
     for (const ShownCase& c : cases) {
-        QSpinBox* spin = page.*c.spin;
-        const std::string name = spin->objectName().toStdString();
         MarkPageBytes(Clean);
-        if (c.width == 2)
-            mirror.SetWord(c.offset, static_cast<std::uint16_t>(c.stored));
-        else
-            mirror.SetByte(c.offset, static_cast<std::uint8_t>(c.stored));
-        for (int i = 0; i < c.width; ++i) mirror.SetState(c.offset + i, Fresh);
-        page.RefreshRoadSpeedPage();
-        EXPECT_EQ(spin->value(), c.shown) << name << " from " << c.stored;
-        const int kept = c.width == 2 ? mirror.Word(c.offset) : mirror.Byte(c.offset);
-        EXPECT_EQ(kept, c.stored) << name << ": the image keeps the ECU's value";
-        EXPECT_EQ(WritePendingCount(), 0) << name;
-        EXPECT_EQ(mirror.State(c.offset), Clean) << name;
+        ExpectFreshShown(mirror, page, c, [&] { page.RefreshRoadSpeedPage(); });
     }
 }
 
@@ -211,12 +176,7 @@ TEST_F(RoadSpeedFixture, ARefreshOfEveryByteEchoesNothing)
 TEST_F(RoadSpeedFixture, ARefreshShowsTheValuesInThePagesOrder)
 {
     std::vector<std::string> shown;
-    for (QSpinBox* spin : page.findChildren<QSpinBox*>())
-        QObject::connect(spin, &QSpinBox::valueChanged,
-                         [&shown, spin] { shown.push_back(spin->objectName().toStdString()); });
-    for (QCheckBox* box : page.findChildren<QCheckBox*>())
-        QObject::connect(box, &QCheckBox::toggled,
-                         [&shown, box] { shown.push_back(box->objectName().toStdString()); });
+    RecordShownOrder(page, shown);
     // 0x41 changes every control from its start: bit 0 of each flag byte, and
     // a value for every spin edit (clamped where it is out of range).
     for (int k = kFirst; k <= kLast; ++k) mirror.SetByte(k, 0x41);

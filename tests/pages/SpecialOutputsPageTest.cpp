@@ -3,6 +3,7 @@
 // serial-port parameter labels, the VVT reverse bits and the two VVT angle
 // buttons.
 #include "pages/SpecialOutputsPage.h"
+#include "PageTestSupport.h"
 #include "link/ECUBridge.h"
 #include "pages/General32.h"
 
@@ -28,14 +29,13 @@ const std::vector<std::pair<int, int>> kRanges{{4366, 4394}, {4484, 4501}, {5206
 const std::set<int> kUnbound{4367, 4371, 4376, 4377, 4378, 4379, 4388, 4389, 4390, 4391, 4392,
                              4393, 5208, 5209, 5210, 5211, 5212, 5213, 5214, 5215, 5216, 5217};
 
-class SpecialOutputsFixture : public testing::Test {
+class SpecialOutputsFixture : public PageFixture<SpecialOutputsPage> {
 protected:
     void MarkPageBytes(SyncState s)
     {
         for (auto [first, last] : kRanges)
             for (int k = first; k <= last; ++k) mirror.SetState(k, s);
     }
-    int WritePendingCount() const { return mirror.CountStates().writePending; }
     void Arrive(int k, std::uint8_t v)
     {
         mirror.SetByte(k, v);
@@ -47,22 +47,11 @@ protected:
         combo->setCurrentIndex(index);
         emit combo->activated(index);
     }
-
-    std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
-    EcuMirror& mirror = ecu->Mirror();
-    BoundControls bound{mirror};
-    SpecialOutputsPage page{bound, *ecu, nullptr};
 };
 
 // --- edits ------------------------------------------------------------------
 
-struct EditCase {
-    QSpinBox* SpecialOutputsPage::*spin;
-    int shown;
-    int offset;
-    int width;
-    int stored;
-};
+using EditCase = SpinEditCase<SpecialOutputsPage>;
 
 TEST_F(SpecialOutputsFixture, AnEditStoresTheScaledValueAndMarksItsBytes)
 {
@@ -89,14 +78,8 @@ TEST_F(SpecialOutputsFixture, AnEditStoresTheScaledValueAndMarksItsBytes)
         {&P::SerialParm2Edit, 190, 5220, 1, 190},
     };
     for (const EditCase& c : cases) {
-        QSpinBox* spin = page.*c.spin;
-        const std::string name = spin->objectName().toStdString();
         MarkPageBytes(Clean);
-        spin->setValue(c.shown);
-        const int stored = c.width == 2 ? mirror.Word(c.offset) : mirror.Byte(c.offset);
-        EXPECT_EQ(stored, c.stored) << name << " = " << c.shown;
-        EXPECT_EQ(mirror.State(c.offset), WritePending) << name;
-        EXPECT_EQ(WritePendingCount(), c.width) << name;
+        ExpectEditStored(mirror, page, c);
     }
 }
 
@@ -114,13 +97,7 @@ TEST_F(SpecialOutputsFixture, ChoosingAnItemStoresItsIndex)
 
 // --- values from the ECU ----------------------------------------------------
 
-struct ShownCase {
-    QSpinBox* SpecialOutputsPage::*spin;
-    int offset;
-    int width;
-    int stored;
-    int shown;
-};
+using ShownCase = SpinShownCase<SpecialOutputsPage>;
 
 TEST_F(SpecialOutputsFixture, FreshValuesAreShownInThePagesUnits)
 {
@@ -142,20 +119,8 @@ TEST_F(SpecialOutputsFixture, FreshValuesAreShownInThePagesUnits)
         {&P::SerialParm1Edit, 5219, 1, 90, 90},
     };
     for (const ShownCase& c : cases) {
-        QSpinBox* spin = page.*c.spin;
-        const std::string name = spin->objectName().toStdString();
         MarkPageBytes(Clean);
-        if (c.width == 2)
-            mirror.SetWord(c.offset, static_cast<std::uint16_t>(c.stored));
-        else
-            mirror.SetByte(c.offset, static_cast<std::uint8_t>(c.stored));
-        for (int i = 0; i < c.width; ++i) mirror.SetState(c.offset + i, Fresh);
-        page.RefreshSpecialOutputsPage();
-        EXPECT_EQ(spin->value(), c.shown) << name << " from " << c.stored;
-        const int kept = c.width == 2 ? mirror.Word(c.offset) : mirror.Byte(c.offset);
-        EXPECT_EQ(kept, c.stored) << name << ": the image keeps the ECU's value";
-        EXPECT_EQ(WritePendingCount(), 0) << name;
-        EXPECT_EQ(mirror.State(c.offset), Clean) << name;
+        ExpectFreshShown(mirror, page, c, [&] { page.RefreshSpecialOutputsPage(); });
     }
 }
 
@@ -185,15 +150,7 @@ TEST_F(SpecialOutputsFixture, ARefreshOfEveryByteEchoesNothing)
 TEST_F(SpecialOutputsFixture, ARefreshShowsTheValuesInThePagesOrder)
 {
     std::vector<std::string> shown;
-    for (QSpinBox* spin : page.findChildren<QSpinBox*>())
-        QObject::connect(spin, &QSpinBox::valueChanged,
-                         [&shown, spin] { shown.push_back(spin->objectName().toStdString()); });
-    for (QCheckBox* box : page.findChildren<QCheckBox*>())
-        QObject::connect(box, &QCheckBox::toggled,
-                         [&shown, box] { shown.push_back(box->objectName().toStdString()); });
-    for (QComboBox* combo : page.findChildren<QComboBox*>())
-        QObject::connect(combo, &QComboBox::currentIndexChanged,
-                         [&shown, combo] { shown.push_back(combo->objectName().toStdString()); });
+    RecordShownOrder(page, shown, true);
     // 0x41 (65, bit 0 set) changes every control from its start; the
     // serial-port type 1 relabels the parameters.
     for (auto [first, last] : kRanges)

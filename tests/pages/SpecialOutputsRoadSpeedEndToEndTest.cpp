@@ -4,10 +4,9 @@
 // buttons capture a live reading, values the ECU changes appear (on the
 // read-only controls too) and are not written back, and the VVT references
 // feed the cam angles.
-#include "link/ECUBridge.h"
+#include "PageTestSupport.h"
 #include "pages/RoadSpeedPage.h"
 #include "pages/SpecialOutputsPage.h"
-#include "sim/EcuSimulator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,20 +22,18 @@
 
 namespace {
 
-constexpr int kMaxCycles = 60;
 constexpr int kFiringInterval = 5132;
 // The bytes of both pages (with those of other pages in between) and the
 // firing interval the cam angles are scaled by.
 const std::vector<std::pair<int, int>> kRanges{
     {4366, 4501}, {5206, 5220}, {kFiringInterval, kFiringInterval}};
 
-class SpecialOutputsRoadSpeedEndToEnd : public testing::Test {
+class SpecialOutputsRoadSpeedEndToEnd : public EcuEndToEnd {
 protected:
+    SpecialOutputsRoadSpeedEndToEnd() : EcuEndToEnd(60) { }
     void SetUp() override
     {
-        QString error;
-        ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
-        ASSERT_TRUE(ecu->Connect(sim.PtyPath())) << ecu->LastOpenError().toStdString();
+        ASSERT_NO_FATAL_FAILURE(Connect());
         for (auto [first, last] : kRanges) mirror.MarkRange(first, last - first + 1, ReadPending);
         ASSERT_TRUE(RunUntil([&] { return Settled(); })) << "the pages' bytes were never read";
         // In the program other pages take the bytes in between; here nothing
@@ -47,42 +44,26 @@ protected:
                     mirror.SetState(k, Clean);
     }
 
-    void Tick()
+    void Refresh() override
     {
-        ecu->PollCycle();
         special.RefreshSpecialOutputsPage();
         road.RefreshRoadSpeedPage();
     }
 
-    bool RunUntil(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < kMaxCycles; ++i) {
-            Tick();
-            if (done())
-                return true;
-        }
-        return false;
-    }
-
+    // Only the pages' bytes.
     bool Settled() const
     {
         for (auto [first, last] : kRanges)
-            for (int k = first; k <= last; ++k)
-                if (mirror.State(k) == ReadPending || mirror.State(k) == WritePending)
-                    return false;
+            if (!SettledBetween(first, last))
+                return false;
         return true;
     }
 
     // The ImageOffsets whose byte in the ECU differs from before, with the
     // new byte.
-    std::map<int, int> ChangedSince(const std::array<std::uint8_t, kImageSize>& before) const
+    std::map<int, int> ChangedSince(const Image& before) const
     {
-        std::map<int, int> out;
-        const auto now = sim.Memory();
-        for (int k = 0; k < kImageSize; ++k)
-            if (now[k] != before[k])
-                out[k] = now[k];
-        return out;
+        return ChangedBytes(before, sim.Memory());
     }
 
     // As the ECU itself changes one byte of its settings memory.
@@ -93,10 +74,6 @@ protected:
                                           : static_cast<std::uint16_t>((reg & 0x00FF) | v << 8));
     }
 
-    EcuSimulator sim;
-    std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
-    EcuMirror& mirror = ecu->Mirror();
-    BoundControls bound{mirror};
     SpecialOutputsPage special{bound, *ecu, nullptr};
     RoadSpeedPage road{bound, *ecu, nullptr};
 };

@@ -3,6 +3,7 @@
 // arriving from the ECU are shown and never echoed, the PID description and
 // warning, and the two graphs: their MAP scale, RPM labels, width and redraws.
 #include "pages/WastegatePage.h"
+#include "PageTestSupport.h"
 
 #include "link/ECUBridge.h"
 #include "maps/ImageView.h"
@@ -30,7 +31,7 @@ std::vector<int> PageBytes()
     return out;
 }
 
-class WastegateFixture : public testing::Test {
+class WastegateFixture : public PageFixture<WastegatePage> {
 protected:
     WastegateFixture()
     {
@@ -41,7 +42,6 @@ protected:
     {
         for (int k : PageBytes()) mirror.SetState(k, s);
     }
-    int WritePendingCount() const { return mirror.CountStates().writePending; }
     static std::vector<std::string> Texts(const ImageView* view)
     {
         std::vector<std::string> out;
@@ -63,10 +63,6 @@ protected:
     }
 
     int rpmStep = 500;
-    std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
-    EcuMirror& mirror = ecu->Mirror();
-    BoundControls bound{mirror};
-    WastegatePage page{bound, *ecu, nullptr};
 };
 
 // --- edits ------------------------------------------------------------------
