@@ -1,5 +1,6 @@
 #include "pages/AnaloguePage.h"
 
+#include "dictionary/SettingItems.h"
 #include "link/ECUBridge.h"
 #include "pages/General32.h"
 
@@ -39,54 +40,12 @@ constexpr SpinRange kAdc{0, 4095, 1};
 constexpr SpinRange kKpa{0, 500, 1};
 constexpr SpinRange kPercent{0, 100, 1};
 
-constexpr const char* kFuelTuneModes[] = {
-    "1=MAP, 2=unused",
-    "1=MAP (default), 2=TPS (fallback)",
-    "1=MAP (fallback), 2=TPS (default)",
-    "1=MAP, 2=TPS, max(MAP,TPS)",
-    "1=MAP, 2=TPS, avg(MAP,TPS)",
-    "1=MAP, 2=TPS, min(MAP,TPS)",
-    "1=MAP, 2=TPS, MAP+TPS",
-    "1=unused, 2=TPS",
-    "1=MAP, 2=TPS - use MAP if TPS=0",
-    "1=MAP, 2=MAP, digital input to select #2",
-    "1=TPS, 2=TPS, digital input to select #2",
-    "1=MAP, 2=TPS, digital input to select #2",
-    "1=MAP, 2=TPS, MAP x TPS",
-};
-
-constexpr const char* kIgnTuneModes[] = {
-    "1=MAP, 2=unused",
-    "1=MAP (default), 2=TPS (fallback)",
-    "1=MAP (fallback), 2=TPS (default)",
-    "1=MAP, 2=TPS, ign=max(MAP,TPS)",
-    "1=MAP, 2=TPS, ign=avg(MAP,TPS)",
-    "1=MAP, 2=TPS, ign=min(MAP,TPS)",
-    "1=MAP, 2=TPS, ign=MAP+TPS (both signed)",
-    "1=unused, 2=TPS",
-    "1=MAP, 2=TPS - use MAP if TPS=0",
-    "1=MAP, 2=MAP, digital input to select #2",
-    "1=TPS, 2=TPS, digital input to select #2",
-    "1=MAP, 2=TPS, digital input to select #2",
-    "1=MAP, 2=TPS, ign=MAP x TPS / 10",
-};
-
-constexpr const char* kEgoTypes[] = {
-    "None",
-    "OEM, narrow band",
-    "UEGO 0-3V",
-    "Bosch Wideband (0-1V)",
-    "Zeitronix (0.4-3V)",
-    "UEGO 0-5V on spare input",
-    "Zeitronix on spare input",
-};
-
 // The measurement range of each oxygen sensor type, by item index. The
 // spare-input sensors have no range of their own here.
 constexpr const char* kAfrRanges[] = {
     "none", "14.0 - 15.5", "10.0 - 20.0", "11.0 - 17.0", "10.0 - 19.0", "none", "none",
 };
-static_assert(std::size(kAfrRanges) == std::size(kEgoTypes));
+static_assert(std::size(kAfrRanges) == std::size(settingitems::kEgoTypes));
 
 constexpr std::array<int, 4> kRpmSteps{500, 300, 250, 200};
 
@@ -105,9 +64,9 @@ constexpr std::array kRows{
     Binding<P>{"MAPLV", &P::MAPLV, "Lower value Pressure", 4290, kWord, PK::Spin, SK::SpinSigned, kKpa},
     Binding<P>{"MAPHv", &P::MAPHv, "Upper value Pressure", 4292, kWord, PK::Spin, SK::SpinSigned, kKpa},
     Binding<P>{"MaxMAPEdit", &P::MaxMAPEdit, "Maximum MAP:", kMaxMap, kWord, PK::Spin, SK::SpinSigned, {0, 500, 10}},
-    Binding<P>{"FuelTuneMode", &P::FuelTuneMode, "Tuning mode:", kFuelTuneMode, kByte, PK::ItemIndex, SK::Combo, {}, {}, kFuelTuneModes},
-    Binding<P>{"IgnTuneMode", &P::IgnTuneMode, "Ign tuning mode:", kIgnTuneMode, kByte, PK::ItemIndex, SK::Combo, {}, {}, kIgnTuneModes},
-    Binding<P>{"EgoType", &P::EgoType, "Type:", 4294, kByte, PK::ItemIndex, SK::Combo, {}, {}, kEgoTypes},
+    Binding<P>{"FuelTuneMode", &P::FuelTuneMode, "Tuning mode:", kFuelTuneMode, kByte, PK::ItemIndex, SK::Combo, {}, {}, settingitems::kFuelTuneModes},
+    Binding<P>{"IgnTuneMode", &P::IgnTuneMode, "Ign tuning mode:", kIgnTuneMode, kByte, PK::ItemIndex, SK::Combo, {}, {}, settingitems::kIgnTuneModes},
+    Binding<P>{"EgoType", &P::EgoType, "Type:", 4294, kByte, PK::ItemIndex, SK::Combo, {}, {}, settingitems::kEgoTypes},
     // clang-format on
 };
 

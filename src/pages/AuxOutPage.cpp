@@ -1,5 +1,6 @@
 #include "pages/AuxOutPage.h"
 
+#include "dictionary/SettingItems.h"
 #include "maps/ImageView.h"
 
 #include <QCheckBox>
@@ -64,8 +65,6 @@ constexpr std::array<AuxOutTypeRow, 34> kTypes{{
 // clang-format on
 constexpr int kMapType = 21;
 
-constexpr const char* kFreqItems[] = {"25 Hz",  "50 Hz", "100 Hz", "200 Hz", "250 Hz",
-                                      "500 Hz", "1 kHz", "2 kHz",  "23 Hz"};
 constexpr int kPeriods[] = {60000, 30000, 15000, 7500, 6000, 3000, 1500, 750, 65217};
 
 constexpr const char* kWhichItems[] = {
@@ -196,7 +195,7 @@ int PwmPeriodToIndexOf(int period)
     return 0;
 }
 
-std::span<const char* const> AuxOutFreqItems() { return kFreqItems; }
+std::span<const char* const> AuxOutFreqItems() { return settingitems::kAuxOutFreqItems; }
 
 QString AuxOutSummaryLine(const EcuMirror& m, int output)
 {
@@ -223,7 +222,8 @@ QString AuxOutSummaryLine(const EcuMirror& m, int output)
         const int index = output < kAuxOutPwmOutputs
                               ? PwmPeriodToIndexOf(m.Word(kAuxOutPeriodFirst + 2 * output))
                               : 0;
-        line += QStringLiteral(", PWM @ ") + QString::fromUtf8(kFreqItems[index]);
+        line +=
+            QStringLiteral(", PWM @ ") + QString::fromUtf8(settingitems::kAuxOutFreqItems[index]);
     }
     if (type && type->thresholds) {
         line += QStringLiteral(", %1%2%3")
@@ -275,7 +275,8 @@ AuxOutPage::AuxOutPage(BoundControls& bound, TBigECU& /*ecu*/, QWidget* parent)
 
     AuxOutFreq = new QComboBox(this);
     AuxOutFreq->setObjectName("AuxOutFreq");
-    for (const char* item : kFreqItems) AuxOutFreq->addItem(QString::fromUtf8(item));
+    for (const char* item : settingitems::kAuxOutFreqItems)
+        AuxOutFreq->addItem(QString::fromUtf8(item));
 
     for (auto [spin, name] :
          {std::pair{&AuxOutLower, "AuxOutLower"}, std::pair{&AuxOutUpper, "AuxOutUpper"}}) {

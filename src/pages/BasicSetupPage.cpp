@@ -1,5 +1,6 @@
 #include "pages/BasicSetupPage.h"
 
+#include "dictionary/SettingItems.h"
 #include "pages/IgnConfigure.h"
 #include "pages/TrigWizard.h"
 #include "pages/TriggerConfig.h"
@@ -28,22 +29,6 @@ using PK = PutKind;
 using SK = ShowKind;
 using namespace trigger;
 
-// The inner runs of spaces line the patterns up in the list.
-constexpr const char* kSequenceItems[] = {
-    // clang-format off
-    "All At Once",
-    "Alternate                  12-34-12-34",
-    "Full Sequential         1-2-3-4",
-    "Alternate                  12-__-34-__",
-    "Half Speed Seq       1-_-2-_-3-_-4-_",
-    "Third Speed Seq     1-_-_-2-_-_-3-_-_-4-_-_",
-    "Quarter Speed Seq 1-_-_-_-2-_-_-_-3-_-_-_-4-_-_-_",
-    "Batch every cyl 1    1234-_-_-_.....",
-    // clang-format on
-};
-
-constexpr const char* kCurrentItems[] = {"0.5 Amps", "0.9 Amps", "1.5 Amps", "1.9 Amps"};
-
 constexpr SpinRange kCrankRpm{0, 1000, 50};
 
 // In refresh order: the injector drive, then (after the ignition texts) the
@@ -51,8 +36,8 @@ constexpr SpinRange kCrankRpm{0, 1000, 50};
 // RefreshTimingLock shows.
 constexpr std::array kRows{
     // clang-format off
-    Binding<P>{"InjSequential", &P::InjSequential, "Sequence", kInjSequence, kByte, PK::ItemIndex, SK::Combo, {}, {}, kSequenceItems},
-    Binding<P>{"InjCurrent", &P::InjCurrent, "Current", kInjCurrent, kByte, PK::ItemIndex, SK::Combo, {}, {}, kCurrentItems},
+    Binding<P>{"InjSequential", &P::InjSequential, "Sequence", kInjSequence, kByte, PK::ItemIndex, SK::Combo, {}, {}, settingitems::kSequenceItems},
+    Binding<P>{"InjCurrent", &P::InjCurrent, "Current", kInjCurrent, kByte, PK::ItemIndex, SK::Combo, {}, {}, settingitems::kCurrentItems},
     Binding<P>{"InjPeak", &P::InjPeak, "Peak-Hold", kInjPeak, kByte, PK::Flag, SK::Check},
     Binding<P>{"BatchFireCrank", &P::BatchFireCrank, "Batch fire during cranking", kBatchFireCrank, kByte, PK::Flag, SK::Check},
     // Microseconds on the page, 2/3 µs ticks in the image.

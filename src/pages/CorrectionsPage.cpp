@@ -1,5 +1,6 @@
 #include "pages/CorrectionsPage.h"
 
+#include "dictionary/SettingItems.h"
 #include "maps/AdaptiveFuel.h"
 #include "maps/AdaptiveIgn.h"
 #include "maps/ClosedLoopFuel.h"
@@ -38,16 +39,6 @@ constexpr int kDitherAngleItems = 256;
 
 constexpr const char* kModeItems[] = {"Open Loop", "Closed Loop", "Slow Converge",
                                       "Rapid Learning"};
-// There is no "9": item 9 reads "10" and stores 9.
-constexpr const char* kPeriodItems[] = {"Off", "1",  "2",  "3",  "4",  "5",  "6",
-                                        "7",   "8",  "10", "11", "12", "13", "14",
-                                        "15",  "16", "17", "18", "19", "20"};
-constexpr const char* kFilterItems[] = {"None", "50%",  "25%",  "12.5%", "6.3%",
-                                        "3.1%", "1.6%", "0.8%", "0.4%"};
-// Item i is i counts of 44 ms.
-constexpr const char* kStabiliseItems[] = {
-    "None", "44",  "88",  "132", "176", "220", "264", "308", "352", "396", "440",  "484", "528",
-    "572",  "616", "660", "704", "748", "792", "836", "880", "924", "968", "1012", "1056"};
 
 // In refresh order. WOTEnrich is shown by the WOT enrichment step, which
 // also sets its check box; the timing-lock refresh runs after the master
@@ -72,9 +63,9 @@ constexpr std::array kRows{
     Binding<P>{"MasterIgnTrim", &P::MasterIgnTrim, "Master trim (°)", 4105, kByte, PK::Spin, SK::SpinSigned, {-25, 25, 1}},
     // Whole degrees on the page, 0.2° in the image.
     Binding<P>{"CrankTiming", &P::CrankTiming, "Crank timing (° BTDC)", 5134, kByte, PK::Scaled, SK::SpinScaled, {0, 50, 1}, {5, 1}},
-    Binding<P>{"IgnDitherPeriod", &P::IgnDitherPeriod, "No of engine periods:", 5216, kByte, PK::ItemIndex, SK::Combo, {}, {}, kPeriodItems},
-    Binding<P>{"IgnDitherFilter", &P::IgnDitherFilter, "Filtering:", 5217, kByte, PK::ItemIndex, SK::Combo, {}, {}, kFilterItems},
-    Binding<P>{"IgnDitherStabilise", &P::IgnDitherStabilise, "Stabilise Time (ms):", 4158, kByte, PK::ItemIndex, SK::Combo, {}, {}, kStabiliseItems},
+    Binding<P>{"IgnDitherPeriod", &P::IgnDitherPeriod, "No of engine periods:", 5216, kByte, PK::ItemIndex, SK::Combo, {}, {}, settingitems::kDitherPeriodItems},
+    Binding<P>{"IgnDitherFilter", &P::IgnDitherFilter, "Filtering:", 5217, kByte, PK::ItemIndex, SK::Combo, {}, {}, settingitems::kDitherFilterItems},
+    Binding<P>{"IgnDitherStabilise", &P::IgnDitherStabilise, "Stabilise Time (ms):", 4158, kByte, PK::ItemIndex, SK::Combo, {}, {}, settingitems::kDitherStabiliseItems},
     Binding<P>{"IgnLower", &P::IgnLower, "Lower Threshold:", 4154, kByte, PK::Spin, SK::SpinUnsigned, {0, 255, 1}},
     Binding<P>{"IgnHigher", &P::IgnHigher, "Higher Threshold:", 4156, kByte, PK::Spin, SK::SpinUnsigned, {0, 255, 1}},
     // clang-format on

@@ -1,5 +1,6 @@
 #include "pages/IdlePage.h"
 
+#include "dictionary/SettingItems.h"
 #include "maps/ImageView.h"
 #include "mirror/Rounding.h"
 #include "pages/General32.h"
@@ -33,8 +34,6 @@ constexpr SpinRange kRpm100{0, 16000, 100};
 constexpr SpinRange kGain{-128, 127, 1};
 constexpr SpinRange kEffort{0, 255, 1};
 
-constexpr const char* kStepPeriods[] = {"11ms", "22ms", "44ms", "88ms", "176ms"};
-
 // In refresh order: the gains, the control bands, the neutral timeout, the
 // extra-load RPMs, the extra efforts, the two recovery steps, the after-start
 // effort and its duration, the maximum and minimum; then the step period.
@@ -59,7 +58,7 @@ constexpr std::array kRows{
     Binding<P>{"IDLE_TIME_AFTER_STARTING", &P::IDLE_TIME_AFTER_STARTING, "Dur (ms):", 4358, kWord, PK::SpinDiv44, SK::SpinTimes44, {0, 15000, 500}},
     Binding<P>{"CrankDutyEdit", &P::CrankDutyEdit, "Maximum value:", 4354, kByte, PK::Spin, SK::SpinUnsigned, kEffort},
     Binding<P>{"MinDCEdit", &P::MinDCEdit, "Minimum value:", 4355, kByte, PK::Spin, SK::SpinUnsigned, kEffort},
-    Binding<P>{"StepPeriod", &P::StepPeriod, "Step period (stepper motor only):", 4365, kByte, PK::ItemIndex, SK::Combo, {}, {}, kStepPeriods},
+    Binding<P>{"StepPeriod", &P::StepPeriod, "Step period (stepper motor only):", 4365, kByte, PK::ItemIndex, SK::Combo, {}, {}, settingitems::kStepPeriodItems},
     // clang-format on
 };
 

@@ -1,5 +1,6 @@
 #include "pages/IgnConfigure.h"
 
+#include "dictionary/SettingItems.h"
 #include "mirror/BoundControls.h"
 #include "pages/TriggerConfig.h"
 
@@ -9,12 +10,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <span>
 
 namespace {
 
 using namespace trigger;
 
-QComboBox* Choices(QWidget* parent, const char* name, std::initializer_list<const char*> items)
+QComboBox* Choices(QWidget* parent, const char* name, std::span<const char* const> items)
 {
     auto* combo = new QComboBox(parent);
     combo->setObjectName(name);
@@ -32,12 +34,9 @@ TIgnConf::TIgnConf(BoundControls& bound, TBigECU& /*ecu*/, QWidget* parent)
     setObjectName("IgnConf");
     setWindowTitle(QStringLiteral("Ignition Configuration"));
 
-    IgnSense =
-        Choices(this, "IgnSense", {"Falling Edge (Normal igniter)", "Rising Edge (Some Honda)"});
-    IgnSequential = Choices(this, "IgnSequential",
-                            {"Both At Once (Distributor)", "Alternate Outputs (4 cyl wasted spark)",
-                             "Sequential 3 (6 cyl wasted spark, 3 cyl DF)"});
-    Ign3edit = Choices(this, "Ign3edit", {"Tachometer (50% DC)", "Tachometer (1.5ms)", "Ign 3"});
+    IgnSense = Choices(this, "IgnSense", settingitems::kIgnSenseItems);
+    IgnSequential = Choices(this, "IgnSequential", settingitems::kIgnPatternItems);
+    Ign3edit = Choices(this, "Ign3edit", settingitems::kIgn3Items);
     for (QComboBox* c : {IgnSense, IgnSequential, Ign3edit})
         connect(c, &QComboBox::activated, this, &TIgnConf::Achange);
 

@@ -1,5 +1,6 @@
 #include "pages/SpecialOutputsPage.h"
 
+#include "dictionary/SettingItems.h"
 #include "link/ECUBridge.h"
 #include "pages/General32.h"
 
@@ -30,10 +31,6 @@ constexpr SpinRange kGain{-100, 100, 1};
 constexpr SpinRange kByteRange{0, 255, 1};
 constexpr SpinRange kVvtRef{0, 240, 1};
 
-constexpr const char* kBlowoffItems[] = {"Off", "Normal", "Flutter"};
-constexpr const char* kSerialPortItems[] = {"M&W UEGO LSU4", "TechEdge WBO2 V2",
-                                            "Innovative LM-1 / LC-1"};
-
 // In refresh order: fuel pump; blow-off type; blow-off, turbo timer; the VVT
 // gains column by column, the references and the duty cycles; (the reverse
 // bits); A/C, purge, digital input, PRCV; the serial-port type and its two
@@ -42,7 +39,7 @@ constexpr std::array kRows{
     // clang-format off
     Binding<P>{"FuelPumpInitial", &P::FuelPumpInitial, "Prime time (start up) (ms):", 5206, kByte, PK::SpinDiv44, SK::SpinTimes44, {0, 3000, 100}},
     Binding<P>{"FuelPumpSubsequent", &P::FuelPumpSubsequent, "Trigger timeout (ms):", 5207, kByte, PK::SpinDiv44, SK::SpinTimes44, {0, 3000, 100}},
-    Binding<P>{"BlowoffType", &P::BlowoffType, "Type:", 4370, kByte, PK::ItemIndex, SK::Combo, {}, {}, kBlowoffItems},
+    Binding<P>{"BlowoffType", &P::BlowoffType, "Type:", 4370, kByte, PK::ItemIndex, SK::Combo, {}, {}, settingitems::kBlowoffItems},
     Binding<P>{"BlowoffMAP", &P::BlowoffMAP, "MAP prime (kPa):", 4366, kByte, PK::Spin, SK::SpinUnsigned, kByteRange},
     Binding<P>{"BlowoffTPS", &P::BlowoffTPS, "TPS threshold (%):", 4368, kByte, PK::Spin, SK::SpinSigned, kPercent},
     Binding<P>{"BlowoffDuration", &P::BlowoffDuration, "Duration (ms):", 4369, kByte, PK::SpinDiv44, SK::SpinTimes44, {0, 5000, 100}},
@@ -73,7 +70,7 @@ constexpr std::array kRows{
     Binding<P>{"DigInputEnrich", &P::DigInputEnrich, "Enrichment (%):", 4387, kByte, PK::Spin, SK::SpinSigned, {-100, 100, 1}},
     Binding<P>{"DigInpRetardEdit", &P::DigInpRetardEdit, "Retardation (°):", 4386, kByte, PK::Spin, SK::SpinSigned, {-20, 20, 1}},
     Binding<P>{"PRCVDurEdit", &P::PRCVDurEdit, "PRCV duration (sec)", 4394, kByte, PK::Spin, SK::SpinUnsigned, {0, 250, 1}},
-    Binding<P>{"SerialPortType", &P::SerialPortType, "Type:", 5218, kByte, PK::ItemIndex, SK::Combo, {}, {}, kSerialPortItems},
+    Binding<P>{"SerialPortType", &P::SerialPortType, "Type:", 5218, kByte, PK::ItemIndex, SK::Combo, {}, {}, settingitems::kSerialPortItems},
     Binding<P>{"SerialParm1Edit", &P::SerialParm1Edit, "Param 1", 5219, kByte, PK::Spin, SK::SpinUnsigned, kByteRange},
     Binding<P>{"SerialParm2Edit", &P::SerialParm2Edit, "Param 2", 5220, kByte, PK::Spin, SK::SpinUnsigned, kByteRange},
     // clang-format on
