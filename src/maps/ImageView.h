@@ -5,7 +5,10 @@
 // again at the new size. UI thread only.
 #pragma once
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -43,4 +46,26 @@ private:
     QImage image_;
     std::vector<Text> texts_;
     std::function<void()> resized_;
+};
+
+// Drawing into a view's image: the image sized (w x h; cleared to white when
+// asked), its remembered texts emptied, a painter in the given font, and
+// texts placed so that the view remembers them. Repaints the view when done.
+class ImageCanvas {
+public:
+    ImageCanvas(ImageView* view, int w, int h, const QFont& font, bool clearWhite = true);
+    ~ImageCanvas();
+    ImageCanvas(const ImageCanvas&) = delete;
+    ImageCanvas& operator=(const ImageCanvas&) = delete;
+
+    QPainter& Painter() { return painter_; }
+    // A black text with its top-left corner at at.
+    void Text(QPoint at, const QString& s);
+    // A text centred on x.
+    void CentredText(int x, int y, const QString& s);
+
+private:
+    ImageView* view_;
+    QPainter painter_;
+    QFontMetrics metrics_;
 };

@@ -77,13 +77,6 @@ static_assert(std::string_view(kRows[kRowsBeforeMaps].name) == "MaxMAPEdit");
 // The bytes that decide the maps' load axis.
 constexpr int kLoadAxisBytes[] = {kMaxMap, kMaxMap + 1, kFuelTuneMode, kIgnTuneMode};
 
-QLabel* NamedLabel(QWidget* parent, const char* name)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    return label;
-}
-
 QPushButton* NamedButton(QWidget* parent, const char* name, const char* text)
 {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);

@@ -110,51 +110,6 @@ constexpr AuxConfigureTarget kTargets[] = {
 constexpr int kGraphLeft = 40;
 constexpr int kGraphTop = 12;
 
-QLabel* NamedLabel(QWidget* parent, const char* name, const char* text = "")
-{
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setObjectName(name);
-    return label;
-}
-
-// A graph's image cleared at the given size, with a painter in the page's
-// font and a way to place a text that the view remembers.
-class GraphCanvas {
-public:
-    GraphCanvas(ImageView* view, int w, int h, const QFont& font) : view_(view), metrics_(font)
-    {
-        if (view_->Image().size() != QSize(w, h))
-            view_->Image() = QImage(w, h, QImage::Format_RGB32);
-        view_->Texts().clear();
-        painter_.begin(&view_->Image());
-        painter_.setFont(font);
-    }
-    ~GraphCanvas()
-    {
-        painter_.end();
-        view_->update();
-    }
-    GraphCanvas(const GraphCanvas&) = delete;
-    GraphCanvas& operator=(const GraphCanvas&) = delete;
-
-    QPainter& Painter() { return painter_; }
-    void Text(QPoint at, const QString& s)
-    {
-        painter_.setPen(Qt::black);
-        painter_.drawText(at.x(), at.y() + metrics_.ascent(), s);
-        view_->Texts().push_back({at, s});
-    }
-    void CentredText(int x, int y, const QString& s)
-    {
-        Text(QPoint(x - metrics_.horizontalAdvance(s) / 2, y), s);
-    }
-
-private:
-    ImageView* view_;
-    QPainter painter_;
-    QFontMetrics metrics_;
-};
-
 }  // namespace
 
 // --- data -------------------------------------------------------------------
@@ -619,7 +574,7 @@ void AuxOutPage::DrawAuxOutGraph()
     const int top = kGraphTop;
     const int bottom = 10 * r + kGraphTop;
 
-    GraphCanvas canvas(AuxOutImage, w, h, font());
+    ImageCanvas canvas(AuxOutImage, w, h, font(), false);
     QPainter& p = canvas.Painter();
     p.fillRect(AuxOutImage->Image().rect(), palette().color(QPalette::Window));
     p.fillRect(QRect(0, 0, w - 2, h - 2), Qt::white);

@@ -74,13 +74,6 @@ constexpr int kCellHeight = 12;
 constexpr int kMaxColumns = 16;
 constexpr int kInjectorOutputs = 4;
 
-QLabel* NamedLabel(QWidget* parent, const char* name, const char* text)
-{
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setObjectName(name);
-    return label;
-}
-
 QPushButton* NamedButton(QWidget* parent, const char* name, const char* text)
 {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);

@@ -91,13 +91,6 @@ constexpr int kPixelsPerDivision = 45;
 constexpr int kTicksPerDivision = 115;
 constexpr int kSecondsPerDivision = 5;
 
-QLabel* NamedLabel(QWidget* parent, const char* name)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    return label;
-}
-
 QPushButton* NamedButton(QWidget* parent, const char* name, const char* caption)
 {
     auto* button = new QPushButton(QString::fromUtf8(caption), parent);

@@ -299,6 +299,14 @@ void AddFormRow(QFormLayout* form, Page& page, std::span<const Binding<Page>> ro
     form->addRow(CaptionFor(page, rows, member), page.*member);
 }
 
+// A label named for tests and the layout (a page's own texts, summaries).
+inline QLabel* NamedLabel(QWidget* parent, const char* name, const char* text = "")
+{
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
 // A page's warning line: dark red, named for tests and the layout, and
 // hidden until the page has something to warn about when hidden is set.
 inline QLabel* WarningLabel(QWidget* parent, const char* name, const char* text = "",

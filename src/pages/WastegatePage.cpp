@@ -97,57 +97,10 @@ constexpr int kGridLeft = 40;
 constexpr int kGridTop = 12;
 constexpr int kImageRightGap = 8;
 
-QLabel* NamedLabel(QWidget* parent, const char* name)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    return label;
-}
-
 QLabel* Caption(QWidget* parent, const char* text)
 {
     return new QLabel(QString::fromUtf8(text), parent);
 }
-
-// A graph's image cleared to white at the given size, with a painter in the
-// page's font and a way to place a text that the view remembers.
-class GraphCanvas {
-public:
-    GraphCanvas(ImageView* view, int w, int h, const QFont& font) : view_(view), metrics_(font)
-    {
-        if (view_->Image().size() != QSize(w, h))
-            view_->Image() = QImage(w, h, QImage::Format_RGB32);
-        view_->Texts().clear();
-        painter_.begin(&view_->Image());
-        painter_.fillRect(view_->Image().rect(), Qt::white);
-        painter_.setFont(font);
-    }
-    ~GraphCanvas()
-    {
-        painter_.end();
-        view_->update();
-    }
-    GraphCanvas(const GraphCanvas&) = delete;
-    GraphCanvas& operator=(const GraphCanvas&) = delete;
-
-    QPainter& Painter() { return painter_; }
-    void Text(QPoint at, const QString& s)
-    {
-        painter_.setPen(Qt::black);
-        painter_.drawText(at.x(), at.y() + metrics_.ascent(), s);
-        view_->Texts().push_back({at, s});
-    }
-    // A label centred on x.
-    void CentredText(int x, int y, const QString& s)
-    {
-        Text(QPoint(x - metrics_.horizontalAdvance(s) / 2, y), s);
-    }
-
-private:
-    ImageView* view_;
-    QPainter painter_;
-    QFontMetrics metrics_;
-};
 
 }  // namespace
 
@@ -355,7 +308,7 @@ void WastegatePage::DrawWastegateGraphs()
 
 void WastegatePage::DrawDutyGraph(int c, int w, int rpmStep)
 {
-    GraphCanvas canvas(WGDCImage, w, kGraphHeight, font());
+    ImageCanvas canvas(WGDCImage, w, kGraphHeight, font());
     QPainter& p = canvas.Painter();
     const int h = kGraphHeight;
     const QColor gridColour = palette().color(QPalette::Button);
@@ -383,7 +336,7 @@ void WastegatePage::DrawDutyGraph(int c, int w, int rpmStep)
 
 void WastegatePage::DrawMapGraph(int c, int w, int rpmStep)
 {
-    GraphCanvas canvas(WGMAPImage, w, kGraphHeight, font());
+    ImageCanvas canvas(WGMAPImage, w, kGraphHeight, font());
     QPainter& p = canvas.Painter();
     const int h = kGraphHeight;
     const int range = MapSensorRange();
