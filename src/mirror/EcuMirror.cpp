@@ -53,7 +53,9 @@ int CountBytesEqual(std::uint64_t w, std::uint8_t b)
 
 void EcuMirror::CleanAllFresh()
 {
-    std::replace(SyncStates.begin(), SyncStates.end(), Fresh, Clean);
+    // Every poll tick ends here; most find nothing Fresh.
+    if (FirstInState(Fresh) >= 0)
+        std::replace(SyncStates.begin(), SyncStates.end(), Fresh, Clean);
 }
 
 StateCounts EcuMirror::CountStates() const

@@ -8,6 +8,7 @@
 #include "pages/AnaloguePage.h"
 #include "pages/General32.h"
 #include "sim/EcuSimulator.h"
+#include "support/MainFormOnSim.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -36,30 +37,16 @@ protected:
     // Past the start-up read, with the timer stopped so ticks are the test's own.
     void StartForm()
     {
-        MainFormOptions options;
-        options.port = sim.PtyPath();
-        options.startupDialogue = false;
-        form = std::make_unique<TMainForm>(options);
-        form->FormsCreate();
-        form->ECUPoll->stop();
+        form = mainformonsim::Open(sim);
         ASSERT_TRUE(TickUntil([&] { return NothingPending(); })) << "the first read never ended";
     }
 
     bool TickUntil(const std::function<bool()>& done, int maxTicks = 400)
     {
-        for (int i = 0; i < maxTicks; ++i) {
-            form->ECUPollTimer();
-            if (done())
-                return true;
-        }
-        return false;
+        return mainformonsim::TickUntil(*form, done, maxTicks);
     }
 
-    bool NothingPending() const
-    {
-        const auto n = form->Ecu().Mirror().CountStates();
-        return n.readPending == 0 && n.writePending == 0;
-    }
+    bool NothingPending() const { return mainformonsim::NothingPending(*form); }
 
     EcuSimulator sim;
     std::unique_ptr<TMainForm> form;

@@ -11,6 +11,7 @@
 #include "pages/CorrectionsPage.h"
 #include "pages/General32.h"
 #include "sim/EcuSimulator.h"
+#include "support/MainFormOnSim.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -36,15 +37,11 @@ protected:
         // Output 1 "VVT1"; input 3 "Air conditioner switch", active high.
         sim.SetRegister(kAuxOutFirst / 2, 32);
         sim.SetRegister(4258 / 2, 0x0083);
-        MainFormOptions options;
-        options.port = sim.PtyPath();
-        options.startupDialogue = false;
-        form = std::make_unique<TMainForm>(options);
-        form->FormsCreate();
-        form->ECUPoll->stop();
+        form = mainformonsim::Open(sim);
         EcuMirror& m = form->Ecu().Mirror();
-        for (int i = 0; i < 2000 && m.AnyReadPending(); ++i) form->ECUPollTimer();
-        ASSERT_FALSE(m.AnyReadPending()) << "the first read never finished";
+        ASSERT_TRUE(mainformonsim::TickUntil(
+            *form, [&] { return !m.AnyReadPending(); }, 2000))
+            << "the first read never finished";
     }
 
     EcuSimulator sim;

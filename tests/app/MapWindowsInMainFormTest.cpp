@@ -10,6 +10,7 @@
 #include "maps/TargetAfr.h"
 #include "maps/TargetAfrPage.h"
 #include "sim/EcuSimulator.h"
+#include "support/MainFormOnSim.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -33,30 +34,16 @@ protected:
         Preferences::OpenKey()->clear();
         QString error;
         ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
-        MainFormOptions options;
-        options.port = sim.PtyPath();
-        options.startupDialogue = false;
-        form = std::make_unique<TMainForm>(options);
-        form->FormsCreate();
-        form->ECUPoll->stop();
+        form = mainformonsim::Open(sim);
         ASSERT_TRUE(TickUntil([&] { return NothingPending(); })) << "the first read never ended";
     }
 
     bool TickUntil(const std::function<bool()>& done, int maxTicks = 400)
     {
-        for (int i = 0; i < maxTicks; ++i) {
-            form->ECUPollTimer();
-            if (done())
-                return true;
-        }
-        return false;
+        return mainformonsim::TickUntil(*form, done, maxTicks);
     }
 
-    bool NothingPending() const
-    {
-        const auto n = form->Ecu().Mirror().CountStates();
-        return n.readPending == 0 && n.writePending == 0;
-    }
+    bool NothingPending() const { return mainformonsim::NothingPending(*form); }
 
     QString Warning(int column) const
     {

@@ -8,6 +8,7 @@
 #include "pages/RoadSpeedPage.h"
 #include "pages/SpecialOutputsPage.h"
 #include "sim/EcuSimulator.h"
+#include "support/MainFormOnSim.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,15 +31,11 @@ protected:
         Preferences::OpenKey()->clear();
         QString error;
         ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
-        MainFormOptions options;
-        options.port = sim.PtyPath();
-        options.startupDialogue = false;
-        form = std::make_unique<TMainForm>(options);
-        form->FormsCreate();
-        form->ECUPoll->stop();
+        form = mainformonsim::Open(sim);
         EcuMirror& m = form->Ecu().Mirror();
-        for (int i = 0; i < 2000 && m.AnyReadPending(); ++i) form->ECUPollTimer();
-        ASSERT_FALSE(m.AnyReadPending()) << "the first read never finished";
+        ASSERT_TRUE(mainformonsim::TickUntil(
+            *form, [&] { return !m.AnyReadPending(); }, 2000))
+            << "the first read never finished";
     }
 
     EcuSimulator sim;

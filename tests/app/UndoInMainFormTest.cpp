@@ -13,6 +13,7 @@
 #include "pages/General32.h"
 #include "pages/PowerCutPage.h"
 #include "sim/EcuSimulator.h"
+#include "support/MainFormOnSim.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,12 +45,7 @@ protected:
         Preferences::OpenKey()->clear();
         QString error;
         ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
-        MainFormOptions options;
-        options.port = sim.PtyPath();
-        options.startupDialogue = false;
-        form = std::make_unique<TMainForm>(options);
-        form->FormsCreate();
-        form->ECUPoll->stop();
+        form = mainformonsim::Open(sim);
         ASSERT_TRUE(Settle()) << "the first read never finished";
         ASSERT_FALSE(History().CanUndo()) << "the first read is no step";
     }

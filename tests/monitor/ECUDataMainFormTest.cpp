@@ -5,6 +5,7 @@
 #include "app/mainUnit.h"
 #include "monitor/ECUDataUnit.h"
 #include "sim/EcuSimulator.h"
+#include "support/MainFormOnSim.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,23 +24,13 @@ protected:
     {
         QString error;
         ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
-        MainFormOptions options;
-        options.port = sim.PtyPath();
-        options.startupDialogue = false;
-        form = std::make_unique<TMainForm>(options);
-        form->FormsCreate();
-        form->ECUPoll->stop();  // the ticks are the test's own
+        form = mainformonsim::Open(sim);  // the ticks are the test's own
         ASSERT_NE(form->EcuData, nullptr);
     }
 
     bool TickUntil(const std::function<bool()>& done, int maxTicks = 400)
     {
-        for (int i = 0; i < maxTicks; ++i) {
-            form->ECUPollTimer();
-            if (done())
-                return true;
-        }
-        return false;
+        return mainformonsim::TickUntil(*form, done, maxTicks);
     }
 
     QString Firmware() const

@@ -1,0 +1,44 @@
+// MainFormOnSim: the main window connected to a simulated ECU, past the
+// start-up dialogue, with its poll timer stopped so that the ticks are the
+// test's own; the tick loops the main-window tests share. Header-only.
+#pragma once
+
+#include "app/mainUnit.h"
+#include "sim/EcuSimulator.h"
+
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace mainformonsim {
+
+inline std::unique_ptr<TMainForm> Open(const EcuSimulator& sim)
+{
+    MainFormOptions options;
+    options.port = sim.PtyPath();
+    options.startupDialogue = false;
+    auto form = std::make_unique<TMainForm>(options);
+    form->FormsCreate();
+    form->ECUPoll->stop();
+    return form;
+}
+
+// Ticks until done() holds after a tick; false when it did not within maxTicks.
+inline bool TickUntil(TMainForm& form, const std::function<bool()>& done, int maxTicks = 400)
+{
+    for (int i = 0; i < maxTicks; ++i) {
+        form.ECUPollTimer();
+        if (done())
+            return true;
+    }
+    return false;
+}
+
+inline bool NothingPending(TMainForm& form)
+{
+    const StateCounts n = form.Ecu().Mirror().CountStates();
+    return n.readPending == 0 && n.writePending == 0;
+}
+
+}  // namespace mainformonsim
