@@ -39,16 +39,19 @@ struct Run {
     int length = 0;  // even byte count
 };
 
-// The lowest run of bytes in state s, at most maxBytes long, widened to whole
-// registers because the ECU transfers both bytes of a register.
-bool FindRun(const EcuMirror& m, SyncState s, int maxBytes, Run& run)
+// The lowest run of bytes from first on for which take holds, at most
+// maxBytes long, widened to whole registers because the ECU transfers both
+// bytes of a register.
+template <class Take> bool FindRunFrom(int first, int maxBytes, Take take, Run& run)
 {
-    const auto& states = m.SyncStates;
-    int k = m.FirstInState(s);
-    if (k < 0)
+    if (first < 0)
+        return false;
+    int k = first;
+    while (k < kImageSize && !take(k)) ++k;
+    if (k >= kImageSize)
         return false;
     int n = 1;
-    while (n < maxBytes && k + n < kImageSize && states[k + n] == s) ++n;
+    while (n < maxBytes && k + n < kImageSize && take(k + n)) ++n;
     if (k % 2 != 0) {
         --k;
         ++n;
@@ -59,34 +62,22 @@ bool FindRun(const EcuMirror& m, SyncState s, int maxBytes, Run& run)
     return true;
 }
 
-bool PartnerReadPending(const EcuMirror& m, int k) { return m.SyncStates[k ^ 1] == ReadPending; }
+// The lowest run of bytes in state s.
+bool FindRun(const EcuMirror& m, SyncState s, int maxBytes, Run& run)
+{
+    return FindRunFrom(
+        m.FirstInState(s), maxBytes, [&](int j) { return m.SyncStates[j] == s; }, run);
+}
 
-// The lowest run of WritePending bytes that may be written now, at most
-// maxBytes long and widened to whole registers. A register whose other byte
-// is still ReadPending waits: the ECU's value of that byte must arrive first,
-// or the write would send the stale one over it.
+// The lowest run of WritePending bytes that may be written now. A register
+// whose other byte is still ReadPending waits: the ECU's value of that byte
+// must arrive first, or the write would send the stale one over it.
 bool FindWriteRun(const EcuMirror& m, int maxBytes, Run& run)
 {
-    const auto& states = m.SyncStates;
     const auto writable = [&](int j) {
-        return states[j] == WritePending && !PartnerReadPending(m, j);
+        return m.SyncStates[j] == WritePending && m.SyncStates[j ^ 1] != ReadPending;
     };
-    int k = m.FirstInState(WritePending);
-    if (k < 0)
-        return false;
-    while (k < kImageSize && !writable(k)) ++k;
-    if (k >= kImageSize)
-        return false;
-    int n = 1;
-    while (n < maxBytes && k + n < kImageSize && writable(k + n)) ++n;
-    if (k % 2 != 0) {
-        --k;
-        ++n;
-    }
-    if (n % 2 != 0)
-        ++n;
-    run = {k, n};
-    return true;
+    return FindRunFrom(m.FirstInState(WritePending), maxBytes, writable, run);
 }
 
 double WrapCamAngle(double angle, int period)
