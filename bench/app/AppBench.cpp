@@ -8,6 +8,7 @@
 #include "app/DemoEcu.h"
 #include "app/Startup.h"
 #include "app/mainUnit.h"
+#include "support/RawMirror.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,7 +39,7 @@ std::unique_ptr<TMainForm> ShownForm()
 void BM_RefreshAllNothingFresh(benchmark::State& state)
 {
     auto form = ShownForm();
-    form->Ecu().Mirror().MarkAll(Clean);
+    Raw(form->Ecu().Mirror()).MarkAll(Clean);
     form->RefreshAll();
     for (auto _ : state) form->RefreshAll();
 }
@@ -48,10 +49,10 @@ void BM_RefreshAllEverythingFresh(benchmark::State& state)
 {
     auto form = ShownForm();
     EcuMirror& m = form->Ecu().Mirror();
-    for (int k = 0; k < kImageSize; ++k) m.SetByte(k, static_cast<std::uint8_t>(k * 7));
+    for (int k = 0; k < kImageSize; ++k) Raw(m).SetByte(k, static_cast<std::uint8_t>(k * 7));
     for (auto _ : state) {
         state.PauseTiming();
-        m.MarkAll(Fresh);
+        Raw(m).MarkAll(Fresh);
         state.ResumeTiming();
         form->RefreshAll();
     }

@@ -4,6 +4,7 @@
 #include "ScriptedLine.h"
 #include "link/ECUBridge.h"
 
+#include "support/RawMirror.h"
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -43,10 +44,10 @@ void BM_PollCycleFullReadPending(benchmark::State& state)
 {
     Rig rig(false);
     EcuMirror& m = rig.bridge.Mirror();
-    m.MarkAll(ReadPending);
+    Raw(m).MarkAll(ReadPending);
     for (auto _ : state) {
         rig.bridge.PollCycle();
-        m.MarkRange(0, 52, ReadPending);
+        Raw(m).MarkRange(0, 52, ReadPending);
     }
     if (m.PendingCount != kImageSize || m.State(0) != ReadPending)
         state.SkipWithError("the cycle did not run as intended");
@@ -59,10 +60,10 @@ void BM_PollCycleFullWritePending(benchmark::State& state)
 {
     Rig rig(false);
     EcuMirror& m = rig.bridge.Mirror();
-    m.MarkAll(WritePending);
+    Raw(m).MarkAll(WritePending);
     for (auto _ : state) {
         rig.bridge.PollCycle();
-        m.MarkRange(0, 10, WritePending);
+        Raw(m).MarkRange(0, 10, WritePending);
     }
     if (m.PendingCount != kImageSize)
         state.SkipWithError("the cycle did not run as intended");

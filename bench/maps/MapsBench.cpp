@@ -7,6 +7,7 @@
 #include "maps/TuningTab.h"
 #include "mirror/BoundControls.h"
 
+#include "support/RawMirror.h"
 #include <QApplication>
 #include <QComboBox>
 #include <benchmark/benchmark.h>
@@ -17,12 +18,12 @@ void FillTune(EcuMirror& m)
 {
     for (int r = 0; r < kRpmSites; ++r)
         for (int l = 0; l < kLoadSites; ++l) {
-            m.SetWord(MapCellOffset(Fuel1, r, l),
-                      static_cast<std::uint16_t>(3000 + r * 200 + l * 450 + (r & 1)));
-            m.SetByte(MapCellOffset(Ignition1, r, l),
-                      static_cast<std::uint8_t>(40 + r * 4 - l * 3 + 60));
+            Raw(m).SetWord(MapCellOffset(Fuel1, r, l),
+                           static_cast<std::uint16_t>(3000 + r * 200 + l * 450 + (r & 1)));
+            Raw(m).SetByte(MapCellOffset(Ignition1, r, l),
+                           static_cast<std::uint8_t>(40 + r * 4 - l * 3 + 60));
         }
-    m.SetWord(kMaxMapOffset, 200);
+    Raw(m).SetWord(kMaxMapOffset, 200);
     m.LinkFlags = PortOpen | EcuResponding;
     m.Live.Rpm = 4200;
     m.Live.MapKpa = 90;

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/RawMirror.h"
 #include <QCoreApplication>
 #include <algorithm>
 #include <array>
@@ -46,15 +47,13 @@ void BM_FullReadPaced(benchmark::State& state)
     long long totalBytes = 0;
     int cyclesPerRead = 0;
     for (auto _ : state) {
-        m.MarkAll(ReadPending);
+        Raw(m).MarkAll(ReadPending);
         const EcuSimulatorStats before = sim.Stats();
         const auto t0 = std::chrono::steady_clock::now();
         int cycles = 0;
         while (m.AnyReadPending() && cycles < 1000) {
             bridge.PollCycle();
-            for (auto& s : m.SyncStates)  // the refresh shows what arrived
-                if (s == Fresh)
-                    s = Clean;
+            m.CleanAllFresh();  // the refresh shows what arrived
             ++cycles;
         }
         const double seconds =
@@ -66,7 +65,7 @@ void BM_FullReadPaced(benchmark::State& state)
         totalBytes += (after.bytesIn - before.bytesIn) + (after.bytesOut - before.bytesOut);
         cyclesPerRead = cycles;
     }
-    if (m.SettingsImage != sim.Memory())
+    if (m.SettingsImage() != sim.Memory())
         state.SkipWithError("the read did not copy the ECU's memory");
     const double cycleMs = 1000.0 * totalSeconds / static_cast<double>(totalCycles);
     const double wireMs = 1000.0 * kCharacterSeconds * static_cast<double>(totalBytes)
@@ -153,9 +152,9 @@ void BM_Transfer(benchmark::State& state)
     int cycles = 0;
     for (auto _ : state) {
         if (transfer == Transfer::Read)
-            m.MarkAll(ReadPending);
+            Raw(m).MarkAll(ReadPending);
         else
-            m.MarkAll(WritePending);
+            Raw(m).MarkAll(WritePending);
         windowSeconds = 0.0;
         maxTick = 0.0;
         cycles = 0;
@@ -174,7 +173,7 @@ void BM_Transfer(benchmark::State& state)
         }
         state.SetIterationTime(windowSeconds);
     }
-    if (m.SettingsImage != sim.Memory())
+    if (m.SettingsImage() != sim.Memory())
         state.SkipWithError("the mirror and the ECU differ after the transfer");
     const double plainSeconds = transfer == Transfer::Read ? plain.read : plain.write;
     state.counters["cycles"] = cycles;

@@ -34,7 +34,7 @@ QString DebugImageText(std::span<const std::uint8_t, kImageSize> image)
     return text;
 }
 
-QString DebugImageText(const EcuMirror& mirror) { return DebugImageText(mirror.SettingsImage); }
+QString DebugImageText(const EcuMirror& mirror) { return DebugImageText(mirror.SettingsImage()); }
 
 QString DebugStatusText(const EcuMirror& mirror)
 {

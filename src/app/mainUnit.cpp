@@ -117,7 +117,7 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     ConnectMenu();
     // Undo and Redo: steps named after the pages' captions, shown as an
     // edit is shown, with the keys in the correction tables dialog too.
-    history_.SetSettingName(ShortNameOfOffset);
+    history_.SetSettingName(ShortNameOfBits);
     history_.SetShowRestored([this] { RefreshAll(); });
     editActions_ = std::make_unique<EditActions>(history_, menu_.UndoItem, menu_.RedoItem);
     editActions_->SetBeforeStep([this] { CommitTypedValue(); });
@@ -435,7 +435,7 @@ void TMainForm::FormsCreate()
     ecu_.Connect(options_.port.isEmpty() ? prefs.comPort : options_.port);
     RefreshPortMenu();
 
-    ecu_.Mirror().MarkAll(ReadPending);
+    ecu_.Mirror().ReadAll();
     ECUPoll->start();
     RefreshAll();
 }
@@ -537,15 +537,8 @@ void TMainForm::LoadFromFileAtStartup()
     // file replaced the image (cancelled, refused or unreadable), the first
     // read must go on: the image still holds nothing the ECU said, and the
     // main window must not open on it as if it were the ECU's settings.
-    EcuMirror& m = ecu_.Mirror();
-    const auto before = m.SyncStates;
-    files_->OpenSettings(StartupDialogue);
-    const bool loaded = std::all_of(m.SyncStates.begin(), m.SyncStates.end(),
-                                    [](SyncState s) { return s == WritePending; });
-    if (!loaded)
-        for (int k = 0; k < kImageSize; ++k)
-            if (before[k] == ReadPending)
-                m.SetState(k, ReadPending);
+    if (!files_->OpenSettings(StartupDialogue))
+        ecu_.Mirror().ResumeReads(files_->LastDroppedReads());
 }
 
 void TMainForm::ShowSerialDialogue()
@@ -725,14 +718,14 @@ void TMainForm::FastTuner1Click()
 
 void TMainForm::ReadButtonClick()
 {
-    ecu_.Mirror().MarkAll(ReadPending);
+    ecu_.Mirror().ReadAll();
     FocusMapEditor();
 }
 
 void TMainForm::WriteButtonClick()
 {
     CommitTypedValue();
-    ecu_.Mirror().MarkAll(WritePending);
+    ecu_.Mirror().WriteAll();
     FocusMapEditor();
 }
 

@@ -238,7 +238,7 @@ int Cli::Read()
     if (!Open(&message))
         return Fail(kExitLink, message);
     EcuMirror& m = bridge_.Mirror();
-    m.MarkAll(ReadPending);
+    m.ReadAll();
     const Outcome outcome = PollUntilSettled();
     if (outcome == Outcome::Stopped)
         return Fail(kExitSignalBase + StopSignal(),
@@ -246,7 +246,7 @@ int Cli::Read()
     if (outcome != Outcome::Settled)
         return Fail(kExitLink, NoProgressMessage(outcome)
                                    + QStringLiteral("; %1 was not written").arg(Shown(o_.output)));
-    message = SaveSettingsFile(o_.output, m.SettingsImage);
+    message = SaveSettingsFile(o_.output, m.SettingsImage());
     if (!message.isEmpty())
         return Fail(kExitFile, message);
     Note(QStringLiteral("Read %1 bytes from %2 into %3")
@@ -267,8 +267,7 @@ int Cli::Write()
         return Fail(kExitLink, message);
 
     EcuMirror& m = bridge_.Mirror();
-    m.SettingsImage = *file;
-    m.MarkAll(WritePending);
+    m.StoreImage(*file, path, nullptr);
     Outcome outcome = PollUntilSettled();
     if (outcome != Outcome::Settled) {
         const int written = kImageSize - m.CountStates().writePending;
@@ -287,7 +286,7 @@ int Cli::Write()
     // Read everything back: only the ECU's own copy shows that each setting
     // arrived.
     Note(QStringLiteral("Written; reading back to verify"));
-    m.MarkAll(ReadPending);
+    m.ReadAll();
     outcome = PollUntilSettled();
     if (outcome == Outcome::Stopped)
         return Fail(
@@ -298,7 +297,7 @@ int Cli::Write()
                     NoProgressMessage(outcome)
                         + QStringLiteral("; %1 was written but not verified").arg(Shown(path)));
 
-    const ImageDiffReport diff = DiffImages(*file, m.SettingsImage);
+    const ImageDiffReport diff = DiffImages(*file, m.SettingsImage());
     if (diff.differingBytes != 0) {
         EndProgress();
         *io_.err << "Differences from " << Shown(path) << " to the ECU:\n";

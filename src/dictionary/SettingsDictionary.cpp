@@ -845,11 +845,15 @@ QString Named(int k, std::span<const std::uint8_t, kImageSize>* image)
 
 }  // namespace
 
-QString ShortNameOfOffset(int k)
+QString ShortNameOfOffset(int k) { return ShortNameOfBits(k, 0xFF); }
+
+QString ShortNameOfBits(int k, std::uint8_t bits)
 {
     QStringList names;
     const auto entries = EntriesAt(k);
     for (const SettingEntry* entry : entries) {
+        if (entry->width == 1 && entry->mask != 0 && (entry->mask & bits) == 0)
+            continue;
         QString name = QString::fromUtf8(*entry->label ? entry->label : entry->caption).trimmed();
         if (name.endsWith(u':'))
             name.chop(1);

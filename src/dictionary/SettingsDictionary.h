@@ -140,6 +140,10 @@ QString NameOfOffset(int k);
 // table's title ("Coolant enrichment"); empty for a map cell or a byte no
 // entry covers.
 QString ShortNameOfOffset(int k);
+// The same for the bits of k that an edit changed: of the check boxes that
+// share a flag byte only those whose bits are among them ("Use SVSS2"); a
+// byte or word setting is named whatever bits changed.
+QString ShortNameOfBits(int k, std::uint8_t bits);
 QString NameOfOffset(int k, std::span<const std::uint8_t, kImageSize> image);
 
 // A value scaled as stored × mul / div, with decimals, exact to the last

@@ -106,7 +106,7 @@ RestorePoints::SaveResult RestorePoints::Save(std::span<const std::uint8_t, kIma
 
 std::optional<SettingsBytes> FullReadWatch::AfterPollCycle(const EcuMirror& mirror)
 {
-    const auto& states = mirror.SyncStates;
+    const auto& states = mirror.SyncStates();
     if (!watching_) {
         const bool whole = std::all_of(states.begin(), states.end(),
                                        [](SyncState s) { return s == ReadPending || s == Fresh; });
@@ -119,7 +119,7 @@ std::optional<SettingsBytes> FullReadWatch::AfterPollCycle(const EcuMirror& mirr
     for (int k = 0; k < kImageSize; ++k) {
         if (states[k] == Fresh) {
             read_[k] = true;
-            asRead_[k] = mirror.SettingsImage[k];
+            asRead_[k] = mirror.SettingsImage()[k];
         } else if (states[k] == ReadPending) {
             pending = true;
         }

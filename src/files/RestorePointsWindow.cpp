@@ -78,7 +78,7 @@ void TRestorePointsForm::Reload()
                          ? load.error
                          : InvalidFileMessage(load.bytesRead);
         } else {
-            const int n = CountDifferences(load.Image(), mirror_.SettingsImage);
+            const int n = CountDifferences(load.Image(), mirror_.SettingsImage());
             differ = n == 0 ? QStringLiteral("none") : QString::number(n);
         }
         new QTreeWidgetItem(PointList, {WhenText(p.when), differ});
@@ -121,7 +121,7 @@ void TRestorePointsForm::CompareButtonClick()
         comparison_ = new TComparisonForm(this);
     comparison_->ShowDifferences(
         QStringLiteral("Restore point of %1 compared with now").arg(WhenText(points_[i].when)),
-        QStringLiteral("Restore point"), load.Image(), mirror_.SettingsImage);
+        QStringLiteral("Restore point"), load.Image(), mirror_.SettingsImage());
     comparison_->open();
 }
 

@@ -54,7 +54,7 @@ void SettingsFileActions::FileChanged() const
 bool SettingsFileActions::Modified() const
 {
     return mirror_ && !fileName_.isEmpty()
-           && (!fileImage_ || mirror_->SettingsImage != *fileImage_);
+           && (!fileImage_ || mirror_->SettingsImage() != *fileImage_);
 }
 
 void SettingsFileActions::DropPendingReads()
@@ -62,9 +62,7 @@ void SettingsFileActions::DropPendingReads()
     // The read in progress is abandoned either way (the start-up dialogue
     // waits for it), but edits not yet sent stay queued for the ECU: a file
     // that is not loaded must not swallow them.
-    for (int k = 0; k < kImageSize; ++k)
-        if (mirror_->State(k) == ReadPending)
-            mirror_->SetState(k, Clean);
+    droppedReads_ = mirror_->DropPendingReads();
 }
 
 std::optional<SettingsBytes> SettingsFileActions::ReadForOpen(const QString& path, QWidget* parent,
@@ -89,21 +87,21 @@ std::optional<SettingsBytes> SettingsFileActions::ReadForOpen(const QString& pat
     return load.Image();
 }
 
-void SettingsFileActions::OpenSettings(QWidget* dialogParent)
+bool SettingsFileActions::OpenSettings(QWidget* dialogParent)
 {
     if (!mirror_)
-        return;
+        return false;
     QWidget* parent = dialogParent ? dialogParent : parent_;
     const QString path = prompts_.chooseOpenFile(parent, OpenDialogSpec());
     DropPendingReads();
     FocusMapEditor();
     if (path.isEmpty())
-        return;
+        return false;
 
     SettingsFileLoad::Kind kind = SettingsFileLoad::Kind::Failed;
     const std::optional<SettingsBytes> image = ReadForOpen(path, parent, &kind);
     if (!image)
-        return;
+        return false;
     // Only a file that was loaded becomes the target of "Save": a rejected
     // file must never be overwritten by a later Ctrl+S. Nor may an imported
     // one: saving writes the 8192-byte format, which would destroy the old
@@ -112,6 +110,7 @@ void SettingsFileActions::OpenSettings(QWidget* dialogParent)
     fileImage_ = *image;
     Install(*image, QStringLiteral("Open %1").arg(QFileInfo(path).fileName()));
     FileChanged();
+    return true;
 }
 
 bool SettingsFileActions::LoadFile(const QString& path, QWidget* dialogParent)
@@ -136,15 +135,17 @@ bool SettingsFileActions::LoadFile(const QString& path, QWidget* dialogParent)
 
 void SettingsFileActions::Install(const SettingsBytes& image, const QString& stepName)
 {
-    RecordImageEdit(*mirror_, stepName);
-    mirror_->SettingsImage = image;
-    mirror_->MarkAll(Fresh);
-    if (hooks_.refreshAll)
-        hooks_.refreshAll();
-    if (hooks_.redrawMaps)
-        hooks_.redrawMaps();
-    // Whatever the pages consumed, the whole file goes to the ECU.
-    mirror_->MarkAll(WritePending);
+    // Whatever the pages consumed, the whole file goes to the ECU. What was
+    // still being read is not known, so Undo reads it again.
+    mirror_->StoreImage(
+        image, stepName,
+        [this] {
+            if (hooks_.refreshAll)
+                hooks_.refreshAll();
+            if (hooks_.redrawMaps)
+                hooks_.redrawMaps();
+        },
+        &droppedReads_);
 }
 
 void SettingsFileActions::SaveSettings()
@@ -155,14 +156,14 @@ void SettingsFileActions::SaveSettings()
         SaveSettingsAs();
         return;
     }
-    const QString error = SaveSettingsFile(fileName_, mirror_->SettingsImage);
+    const QString error = SaveSettingsFile(fileName_, mirror_->SettingsImage());
     if (!error.isEmpty()) {
         prompts_.showError(parent_, error);
         fileImage_.reset();
         FileChanged();
         return;
     }
-    fileImage_ = mirror_->SettingsImage;
+    fileImage_ = mirror_->SettingsImage();
     FileChanged();
     FocusMapEditor();
 }
@@ -198,7 +199,7 @@ TComparisonForm* SettingsFileActions::CompareWithFile()
         comparison_ = new TComparisonForm(parent_);
     comparison_->ShowDifferences(
         QStringLiteral("%1 compared with now").arg(QFileInfo(path).fileName()),
-        QStringLiteral("File"), *image, mirror_->SettingsImage);
+        QStringLiteral("File"), *image, mirror_->SettingsImage());
     comparison_->open();
     return comparison_;
 }

@@ -37,8 +37,11 @@ public:
     // whatever the outcome (so a start-up read the user abandons for a file
     // ends); pending writes stay pending unless a file replaces the image.
     // dialogParent: the window the dialogues belong to, e.g. the start-up
-    // dialogue; null for the main window.
-    void OpenSettings(QWidget* dialogParent = nullptr);
+    // dialogue; null for the main window. True when a file replaced the
+    // image.
+    bool OpenSettings(QWidget* dialogParent = nullptr);
+    // The reads the last Open or Load abandoned.
+    const EcuMirror::ByteSet& LastDroppedReads() const { return droppedReads_; }
     // Loads a file exactly as Open loads the file chosen in its dialogue
     // (pending reads dropped, the pages shown, every byte WritePending);
     // false when it was not loaded. A file loaded this way (a restore point)
@@ -87,4 +90,5 @@ private:
     // What the current file holds; none after a failed write, when nobody
     // knows what is left in it.
     std::optional<SettingsBytes> fileImage_;
+    EcuMirror::ByteSet droppedReads_;
 };

@@ -66,7 +66,7 @@ template <class Take> bool FindRunFrom(int first, int maxBytes, Take take, Run& 
 bool FindRun(const EcuMirror& m, SyncState s, int maxBytes, Run& run)
 {
     return FindRunFrom(
-        m.FirstInState(s), maxBytes, [&](int j) { return m.SyncStates[j] == s; }, run);
+        m.FirstInState(s), maxBytes, [&](int j) { return m.State(j) == s; }, run);
 }
 
 // The lowest run of WritePending bytes that may be written now. A register
@@ -75,7 +75,7 @@ bool FindRun(const EcuMirror& m, SyncState s, int maxBytes, Run& run)
 bool FindWriteRun(const EcuMirror& m, int maxBytes, Run& run)
 {
     const auto writable = [&](int j) {
-        return m.SyncStates[j] == WritePending && m.SyncStates[j ^ 1] != ReadPending;
+        return m.State(j) == WritePending && m.State(j ^ 1) != ReadPending;
     };
     return FindRunFrom(m.FirstInState(WritePending), maxBytes, writable, run);
 }
@@ -267,9 +267,12 @@ TBigECU::WriteOutcome TBigECU::WritePass()
     if (written) {
         // A partner byte that arrived Fresh was sent as read and still has to
         // be shown by its control.
-        for (int k = run.first; k < run.first + run.length; ++k)
-            if (mirror_.SyncStates[k] != Fresh)
-                mirror_.SyncStates[k] = Clean;
+        std::array<std::uint8_t, kWriteRunBytes + 2> sent{};
+        for (int j = 0; j < registers; ++j) {
+            sent[2 * j] = static_cast<std::uint8_t>(values[j] & 0xFF);
+            sent[2 * j + 1] = static_cast<std::uint8_t>(values[j] >> 8);
+        }
+        mirror_.WrittenToEcu(run.first, std::span(sent.data(), run.length));
         return WriteOutcome::Written;
     }
     if (driver_->ValidReplies() != repliesBefore)
@@ -373,10 +376,8 @@ void TBigECU::MarkChangedBlocks(const std::array<std::uint16_t, 16>& bitmap)
                 continue;
             // Only Clean bytes move: a pending edit or a value not yet shown
             // is not overrun by the ECU's own change.
-            const int first = kBitmapRegisterBytes * j + kBitmapBlockBytes * b;
-            for (int k = first; k < first + kBitmapBlockBytes; ++k)
-                if (mirror_.SyncStates[k] == Clean)
-                    mirror_.SyncStates[k] = ReadPending;
+            mirror_.ChangedInEcu(kBitmapRegisterBytes * j + kBitmapBlockBytes * b,
+                                 kBitmapBlockBytes);
         }
     }
 }
@@ -404,12 +405,8 @@ bool TBigECU::ReadPass()
         const std::uint16_t v = values[j];
         // A byte the tuner changed keeps the edit; it goes out with the
         // ECU's value of the other byte on the next write.
-        for (int i = 0; i < 2; ++i) {
-            if (mirror_.SyncStates[k + i] == WritePending)
-                continue;
-            mirror_.SetByte(k + i, static_cast<std::uint8_t>(i == 0 ? v & 0xFF : v >> 8));
-            mirror_.SyncStates[k + i] = Fresh;
-        }
+        mirror_.ArrivedFromEcu(k, static_cast<std::uint8_t>(v & 0xFF));
+        mirror_.ArrivedFromEcu(k + 1, static_cast<std::uint8_t>(v >> 8));
     }
     return true;
 }

@@ -50,8 +50,7 @@ void TClosedLoopFuelForm::StoreByte(const QSpinBox* spin)
     const auto v = static_cast<std::uint8_t>(StoredValue(*p));
     if (m.Byte(p->offset) == v)
         return;
-    m.SetByte(p->offset, v);
-    m.SetState(p->offset, WritePending);
+    m.StoreByte(p->offset, v);
 }
 
 // The stored word depends on the integral gain, so a new gain stores it
@@ -67,9 +66,7 @@ void TClosedLoopFuelForm::StoreMaxIntegral()
     EcuMirror& m = bound_.Mirror();
     if (m.Word(kMaxIntegralOffset) == *word)
         return;
-    m.SetWord(kMaxIntegralOffset, static_cast<std::uint16_t>(*word));
-    m.SetState(kMaxIntegralOffset, WritePending);
-    m.SetState(kMaxIntegralOffset + 1, WritePending);
+    m.StoreWord(kMaxIntegralOffset, static_cast<std::uint16_t>(*word));
 }
 
 void TClosedLoopFuelForm::Store()

@@ -426,9 +426,7 @@ void TFastTuneForm::AcceptClick()
             if (OnlyUntuned->isChecked() && AcceptedMarks[i * kLoadSites + loadSite_])
                 continue;
             const int to = MapCellOffset(Fuel1, i, loadSite_);
-            mirror_.SetWord(to, value);
-            mirror_.SetState(to, WritePending);
-            mirror_.SetState(to + 1, WritePending);
+            mirror_.StoreWord(to, value, {EditKind::MapCell, MapName(Fuel1)});
         }
     }
     if (redrawMaps_)

@@ -1,7 +1,5 @@
 #include "maps/MapOperations.h"
 
-#include "mirror/EditHistory.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -11,15 +9,11 @@ void StoreMapValue(EcuMirror& mirror, int kind, int r, int l, double x)
     if (k < 0)
         return;
     const int v = std::clamp(RoundHalfEven(x), 0, MapMaxValue(kind));
-    RecordMapCellEdit(mirror, k, IsIgnitionMap(kind) ? 1 : 2, MapName(kind));
-    if (IsIgnitionMap(kind)) {
-        mirror.SetByte(k, static_cast<std::uint8_t>(v));
-        mirror.SetState(k, WritePending);
-    } else {
-        mirror.SetWord(k, static_cast<std::uint16_t>(v & 0xFFFE));
-        mirror.SetState(k, WritePending);
-        mirror.SetState(k + 1, WritePending);
-    }
+    const EditName cell{EditKind::MapCell, MapName(kind)};
+    if (IsIgnitionMap(kind))
+        mirror.StoreByte(k, static_cast<std::uint8_t>(v), cell);
+    else
+        mirror.StoreWord(k, static_cast<std::uint16_t>(v & 0xFFFE), cell);
 }
 
 void WriteSelection(EcuMirror& mirror, int kind, const MapSelection& sel, int raw)
@@ -98,10 +92,9 @@ void MarkSelectionTuned(EcuMirror& mirror, int kind, const MapSelection& sel, bo
     for (int r = sel.minRpm; r <= sel.maxRpm; ++r)
         for (int l = sel.minLoad; l <= sel.maxLoad; ++l) {
             const int k = MapCellOffset(kind, r, l);
-            RecordMapCellEdit(mirror, k, 2, MapName(kind));
             const std::uint8_t low = mirror.Byte(k);
-            mirror.SetByte(k, tuned ? (low | 1) : (low & 0xFE));
-            mirror.SetState(k, WritePending);
+            mirror.StoreByte(k, static_cast<std::uint8_t>(tuned ? (low | 1) : (low & 0xFE)),
+                             {EditKind::MapCell, MapName(kind)});
         }
 }
 
@@ -150,9 +143,8 @@ void CopyMap(EcuMirror& mirror, MapCopy copy)
 {
     const CopyRanges c = RangesOf(copy);
     const int cellWidth = IsIgnitionMap(c.toKind) ? 1 : 2;
-    for (int k = c.to; k < c.to + c.count; k += cellWidth)
-        RecordMapCellEdit(mirror, k, cellWidth, MapName(c.toKind));
-    std::copy_n(mirror.SettingsImage.begin() + c.from, c.count,
-                mirror.SettingsImage.begin() + c.to);
-    mirror.MarkRange(c.to, c.count, WritePending);
+    const EditName cell{EditKind::MapCell, MapName(c.toKind)};
+    for (int i = 0; i < c.count; i += cellWidth)
+        mirror.Store(c.to + i, std::span(mirror.SettingsImage().data() + c.from + i, cellWidth),
+                     cell);
 }

@@ -191,7 +191,7 @@ void TargetAfrPage::ShowAfrTarget(QLineEdit* edit, int offset)
     const QString text = AfrText(m.Byte(offset));
     if (edit->displayText() != text)
         edit->setText(text);
-    m.SetState(offset, Clean);
+    m.Shown(offset);
 }
 
 void TargetAfrPage::SetTextIfChanged(QLabel* label, const QString& text)

@@ -185,9 +185,7 @@ void TuningTab::RefreshMapArea()
         state_.LiveSite = live;
         RedrawMaps();
     }
-    for (int k = 0; k < kMapRegionBytes; ++k)
-        if (mirror_.State(k) == Fresh)
-            mirror_.SetState(k, Clean);
+    mirror_.Shown(0, kMapRegionBytes);
 }
 
 void TuningTab::MarkTrace()

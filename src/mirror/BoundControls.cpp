@@ -1,6 +1,5 @@
 #include "mirror/BoundControls.h"
 
-#include "mirror/EditHistory.h"
 #include "mirror/Rounding.h"
 
 #include <QCheckBox>
@@ -69,17 +68,9 @@ bool BoundControls::AcceptEdit(int k, bool wide)
     // dropped without another refresh.
     if (restoring_)
         return false;
-    std::array<SyncState, 2> states{};
-    for (int i = 0; i < width; ++i) {
-        states[i] = mirror_.State(k + i);
-        mirror_.SetState(k + i, Fresh);
-    }
-    if (refreshAll_) {
-        restoring_ = true;
-        refreshAll_();
-        restoring_ = false;
-    }
-    for (int i = 0; i < width; ++i) mirror_.SetState(k + i, states[i]);
+    restoring_ = true;
+    mirror_.ShowAgain(k, width, refreshAll_);
+    restoring_ = false;
     if (refusedWhileReading_)
         refusedWhileReading_();
     return false;
@@ -98,13 +89,8 @@ void BoundControls::PutValue(int k, int value, bool wide)
     const bool held = mirror_.Byte(k) == lo && (!wide || mirror_.Byte(k + 1) == hi);
     if (held)
         return;
-    RecordSettingEdit(mirror_, k, wide ? 2 : 1);
-    mirror_.SetByte(k, lo);
-    mirror_.SetState(k, WritePending);
-    if (wide) {
-        mirror_.SetByte(k + 1, static_cast<std::uint8_t>(hi & 0xFF));
-        mirror_.SetState(k + 1, WritePending);
-    }
+    const std::array<std::uint8_t, 2> bytes{lo, static_cast<std::uint8_t>(hi & 0xFF)};
+    mirror_.Store(k, std::span(bytes.data(), wide ? 2 : 1));
 }
 
 void BoundControls::PutSpin(int k, const QSpinBox* spin, bool wide)
@@ -125,11 +111,12 @@ void BoundControls::PutBits(bool set, int k, std::uint8_t mask)
 {
     if (!Inside("PutBits", k, 1))
         return;
-    RecordSettingEdit(mirror_, k, 1);
+    // The other bits of the byte go out with it: they must be the ECU's.
+    if (!AcceptEdit(k, false))
+        return;
     const std::uint8_t b = mirror_.Byte(k);
-    mirror_.SetByte(k, set ? static_cast<std::uint8_t>(b | mask)
-                           : static_cast<std::uint8_t>(b & ~mask));
-    mirror_.SetState(k, WritePending);
+    mirror_.StoreByte(k, set ? static_cast<std::uint8_t>(b | mask)
+                             : static_cast<std::uint8_t>(b & ~mask));
 }
 
 void BoundControls::PutFlag(int k, bool flag)
@@ -138,9 +125,7 @@ void BoundControls::PutFlag(int k, bool flag)
         return;
     if (!AcceptEdit(k, false))
         return;
-    RecordSettingEdit(mirror_, k, 1);
-    mirror_.SetByte(k, flag ? 1 : 0);
-    mirror_.SetState(k, WritePending);
+    mirror_.StoreByte(k, flag ? 1 : 0);
 }
 
 bool BoundControls::AnyFresh(int k, bool wide) const
@@ -148,13 +133,7 @@ bool BoundControls::AnyFresh(int k, bool wide) const
     return mirror_.State(k) == Fresh || (wide && mirror_.State(k + 1) == Fresh);
 }
 
-void BoundControls::CleanFresh(int k, bool wide)
-{
-    if (mirror_.State(k) == Fresh)
-        mirror_.SetState(k, Clean);
-    if (wide && mirror_.State(k + 1) == Fresh)
-        mirror_.SetState(k + 1, Clean);
-}
+void BoundControls::CleanFresh(int k, bool wide) { mirror_.Shown(k, wide ? 2 : 1); }
 
 int BoundControls::Unsigned(int k, bool wide) const
 {
@@ -258,36 +237,47 @@ void BoundControls::ShowSpinScaled(int k, QSpinBox* spin, bool wide, int mul, in
     CleanFresh(k, wide);
 }
 
-void BoundControls::DialogPutByte(int value, int k)
+void BoundControls::DialogPutByte(int value, int k, const QString& control)
 {
     if (!Inside("DialogPutByte", k, 1))
         return;
     const auto lo = static_cast<std::uint8_t>(value & 0xFF);
     if (mirror_.Byte(k) == lo)
         return;
-    RecordSettingEdit(mirror_, k, 1);
-    mirror_.SetByte(k, lo);
-    mirror_.SetState(k, Fresh);
-    if (refreshAll_)
-        refreshAll_();
-    mirror_.SetState(k, WritePending);
+    mirror_.StoreShown(k, std::span(&lo, 1), refreshAll_, {EditKind::Setting, control});
 }
 
-void BoundControls::DialogPutWord(int value, int k)
+void BoundControls::DialogPutWord(int value, int k, const QString& control)
 {
     if (!Inside("DialogPutWord", k, 2))
         return;
-    const auto lo = static_cast<std::uint8_t>(value & 0xFF);
-    const auto hi = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-    if (mirror_.Byte(k) == lo && mirror_.Byte(k + 1) == hi)
+    const std::array<std::uint8_t, 2> bytes{static_cast<std::uint8_t>(value & 0xFF),
+                                            static_cast<std::uint8_t>((value >> 8) & 0xFF)};
+    if (mirror_.Byte(k) == bytes[0] && mirror_.Byte(k + 1) == bytes[1])
         return;
-    RecordSettingEdit(mirror_, k, 2);
-    mirror_.SetByte(k, lo);
-    mirror_.SetByte(k + 1, hi);
-    mirror_.SetState(k, Fresh);
-    mirror_.SetState(k + 1, Fresh);
-    if (refreshAll_)
-        refreshAll_();
-    mirror_.SetState(k, WritePending);
-    mirror_.SetState(k + 1, WritePending);
+    mirror_.StoreShown(k, bytes, refreshAll_, {EditKind::Setting, control});
+}
+
+bool BoundControls::DialogPutBits(int value, int k, std::uint8_t mask, const QString& control)
+{
+    if (!Inside("DialogPutBits", k, 1))
+        return false;
+    // The bits outside mask go out with the byte: they must be the ECU's.
+    if (!AcceptEdit(k, false))
+        return false;
+    const std::uint8_t b = mirror_.Byte(k);
+    const auto v = static_cast<std::uint8_t>((b & ~mask) | (value & mask));
+    if (v != b)
+        mirror_.StoreShown(k, std::span(&v, 1), refreshAll_, {EditKind::Setting, control});
+    return true;
+}
+
+void BoundControls::RulePutByte(int value, int k)
+{
+    if (!Inside("RulePutByte", k, 1))
+        return;
+    const auto lo = static_cast<std::uint8_t>(value & 0xFF);
+    if (mirror_.Byte(k) == lo)
+        return;
+    mirror_.StoreShown(k, std::span(&lo, 1), refreshAll_, {EditKind::PageRule, {}});
 }

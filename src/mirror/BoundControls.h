@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <functional>
 
+#include <QString>
+
 class QSpinBox;
 class QComboBox;
 class QCheckBox;
@@ -42,10 +44,10 @@ public:
 
     EcuMirror& Mirror() { return mirror_; }
 
-    // Write side. PutValue, PutSpin, PutSpinDiv44 and PutFlag drop the edit
-    // while a byte is ReadPending or Fresh; PutBits applies it whatever the
-    // state. An edit dropped because a byte is still ReadPending puts the
-    // control back at once to what it showed (through RefreshAll) and is
+    // Write side. PutValue, PutSpin, PutSpinDiv44, PutFlag and PutBits drop
+    // the edit while a byte is ReadPending or Fresh. An edit dropped because
+    // a byte is still ReadPending puts the control back at once to what it
+    // showed (through RefreshAll) and is
     // reported through SetEditRefusedWhileReading.
     void PutValue(int k, int value, bool wide);
     void PutSpin(int k, const QSpinBox* spin, bool wide);
@@ -77,8 +79,17 @@ public:
 
     // Dialog write side: store, let every page show it (RefreshAll), then
     // mark WritePending. An unchanged value is neither stored nor marked.
-    void DialogPutByte(int value, int k);
-    void DialogPutWord(int value, int k);
+    // control names the undo step after the control the tuner used (empty:
+    // after the setting).
+    void DialogPutByte(int value, int k, const QString& control = {});
+    void DialogPutWord(int value, int k, const QString& control = {});
+    // The bits of mask of byte k from value, the other bits kept. Refused,
+    // like PutBits, while the byte is still being read (the control is put
+    // back and the refusal reported) or Fresh; false when refused.
+    bool DialogPutBits(int value, int k, std::uint8_t mask, const QString& control = {});
+    // A store a page's own rule makes (not the tuner's choice): shown and
+    // sent as DialogPutByte, but no undo step.
+    void RulePutByte(int value, int k);
 
 private:
     // False when the edit at k must be dropped; a drop caused by a read still

@@ -1,7 +1,12 @@
 #include "mirror/EcuMirror.h"
 
+#include "mirror/EditHistory.h"
+
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 void LiveBlock::Decode(std::span<const std::uint16_t, kLiveRegisterCount> regs)
 {
@@ -25,13 +30,168 @@ void LiveBlock::Decode(std::span<const std::uint16_t, kLiveRegisterCount> regs)
     TrimPercent = static_cast<std::int16_t>(regs[4116 - 4096]);
 }
 
-void EcuMirror::MarkAll(SyncState s) { SyncStates.fill(s); }
+bool EcuMirror::Inside(const char* operation, int k, int width) const
+{
+    if (InImage(k, width))
+        return true;
+    qCritical("%s: ImageOffset %d (width %d) is outside the settings image", operation, k, width);
+    return false;
+}
 
-void EcuMirror::MarkRange(int first, int count, SyncState s)
+void EcuMirror::Record(int k, int width, const EditName& name, const ByteSet* unread)
+{
+    if (!History)
+        return;
+    switch (name.kind) {
+    case EditKind::Setting:
+        History->RecordSetting(k, width, name.text);
+        break;
+    case EditKind::MapCell:
+        History->RecordMapCell(k, width, name.text);
+        break;
+    case EditKind::Image:
+        History->RecordImage(name.text, unread);
+        break;
+    case EditKind::PageRule:
+        break;
+    }
+}
+
+void EcuMirror::Store(int k, std::span<const std::uint8_t> bytes, const EditName& name)
+{
+    const int width = static_cast<int>(bytes.size());
+    if (!Inside("Store", k, width))
+        return;
+    Record(k, width, name);
+    for (int i = 0; i < width; ++i) {
+        image_[k + i] = bytes[i];
+        states_[k + i] = WritePending;
+    }
+}
+
+void EcuMirror::StoreByte(int k, std::uint8_t v, const EditName& name)
+{
+    Store(k, std::span<const std::uint8_t>(&v, 1), name);
+}
+
+void EcuMirror::StoreWord(int k, std::uint16_t v, const EditName& name)
+{
+    const std::array<std::uint8_t, 2> bytes{static_cast<std::uint8_t>(v & 0xFF),
+                                            static_cast<std::uint8_t>(v >> 8)};
+    Store(k, bytes, name);
+}
+
+void EcuMirror::StoreShown(int k, std::span<const std::uint8_t> bytes,
+                           const std::function<void()>& show, const EditName& name)
+{
+    const int width = static_cast<int>(bytes.size());
+    if (!Inside("StoreShown", k, width))
+        return;
+    Record(k, width, name);
+    for (int i = 0; i < width; ++i) {
+        image_[k + i] = bytes[i];
+        states_[k + i] = Fresh;
+    }
+    if (show)
+        show();
+    std::fill(states_.begin() + k, states_.begin() + k + width, WritePending);
+}
+
+void EcuMirror::StoreImage(const Image& image, const QString& stepName,
+                           const std::function<void()>& show, const ByteSet* unread)
+{
+    Record(0, kImageSize, {EditKind::Image, stepName}, unread);
+    image_ = image;
+    states_.fill(Fresh);
+    if (show)
+        show();
+    states_.fill(WritePending);
+}
+
+void EcuMirror::Shown(int k, int width)
+{
+    if (!Inside("Shown", k, width))
+        return;
+    for (int i = k; i < k + width; ++i)
+        if (states_[i] == Fresh)
+            states_[i] = Clean;
+}
+
+void EcuMirror::ShowAgain(int k, int width, const std::function<void()>& show)
+{
+    if (!Inside("ShowAgain", k, width))
+        return;
+    const std::vector<SyncState> kept(states_.begin() + k, states_.begin() + k + width);
+    std::fill_n(states_.begin() + k, width, Fresh);
+    if (show)
+        show();
+    std::copy(kept.begin(), kept.end(), states_.begin() + k);
+}
+
+void EcuMirror::ArrivedFromEcu(int k, std::uint8_t v)
+{
+    if (states_[k] == WritePending)
+        return;
+    image_[k] = v;
+    states_[k] = Fresh;
+}
+
+void EcuMirror::WrittenToEcu(int k, std::span<const std::uint8_t> sent)
+{
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const std::size_t j = k + i;
+        if (states_[j] == WritePending && image_[j] == sent[i])
+            states_[j] = Clean;
+    }
+}
+
+void EcuMirror::ChangedInEcu(int first, int count)
 {
     const int begin = std::clamp(first, 0, kImageSize);
     const int end = std::clamp(first + count, 0, kImageSize);
-    std::fill(SyncStates.begin() + begin, SyncStates.begin() + end, s);
+    std::replace(states_.begin() + begin, states_.begin() + end, Clean, ReadPending);
+}
+
+void EcuMirror::StoreReplayed(std::span<const PutBack> bytes, std::span<const int> readAgain,
+                              const std::function<void()>& show)
+{
+    for (const PutBack& b : bytes) {
+        if (!Inside("StoreReplayed", b.k, 1))
+            continue;
+        image_[b.k] = b.v;
+        states_[b.k] = Fresh;
+    }
+    if (show)
+        show();
+    for (const PutBack& b : bytes)
+        if (InImage(b.k))
+            states_[b.k] = WritePending;
+    for (int k : readAgain)
+        if (Inside("StoreReplayed", k, 1))
+            states_[k] = ReadPending;
+}
+
+void EcuMirror::ReadAll() { states_.fill(ReadPending); }
+
+void EcuMirror::WriteAll() { states_.fill(WritePending); }
+
+EcuMirror::ByteSet EcuMirror::DropPendingReads()
+{
+    ByteSet dropped;
+    for (int k = 0; k < kImageSize; ++k) {
+        if (states_[k] == ReadPending) {
+            states_[k] = Clean;
+            dropped.set(k);
+        }
+    }
+    return dropped;
+}
+
+void EcuMirror::ResumeReads(const ByteSet& bytes)
+{
+    for (int k = 0; k < kImageSize; ++k)
+        if (bytes.test(k) && states_[k] == Clean)
+            states_[k] = ReadPending;
 }
 
 static_assert(sizeof(SyncState) == 1, "the state counters read states as bytes");
@@ -55,14 +215,29 @@ void EcuMirror::CleanAllFresh()
 {
     // Every poll tick ends here; most find nothing Fresh.
     if (FirstInState(Fresh) >= 0)
-        std::replace(SyncStates.begin(), SyncStates.end(), Fresh, Clean);
+        std::replace(states_.begin(), states_.end(), Fresh, Clean);
+}
+
+void EcuMirror::SendAgain(int k, int width)
+{
+    if (Inside("SendAgain", k, width))
+        std::fill_n(states_.begin() + k, width, WritePending);
+}
+
+void EcuMirror::ReadAgain(int k, int width)
+{
+    if (!Inside("ReadAgain", k, width))
+        return;
+    for (int i = k; i < k + width; ++i)
+        if (states_[i] == Clean || states_[i] == Fresh)
+            states_[i] = ReadPending;
 }
 
 StateCounts EcuMirror::CountStates() const
 {
     // Eight states at a time: the poll cycle counts all 8192 on every tick.
     StateCounts c;
-    const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(SyncStates.data());
+    const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(states_.data());
     for (int i = 0; i < kImageSize; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, p + i, sizeof w);
@@ -74,9 +249,9 @@ StateCounts EcuMirror::CountStates() const
 
 int EcuMirror::FirstInState(SyncState s) const
 {
-    const void* hit = std::memchr(SyncStates.data(), s, kImageSize);
+    const void* hit = std::memchr(states_.data(), s, kImageSize);
     return hit ? static_cast<int>(static_cast<const std::uint8_t*>(hit)
-                                  - reinterpret_cast<const std::uint8_t*>(SyncStates.data()))
+                                  - reinterpret_cast<const std::uint8_t*>(states_.data()))
                : -1;
 }
 

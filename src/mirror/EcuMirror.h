@@ -5,8 +5,12 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
+#include <functional>
 #include <span>
+
+#include <QString>
 
 class EditHistory;
 
@@ -65,6 +69,27 @@ struct StateCounts {
     int writePending = 0;
 };
 
+// How a store names its undo step.
+enum class EditKind : std::uint8_t {
+    Setting,   // a setting the tuner changed (a control, a dialog's Apply)
+    MapCell,   // a cell of the map the name names
+    Image,     // the whole image replaced (a file); the name is the step's name
+    PageRule,  // a store a page's own rule makes: sent, but not a step
+};
+
+struct EditName {
+    EditKind kind = EditKind::Setting;
+    // The map's name for a cell, the step's name for an image, or the name
+    // of the control the tuner used for a setting (empty: the setting's own
+    // name from the bytes that changed).
+    QString text;
+};
+
+// The program's one mirror of the ECU's settings. Everything may read the
+// image and its states; they change only through the operations below,
+// each named after who changes them: the tuner's edits (Store…), the
+// controls that show what arrived (Shown…), the link's read and write
+// passes, and the transfer commands.
 struct EcuMirror {
     // The cam fields hold their no-reading markers until the ECU has
     // answered a cam read.
@@ -83,28 +108,28 @@ struct EcuMirror {
     std::uint32_t LinkFlags = 0;
     int PendingCount = 0;
     LiveBlock Live;
-    std::array<std::uint8_t, kImageSize> SettingsImage{};
-    std::array<SyncState, kImageSize> SyncStates{};
     int LiveFailCount = 0;
     // The undo history that records the tuner's edits of this image; null
     // where nothing records them (the command line, tests of the parts).
     EditHistory* History = nullptr;
 
+    using Image = std::array<std::uint8_t, kImageSize>;
+    using States = std::array<SyncState, kImageSize>;
+    // A set of ImageOffsets (bytes still being read when a file replaced
+    // them, say).
+    using ByteSet = std::bitset<kImageSize>;
+
+    const Image& SettingsImage() const { return image_; }
+    const States& SyncStates() const { return states_; }
+
     // Byte and little-endian word access; k must be inside the image (a word
     // needs k + 1 inside too).
-    std::uint8_t Byte(int k) const { return SettingsImage[k]; }
-    void SetByte(int k, std::uint8_t v) { SettingsImage[k] = v; }
+    std::uint8_t Byte(int k) const { return image_[k]; }
     std::uint16_t Word(int k) const
     {
-        return static_cast<std::uint16_t>(SettingsImage[k] | (SettingsImage[k + 1] << 8));
+        return static_cast<std::uint16_t>(image_[k] | (image_[k + 1] << 8));
     }
-    void SetWord(int k, std::uint16_t v)
-    {
-        SettingsImage[k] = static_cast<std::uint8_t>(v & 0xFF);
-        SettingsImage[k + 1] = static_cast<std::uint8_t>(v >> 8);
-    }
-    SyncState State(int k) const { return SyncStates[k]; }
-    void SetState(int k, SyncState s) { SyncStates[k] = s; }
+    SyncState State(int k) const { return states_[k]; }
 
     bool Has(LinkFlag f) const { return (LinkFlags & f) != 0; }
     void Set(LinkFlag f, bool on)
@@ -115,12 +140,77 @@ struct EcuMirror {
             LinkFlags &= ~static_cast<std::uint32_t>(f);
     }
 
-    void MarkAll(SyncState s);
-    // Marks bytes [first, first + count) clipped to the image.
-    void MarkRange(int first, int count, SyncState s);
+    // The tuner's edits. Each records the bytes in the undo step being made
+    // (when a history is attached; a PageRule store is not recorded),
+    // stores them and marks them WritePending. Bytes outside the image are
+    // a programming error: nothing is stored.
+    void Store(int k, std::span<const std::uint8_t> bytes, const EditName& name = {});
+    void StoreByte(int k, std::uint8_t v, const EditName& name = {});
+    void StoreWord(int k, std::uint16_t v, const EditName& name = {});
+    // As Store, but show runs while the bytes are Fresh, so that every
+    // control bound to them takes the value (its change handler meets a
+    // Fresh byte and stores nothing); then they are WritePending. A dialog
+    // stores this way.
+    void StoreShown(int k, std::span<const std::uint8_t> bytes, const std::function<void()>& show,
+                    const EditName& name = {});
+    // A whole image (a file), one step named stepName, shown as StoreShown
+    // shows, then every byte WritePending. Bytes in unread were still to be
+    // read from the ECU when the file replaced them: the step does not know
+    // their earlier value.
+    void StoreImage(const Image& image, const QString& stepName, const std::function<void()>& show,
+                    const ByteSet* unread = nullptr);
+
+    // Undo and Redo put bytes back: shown as StoreShown shows them, then
+    // WritePending; the bytes in readAgain are read from the ECU instead.
+    // Nothing is recorded (the history replays a step it holds).
+    struct PutBack {
+        std::uint16_t k;
+        std::uint8_t v;
+    };
+    void StoreReplayed(std::span<const PutBack> bytes, std::span<const int> readAgain,
+                       const std::function<void()>& show);
+
+    // The controls' side: a control has shown bytes [k, k + width) - Fresh
+    // ones become Clean, other states stay.
+    void Shown(int k, int width = 1);
     // Every Fresh byte becomes Clean: what no control showed is taken as the
     // ECU's value, so the next change the ECU reports there is read again.
     void CleanAllFresh();
+    // Shows bytes [k, k + width) again as if just read, whatever their
+    // state: they are Fresh while show runs, then their states are put back.
+    // A control an edit was refused for goes back to the image's value.
+    void ShowAgain(int k, int width, const std::function<void()>& show);
+
+    // The link's side.
+    // The ECU's value of byte k arrived: stored and Fresh, unless the tuner
+    // changed the byte meanwhile (WritePending keeps the edit).
+    void ArrivedFromEcu(int k, std::uint8_t v);
+    // Bytes from k were written as sent: each WritePending byte that still
+    // holds what was sent becomes Clean (an edit made since stays pending);
+    // other states stay.
+    void WrittenToEcu(int k, std::span<const std::uint8_t> sent);
+    // The ECU reports it changed [first, first + count): its Clean bytes are
+    // read again (a pending edit or a value not yet shown is not overrun).
+    void ChangedInEcu(int first, int count);
+    // The transfer commands.
+    // "Read All" and the start-up read: every byte is read from the ECU.
+    void ReadAll();
+    // "Write All": every byte is written to the ECU.
+    void WriteAll();
+    // Abandons the read in progress: ReadPending bytes become Clean; returns
+    // them.
+    ByteSet DropPendingReads();
+    // Takes up again reads that DropPendingReads abandoned, for bytes still
+    // Clean.
+    void ResumeReads(const ByteSet& bytes);
+
+    // The ECU's register was written behind the image's back (a learnt
+    // value): SendAgain sends the image's bytes [k, k + width) once more;
+    // ReadAgain reads those that are Clean or Fresh from the ECU again
+    // (pending ones bring the two together by themselves).
+    void SendAgain(int k, int width);
+    void ReadAgain(int k, int width);
+
     StateCounts CountStates() const;
     bool AnyReadPending() const;
     // The lowest ImageOffset whose state is s, or -1.
@@ -130,4 +220,15 @@ struct EcuMirror {
     {
         return k >= 0 && k + width <= kImageSize;
     }
+
+    // Tests set up an image and its states directly through Raw, which
+    // only the tests define.
+    class Raw;
+
+private:
+    void Record(int k, int width, const EditName& name, const ByteSet* unread = nullptr);
+    bool Inside(const char* operation, int k, int width) const;
+
+    Image image_{};
+    States states_{};
 };

@@ -27,7 +27,7 @@ void EditHistory::OpenStep()
     QTimer::singleShot(0, this, &EditHistory::CloseStep);
 }
 
-void EditHistory::Note(int k, int width)
+void EditHistory::Note(int k, int width, const EcuMirror::ByteSet* unread)
 {
     for (int i = k; i < k + width; ++i) {
         if (!EcuMirror::InImage(i) || before_[i] >= 0)
@@ -37,17 +37,20 @@ void EditHistory::Note(int k, int width)
         if (mirror_.State(i) == Fresh)
             continue;
         before_[i] = mirror_.Byte(i);
+        // A byte still to be read holds what the mirror had before (another
+        // ECU's value, or nothing): not a value to put back.
+        beforeUnknown_[i] = mirror_.State(i) == ReadPending || (unread && unread->test(i));
         touched_.push_back(i);
     }
 }
 
-void EditHistory::RecordSetting(int k, int width)
+void EditHistory::RecordSetting(int k, int width, const QString& control)
 {
     if (!Recording() || !EcuMirror::InImage(k, width))
         return;
     OpenStep();
     Note(k, width);
-    parts_.push_back({Part::Setting, k, width, {}});
+    parts_.push_back({Part::Setting, k, width, control});
 }
 
 void EditHistory::RecordMapCell(int k, int width, const QString& mapName)
@@ -59,12 +62,12 @@ void EditHistory::RecordMapCell(int k, int width, const QString& mapName)
     parts_.push_back({Part::MapCell, k, width, mapName});
 }
 
-void EditHistory::RecordImage(const QString& name)
+void EditHistory::RecordImage(const QString& name, const EcuMirror::ByteSet* unread)
 {
     if (!Recording())
         return;
     OpenStep();
-    Note(0, kImageSize);
+    Note(0, kImageSize, unread);
     parts_.push_back({Part::Image, 0, kImageSize, name});
 }
 
@@ -107,7 +110,12 @@ QString EditHistory::NameOf(const std::vector<Part>& parts) const
                 entries.push_back({p.text, true, 1});
             continue;
         }
-        QString text = settingName_ ? settingName_(p.k) : QString();
+        // A check box names itself, not every box that shares its byte.
+        const std::uint8_t bits =
+            p.width == 1 ? static_cast<std::uint8_t>(before_[p.k] ^ mirror_.Byte(p.k)) : 0xFF;
+        QString text = p.text;
+        if (text.isEmpty() && settingName_)
+            text = settingName_(p.k, bits);
         if (text.isEmpty())
             text = QStringLiteral("setting at %1").arg(p.k);
         if (std::none_of(entries.begin(), entries.end(),
@@ -136,27 +144,37 @@ void EditHistory::CloseStep()
     // A setting or a cell is put back whole: undoing a word whose low byte
     // alone changed must not leave a high byte the ECU changed since.
     std::vector<bool> kept(kImageSize, false);
+    std::vector<std::uint16_t> setting(kImageSize, 0);
     auto changed = [&](int i) { return before_[i] >= 0 && before_[i] != mirror_.Byte(i); };
     for (const Part& p : parts_) {
         if (p.kind == Part::Image) {
             // A file changes many settings; each changed register is kept
             // whole (16-bit settings lie on register boundaries).
-            for (int i = 0; i < kImageSize; ++i)
-                if (changed(i) || changed(i ^ 1))
+            for (int i = 0; i < kImageSize; ++i) {
+                if (changed(i) || changed(i ^ 1)) {
                     kept[i] = before_[i] >= 0;
+                    setting[i] = static_cast<std::uint16_t>(i & ~1);
+                }
+            }
             continue;
         }
         bool any = false;
         for (int i = p.k; i < p.k + p.width && !any; ++i) any = changed(i);
-        if (any)
-            for (int i = p.k; i < p.k + p.width; ++i) kept[i] = before_[i] >= 0;
+        if (any) {
+            for (int i = p.k; i < p.k + p.width; ++i) {
+                kept[i] = before_[i] >= 0;
+                setting[i] = static_cast<std::uint16_t>(p.k);
+            }
+        }
     }
     std::sort(touched_.begin(), touched_.end());
     for (int k : touched_) {
         if (kept[k])
             step.changes.push_back({static_cast<std::uint16_t>(k),
-                                    static_cast<std::uint8_t>(before_[k]), mirror_.Byte(k)});
+                                    static_cast<std::uint8_t>(before_[k]), mirror_.Byte(k),
+                                    beforeUnknown_[k], setting[k]});
         before_[k] = -1;
+        beforeUnknown_[k] = false;
     }
     touched_.clear();
     parts_.clear();
@@ -180,16 +198,27 @@ void EditHistory::Replay(Step& step, bool undo)
     // As a dialog stores: the bytes go in Fresh, so every control bound to
     // them takes the value (its change handler meets a Fresh byte and
     // stores nothing), and then WritePending, so the write pass sends them.
+    // A byte whose earlier value was never read is not put back: the ECU
+    // is asked for it again, and the tuner told how many settings that was.
     replaying_ = true;
     lastReplayed_.clear();
+    std::vector<EcuMirror::PutBack> bytes;
+    std::vector<int> readAgain;
+    std::vector<std::uint16_t> settingsUnknown;
     for (const Change& c : step.changes) {
         lastReplayed_.push_back(c.k);
-        mirror_.SetByte(c.k, undo ? c.before : c.after);
-        mirror_.SetState(c.k, Fresh);
+        if (undo && c.beforeUnknown) {
+            readAgain.push_back(c.k);
+            if (std::find(settingsUnknown.begin(), settingsUnknown.end(), c.setting)
+                == settingsUnknown.end())
+                settingsUnknown.push_back(c.setting);
+            continue;
+        }
+        bytes.push_back({c.k, undo ? c.before : c.after});
     }
-    if (showRestored_)
-        showRestored_();
-    for (const Change& c : step.changes) mirror_.SetState(c.k, WritePending);
+    mirror_.StoreReplayed(bytes, readAgain, showRestored_);
+    if (undo)
+        lastUndoUnknown_ = static_cast<int>(settingsUnknown.size());
     replaying_ = false;
 }
 

@@ -1,9 +1,11 @@
 // EditHistory: the undo and redo history of the tuner's edits of the settings
-// image. The write primitives and the map operations record the bytes they
-// are about to change; everything recorded until control returns to the
+// image. The mirror's store operations record the bytes they are about to
+// change; everything recorded until control returns to the
 // event loop is one step, so a dialog's Apply (many stores in one click) is
 // undone at once. Undo and Redo put the other bytes back, let every view show
 // them, and mark them WritePending so the write pass sends them to the ECU.
+// A byte whose value before the step was not known (it was still to be read
+// from the ECU) is never written back by Undo: it is read from the ECU again.
 // UI thread only; the main window owns one instance per mirror.
 //
 // Values the ECU sends are never steps: bytes in the Fresh state are not
@@ -33,20 +35,25 @@ public:
     EditHistory(const EditHistory&) = delete;
     EditHistory& operator=(const EditHistory&) = delete;
 
-    // The name of the setting that starts at ImageOffset k, or an empty
+    // The name of the setting that holds ImageOffset k, where bits are the
+    // bits of k that changed (0xFF for a whole byte or a word), or an empty
     // text when none is known (the step then names the offset).
-    void SetSettingName(std::function<QString(int k)> name) { settingName_ = std::move(name); }
+    using SettingNameFn = std::function<QString(int k, std::uint8_t bits)>;
+    void SetSettingName(SettingNameFn name) { settingName_ = std::move(name); }
     // Run by Undo and Redo while the bytes put back are Fresh, so every page
     // and map shows them (the main window's RefreshAll).
     void SetShowRestored(std::function<void()> refresh) { showRestored_ = std::move(refresh); }
 
-    // Recording: called just before the bytes change.
-    // A setting of width bytes at k (a bound control or a dialog).
-    void RecordSetting(int k, int width);
+    // Recording: called by the mirror's store operations just before the
+    // bytes change.
+    // A setting of width bytes at k (a bound control or a dialog); control
+    // names the control the tuner used, or is empty for the setting's name.
+    void RecordSetting(int k, int width, const QString& control = {});
     // One map cell of width bytes at k, of the map called mapName.
     void RecordMapCell(int k, int width, const QString& mapName);
     // The whole image, replaced by a file; name names the step ("Open x.ecu").
-    void RecordImage(const QString& name);
+    // Bytes in unread were still to be read: their value before is unknown.
+    void RecordImage(const QString& name, const EcuMirror::ByteSet* unread = nullptr);
 
     // Ends the step being recorded now; it ends by itself when control
     // returns to the event loop. A step that changed no byte is dropped.
@@ -67,6 +74,9 @@ public:
     // True when the step last undone or redone held a byte of
     // [first, first + count): a window showing those bytes shows them again.
     bool LastReplayedTouches(int first, int count) const;
+    // The settings the last Undo could not take back because their earlier
+    // value was never read from the ECU (they are read again instead).
+    int LastUndoUnknown() const { return lastUndoUnknown_; }
     // Forgets every step ("New").
     void Clear();
 
@@ -99,6 +109,8 @@ private:
         std::uint16_t k;
         std::uint8_t before;
         std::uint8_t after;
+        bool beforeUnknown;     // before is not the ECU's value: Undo reads it again
+        std::uint16_t setting;  // the first ImageOffset of the setting it belongs to
     };
     struct Step {
         QString name;
@@ -109,17 +121,17 @@ private:
         enum Kind { Setting, MapCell, Image } kind;
         int k;
         int width;
-        QString text;  // map name or image step name
+        QString text;  // map name, image step name or the control's name
     };
 
     bool Recording() const;
-    void Note(int k, int width);
+    void Note(int k, int width, const EcuMirror::ByteSet* unread = nullptr);
     void OpenStep();
     QString NameOf(const std::vector<Part>& parts) const;
     void Replay(Step& step, bool undo);
 
     EcuMirror& mirror_;
-    std::function<QString(int)> settingName_;
+    SettingNameFn settingName_;
     std::function<void()> showRestored_;
     int paused_ = 0;
     bool replaying_ = false;
@@ -127,28 +139,12 @@ private:
     // The open step: the bytes' values before their first change, in order.
     bool open_ = false;
     std::vector<std::int16_t> before_ = std::vector<std::int16_t>(kImageSize, -1);
+    EcuMirror::ByteSet beforeUnknown_;
     std::vector<int> touched_;
     std::vector<Part> parts_;
 
     std::vector<int> lastReplayed_;
+    int lastUndoUnknown_ = 0;
     std::deque<Step> undo_;
     std::vector<Step> redo_;
 };
-
-// Recording hooks for code that holds only the mirror; nothing happens where
-// no history is attached (the command line, tests of the primitives alone).
-inline void RecordSettingEdit(EcuMirror& mirror, int k, int width)
-{
-    if (mirror.History)
-        mirror.History->RecordSetting(k, width);
-}
-inline void RecordMapCellEdit(EcuMirror& mirror, int k, int width, const QString& mapName)
-{
-    if (mirror.History)
-        mirror.History->RecordMapCell(k, width, mapName);
-}
-inline void RecordImageEdit(EcuMirror& mirror, const QString& name)
-{
-    if (mirror.History)
-        mirror.History->RecordImage(name);
-}

@@ -361,9 +361,7 @@ void AnaloguePage::ShowStoredRpmStep()
     if (hooks_.setRpmStep)
         hooks_.setRpmStep(stored);
     MAPRPMStep->setCurrentIndex(ItemOfStep(stored));
-    for (int k : {kRpmStep, kRpmStep + 1})
-        if (m.State(k) == Fresh)
-            m.SetState(k, Clean);
+    m.Shown(kRpmStep, 2);
     RedrawMaps();
 }
 

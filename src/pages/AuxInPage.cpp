@@ -210,7 +210,7 @@ void AuxInPage::RefreshAuxInPage()
         const int k = AuxInConfig::Offset(n);
         if (m.State(k) != Fresh)
             continue;
-        m.SetState(k, Clean);
+        m.Shown(k);
         if (n == Selected())
             AuxInWhichChange();
         AuxInSummary[n]->setText(AuxInSummaryLine(m, n));

@@ -377,7 +377,7 @@ void AuxOutPage::RefreshAuxOutPage()
         bool changed = false;
         auto take = [&](int k) {
             if (m.State(k) == Fresh) {
-                m.SetState(k, Clean);
+                m.Shown(k);
                 changed = true;
             }
         };

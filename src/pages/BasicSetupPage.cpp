@@ -305,10 +305,7 @@ void BasicSetupPage::RefreshBasicSetupPage()
 void BasicSetupPage::ConsumeSummaryBytes()
 {
     EcuMirror& m = bound_.Mirror();
-    for (const ShownRange& r : kSummaryBytes)
-        for (int k = r.first; k < r.first + r.count; ++k)
-            if (m.State(k) == Fresh)
-                m.SetState(k, Clean);
+    for (const ShownRange& r : kSummaryBytes) m.Shown(r.first, r.count);
 }
 
 void BasicSetupPage::RefreshTimingLock()
@@ -326,8 +323,7 @@ void BasicSetupPage::RefreshTimingLock()
         TrigCheckAngleControlEdit->setEnabled(true);
         bound_.ShowSpinSigned(kTimingLock, TrigCheckAngleControlEdit, false);
     }
-    if (m.State(kTimingLock) == Fresh)
-        m.SetState(kTimingLock, Clean);
+    m.Shown(kTimingLock);
 }
 
 void BasicSetupPage::TimingLockControlClick(bool checked)

@@ -335,7 +335,7 @@ void CorrectionsPage::RefreshModes()
     const int mode = m.Byte(kClosedLoopModeOffset);
     FuelType->setCurrentIndex(mode & kFuelModeBits);
     IgnType->setCurrentIndex((mode & kIgnModeBits) >> 2);
-    m.SetState(kClosedLoopModeOffset, Clean);
+    m.Shown(kClosedLoopModeOffset);
 }
 
 // The check box's click handler runs meanwhile; its write is refused because
@@ -353,7 +353,7 @@ void CorrectionsPage::RefreshWotEnrichment()
         WOTEnrich->setEnabled(true);
         bound_.ShowSpinSigned(kWotEnrichOffset, WOTEnrich, false);
     }
-    m.SetState(kWotEnrichOffset, Clean);
+    m.Shown(kWotEnrichOffset);
 }
 
 void CorrectionsPage::RefreshDitherAngle()
@@ -363,7 +363,7 @@ void CorrectionsPage::RefreshDitherAngle()
         return;
     FillDitherAngleItems();
     DitherAngle->setCurrentIndex(m.Byte(kDitherAngleOffset));
-    m.SetState(kDitherAngleOffset, Clean);
+    m.Shown(kDitherAngleOffset);
 }
 
 void CorrectionsPage::FillDitherAngleItems()

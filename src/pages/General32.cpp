@@ -346,9 +346,8 @@ void TGeneral32Form::ApplyButtonClick()
         // A learnt point is already in the ECU with the learnt value; when the
         // user has since put back what the image holds, the primitive stores
         // nothing, so send it explicitly or the ECU keeps the learnt value.
-        if (learned_[k]) {
-            for (int i = 0; i < row.Width(); ++i) mirror.SetState(at + i, WritePending);
-        }
+        if (learned_[k])
+            mirror.SendAgain(at, row.Width());
     }
     for (int k = 0; k < row.points; ++k) unchanged_[k] = edits_[k]->value();
     learned_.fill(false);
@@ -379,12 +378,7 @@ void TGeneral32Form::ResyncLearnedPoints()
     for (int k = 0; k < row.points; ++k) {
         if (!learned_[k])
             continue;
-        const int at = row.ImageOffsetOf(k);
-        for (int i = 0; i < row.Width(); ++i) {
-            const SyncState state = mirror.State(at + i);
-            if (state == Clean || state == Fresh)
-                mirror.SetState(at + i, ReadPending);
-        }
+        mirror.ReadAgain(row.ImageOffsetOf(k), row.Width());
     }
     learned_.fill(false);
 }

@@ -296,9 +296,7 @@ void IdlePage::RefreshIdlePage()
         DrawIdleGraph();
         // The graph is the page's view of these two table entries.
         EcuMirror& m = bound_.Mirror();
-        for (int k : {kBaseIdleCold, kBaseIdleHot})
-            if (m.State(k) == Fresh)
-                m.SetState(k, Clean);
+        for (int k : {kBaseIdleCold, kBaseIdleHot}) m.Shown(k);
     }
     ShowMinMaxWarning();
 }
@@ -330,7 +328,7 @@ void IdlePage::ShowThrottleCracker()
         ThrottleCrackEdit->setEnabled(true);
         bound_.ShowSpinUnsigned(kCracker, ThrottleCrackEdit, false);
     }
-    m.SetState(kCracker, Clean);
+    m.Shown(kCracker);
 }
 
 void IdlePage::ShowPidDescription()
@@ -368,10 +366,8 @@ void IdlePage::ThrottleCrackerCheckClick(bool checked)
     ThrottleCrackEdit->setEnabled(true);
     // Turning the cracker on must leave "off" behind even while the byte is
     // being read: the user's choice wins.
-    if (m.Byte(kCracker) == kCrackerOff) {
-        m.SetByte(kCracker, 0);
-        m.SetState(kCracker, WritePending);
-    }
+    if (m.Byte(kCracker) == kCrackerOff)
+        m.StoreByte(kCracker, 0);
     if (ThrottleCrackEdit->value() < 0 || ThrottleCrackEdit->value() >= kCrackerOff)
         ThrottleCrackEdit->setValue(0);
     bound_.PutSpin(kCracker, ThrottleCrackEdit, false);

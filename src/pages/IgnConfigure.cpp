@@ -90,8 +90,7 @@ void TIgnConf::Store(int k, const QComboBox* combo)
     const int index = combo->currentIndex();
     if (index < 0 || m.Byte(k) == index)
         return;
-    m.SetByte(k, static_cast<std::uint8_t>(index));
-    m.SetState(k, WritePending);
+    m.StoreByte(k, static_cast<std::uint8_t>(index));
 }
 
 bool TIgnConf::ApplyButtonClick()

@@ -271,7 +271,7 @@ void ShowBitBindings(Page& page, BoundControls& bound, std::span<const BitBindin
         for (const BitBinding<Page>& row : rows.subspan(i))
             if (row.offset == k)
                 (page.*(row.control))->setChecked((mirror.Byte(k) & row.mask) != 0);
-        mirror.SetState(k, Clean);
+        mirror.Shown(k);
     }
 }
 

@@ -312,8 +312,7 @@ void TTrigForm::StoreByte(int k, int value)
     const auto b = static_cast<std::uint8_t>(value & 0xFF);
     if (m.Byte(k) == b)
         return;
-    m.SetByte(k, b);
-    m.SetState(k, WritePending);
+    m.StoreByte(k, b);
 }
 
 void TTrigForm::StoreWord(int k, int value)
@@ -322,9 +321,7 @@ void TTrigForm::StoreWord(int k, int value)
     const auto w = static_cast<std::uint16_t>(value & 0xFFFF);
     if (m.Word(k) == w)
         return;
-    m.SetWord(k, w);
-    m.SetState(k, WritePending);
-    m.SetState(k + 1, WritePending);
+    m.StoreWord(k, w);
 }
 
 bool TTrigForm::ApplyButtonClick()

@@ -19,6 +19,7 @@
 #include "pages/IdlePage.h"
 #include "pages/PowerCutPage.h"
 #include "sim/EcuSimulator.h"
+#include "support/RawMirror.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -298,7 +299,7 @@ TEST_F(MainFormTest, StartupDialogueClosesAtTheNextPollAfterAFileWasLoaded)
     EXPECT_TRUE(stillUpAfterLoad);
     EXPECT_EQ(dialogueParent, form.StartupDialogue);
     EXPECT_FALSE(form.ExitRequested());
-    EXPECT_EQ(form.Ecu().Mirror().SettingsImage, tune);
+    EXPECT_EQ(form.Ecu().Mirror().SettingsImage(), tune);
     EXPECT_EQ(form.Ecu().Mirror().CountStates().writePending, kImageSize);
 }
 
@@ -505,7 +506,7 @@ TEST_F(MainFormTest, FastTransfersAreRememberedAndTickAtOnceWhileBytesArePending
     TickUntil(
         *form, [&] { return !m.AnyReadPending(); }, 158);
     EXPECT_FALSE(m.AnyReadPending());
-    EXPECT_TRUE(m.SettingsImage == ecu.Memory());
+    EXPECT_TRUE(m.SettingsImage() == ecu.Memory());
     form->ECUPollTimer();
     EXPECT_EQ(form->ECUPoll->interval(), 100);
 
@@ -594,8 +595,8 @@ TEST_F(MainFormTest, ReadAllReplacesAStaleImageWithTheEcusValues)
     TickUntil(*form, [&] { return !m.AnyReadPending(); });
     const int k = 4400;
     const std::uint8_t ecuValue = ecu.Memory()[k];
-    m.SetByte(k, static_cast<std::uint8_t>(ecuValue ^ 0x5A));
-    m.SetState(k, Clean);
+    Raw(m).SetByte(k, static_cast<std::uint8_t>(ecuValue ^ 0x5A));
+    Raw(m).SetState(k, Clean);
     form->ReadButtonClick();
     TickUntil(*form, [&] { return !m.AnyReadPending(); });
     EXPECT_EQ(m.Byte(k), ecuValue);
@@ -611,8 +612,8 @@ TEST_F(MainFormTest, PortThatGoesAwayIsReportedAndPendingEditsWaitForTheNextPort
     const std::uint8_t edited = static_cast<std::uint8_t>(ecu.Memory()[k] ^ 0x5A);
 
     ecu.Stop();
-    m.SetByte(k, edited);
-    m.SetState(k, WritePending);
+    Raw(m).SetByte(k, edited);
+    Raw(m).SetState(k, WritePending);
     TickUntil(
         *form, [&] { return !m.Has(PortOpen); }, 10);
     EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("No port open"));
@@ -636,8 +637,8 @@ TEST_F(MainFormTest, ClosingWhileEditsAreOnTheirWayAsksFirst)
     EcuMirror& m = form->Ecu().Mirror();
     TickUntil(*form, [&] { return !m.AnyReadPending(); });
     form->show();
-    m.SetByte(4400, static_cast<std::uint8_t>(m.Byte(4400) ^ 1));
-    m.SetState(4400, WritePending);
+    Raw(m).SetByte(4400, static_cast<std::uint8_t>(m.Byte(4400) ^ 1));
+    Raw(m).SetState(4400, WritePending);
 
     QString question;
     auto answer = [&](QMessageBox::StandardButton button) {
@@ -760,7 +761,7 @@ TEST_F(MainFormTest, TypedValueIsCommittedBeforeAnActionTakesTheImage)
     {
         QFile file(openPath);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(m.SettingsImage.data()), kImageSize);
+        file.write(reinterpret_cast<const char*>(m.SettingsImage().data()), kImageSize);
     }
     ASSERT_NO_FATAL_FAILURE(type(8500));
     form->Menu().OpenItem->trigger();
@@ -830,7 +831,7 @@ TEST_F(MainFormTest, EveryChangeTheEcuReportsIsReadAgainAndSaved)
         }
         const auto expected = ecu.Memory();
         TickUntil(
-            *form, [&] { return m.SettingsImage == expected && !m.AnyReadPending(); }, 50);
+            *form, [&] { return m.SettingsImage() == expected && !m.AnyReadPending(); }, 50);
         form->ECUPollTimer();
         for (const int k : offsets) EXPECT_EQ(m.Byte(k), expected[k]) << "offset " << k;
         EXPECT_EQ(m.CountStates().writePending, 0);
@@ -890,7 +891,7 @@ TEST_F(MainFormTest, EcuReportingEveryBlockChangedIsReadWholeAndNothingIsWritten
     TickUntil(
         *form, [&] { return !m.AnyReadPending(); }, 200);
     EXPECT_FALSE(m.AnyReadPending());
-    EXPECT_TRUE(m.SettingsImage == ecu.Memory());
+    EXPECT_TRUE(m.SettingsImage() == ecu.Memory());
     EXPECT_EQ(ecu.Stats().writes, writesBefore);
 }
 
@@ -932,7 +933,7 @@ TEST_F(MainFormTest, ClickOnATabTakesTheKeysFromTheMap)
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     EcuMirror& m = form->Ecu().Mirror();
-    m.MarkAll(Clean);
+    Raw(m).MarkAll(Clean);
     form->PageControl->setCurrentIndex(TMainForm::kMapSheet);
     form->ECUPollTimer();
     ASSERT_TRUE(form->MapSheet->MapFocus());

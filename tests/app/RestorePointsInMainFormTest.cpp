@@ -171,7 +171,7 @@ TEST_F(RestorePointsInMainFormTest, CompareWithFileNamesWhatDiffersAndTouchesNot
     FilePrompts prompts = FilePrompts::Standard();
     prompts.chooseOpenFile = [&](QWidget*, const FileDialogSpec&) { return path; };
     form->Files().SetPrompts(prompts);
-    const auto image = form->Ecu().Mirror().SettingsImage;
+    const auto image = form->Ecu().Mirror().SettingsImage();
     TComparisonForm* shown = form->Files().CompareWithFile();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->windowTitle(), QStringLiteral("other.ecu compared with now"));
@@ -179,7 +179,7 @@ TEST_F(RestorePointsInMainFormTest, CompareWithFileNamesWhatDiffersAndTouchesNot
     ASSERT_EQ(shown->Differences->topLevelItemCount(), 1);
     EXPECT_EQ(shown->Differences->topLevelItem(0)->child(0)->text(0),
               QStringLiteral("Safety / Soft Rev Limit (RPM)"));
-    EXPECT_EQ(form->Ecu().Mirror().SettingsImage, image);
+    EXPECT_EQ(form->Ecu().Mirror().SettingsImage(), image);
     EXPECT_EQ(form->Ecu().Mirror().CountStates().writePending, 0);
     shown->close();
 }

@@ -7,6 +7,7 @@
 #include "app/StatusLine.h"
 #include "app/Versions.h"
 #include "mirror/EcuMirror.h"
+#include "support/RawMirror.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ TEST(StatusLine, EcuInformationOnlyWhileTheEcuAnswers)
 TEST(DebugDump, ImageRowsGroupBytesInPairsEightsAndSixteens)
 {
     EcuMirror mirror;
-    for (int k = 0; k < kImageSize; ++k) mirror.SetByte(k, static_cast<std::uint8_t>(k + 1));
+    for (int k = 0; k < kImageSize; ++k) Raw(mirror).SetByte(k, static_cast<std::uint8_t>(k + 1));
     const QStringList lines = DebugImageText(mirror).split(u'\n');
     ASSERT_EQ(lines.size(), 256);
     EXPECT_EQ(lines[0].toStdString(), "000: 0102 0304 0506 0708  090A 0B0C 0D0E 0F10   "
@@ -69,10 +70,10 @@ TEST(DebugDump, ImageRowsGroupBytesInPairsEightsAndSixteens)
 TEST(DebugDump, StatusRowsCoverTheFirst2048Bytes)
 {
     EcuMirror mirror;
-    mirror.MarkAll(ReadPending);
-    mirror.SetState(33, Fresh);
-    mirror.SetState(2047, WritePending);
-    mirror.SetState(2048, Fresh);  // beyond the dump
+    Raw(mirror).MarkAll(ReadPending);
+    Raw(mirror).SetState(33, Fresh);
+    Raw(mirror).SetState(2047, WritePending);
+    Raw(mirror).SetState(2048, Fresh);  // beyond the dump
     const QStringList lines = DebugStatusText(mirror).split(u'\n');
     ASSERT_EQ(lines.size(), 64);
     QString allPending = QStringLiteral("000:");

@@ -14,6 +14,7 @@
 #include "pages/PowerCutPage.h"
 #include "sim/EcuSimulator.h"
 #include "support/MainFormOnSim.h"
+#include "support/RawMirror.h"
 
 #include <QAction>
 #include <QApplication>
@@ -120,7 +121,7 @@ TEST_F(UndoInMainForm, EveryActionIsOneStepUndoneAndRedoneOnTheEcu)
         {"check box of a flag byte",
          {},
          [&] { form->PowerCutSheet->CutIgnRev->click(); },
-         "Cut Fuel / Cut Ignition"},
+         "Cut Ignition"},
         {"drop-down", [&] { form->AnalogueSheet->FuelTuneMode->setFocus(); },
          [&] {
              QComboBox* combo = form->AnalogueSheet->FuelTuneMode;
@@ -156,8 +157,8 @@ TEST_F(UndoInMainForm, EveryActionIsOneStepUndoneAndRedoneOnTheEcu)
              ShowMap(Ignition2);
              const int values[] = {20, 50, 10, 23};
              for (int r = 0; r < 4; ++r) {
-                 M().SetByte(MapCellOffset(Ignition2, r, 0), values[r]);
-                 M().SetState(MapCellOffset(Ignition2, r, 0), WritePending);
+                 Raw(M()).SetByte(MapCellOffset(Ignition2, r, 0), values[r]);
+                 Raw(M()).SetState(MapCellOffset(Ignition2, r, 0), WritePending);
              }
              Settle();
              Press({{Qt::Key_Up, none}, {Qt::Key_Left, none}, {Qt::Key_Left, none}});
@@ -184,7 +185,7 @@ TEST_F(UndoInMainForm, EveryActionIsOneStepUndoneAndRedoneOnTheEcu)
          "Coolant enrichment"},
         {"Open",
          [&] {
-             auto image = M().SettingsImage;
+             auto image = M().SettingsImage();
              image[kRev1High] ^= 0x10;
              image[MapCellOffset(Ignition1, 9, 9)] ^= 0x03;
              QFile f(file);
@@ -205,7 +206,7 @@ TEST_F(UndoInMainForm, EveryActionIsOneStepUndoneAndRedoneOnTheEcu)
         EndOfAction();
         ASSERT_TRUE(Settle());
         const int steps = History().UndoCount();
-        const auto before = M().SettingsImage;
+        const auto before = M().SettingsImage();
 
         c.act();
         EndOfAction();
@@ -218,7 +219,7 @@ TEST_F(UndoInMainForm, EveryActionIsOneStepUndoneAndRedoneOnTheEcu)
         EXPECT_EQ(form->Menu().UndoItem->text(), "Undo " + History().UndoName());
         EXPECT_TRUE(form->Menu().UndoItem->isEnabled());
         EXPECT_FALSE(form->Menu().RedoItem->isEnabled());
-        const auto after = M().SettingsImage;
+        const auto after = M().SettingsImage();
         std::vector<int> changed;
         for (int k = 0; k < kImageSize; ++k)
             if (before[k] != after[k])

@@ -5,6 +5,7 @@
 #include "files/RestorePoints.h"
 #include "link/ECUBridge.h"
 #include "sim/EcuSimulator.h"
+#include "support/RawMirror.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,7 +142,7 @@ TEST_F(FullReadWatchTest,
     QTemporaryDir dir;
     const RestorePoints points(dir.path());
     EcuMirror& m = ecu.Mirror();
-    m.MarkAll(ReadPending);
+    Raw(m).MarkAll(ReadPending);
     const auto first = PollUntilRead();
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, sim->Memory());
@@ -154,7 +155,7 @@ TEST_F(FullReadWatchTest,
         m.CleanAllFresh();
     }
 
-    m.MarkAll(ReadPending);  // "Read All"
+    Raw(m).MarkAll(ReadPending);  // "Read All"
     const auto second = PollUntilRead();
     ASSERT_TRUE(second);
     EXPECT_FALSE(points.Save(*second).saved);
@@ -164,7 +165,7 @@ TEST_F(FullReadWatchTest,
 TEST_F(FullReadWatchTest, AnEditDuringTheReadIsNotInTheImageAsRead)
 {
     EcuMirror& m = ecu.Mirror();
-    m.MarkAll(ReadPending);
+    Raw(m).MarkAll(ReadPending);
     std::optional<SettingsBytes> got;
     std::optional<std::uint8_t> readValue;
     for (int i = 0; i < 3000 && !got; ++i) {
@@ -174,8 +175,8 @@ TEST_F(FullReadWatchTest, AnEditDuringTheReadIsNotInTheImageAsRead)
         // The first block has arrived: the tuner edits a byte of it.
         if (!readValue && m.State(0) == Clean) {
             readValue = m.Byte(0);
-            m.SetByte(0, static_cast<std::uint8_t>(*readValue ^ 0xFF));
-            m.SetState(0, WritePending);
+            Raw(m).SetByte(0, static_cast<std::uint8_t>(*readValue ^ 0xFF));
+            Raw(m).SetState(0, WritePending);
         }
     }
     ASSERT_TRUE(got);
@@ -187,14 +188,14 @@ TEST_F(FullReadWatchTest, AnEditDuringTheReadIsNotInTheImageAsRead)
 TEST_F(FullReadWatchTest, AReadAbandonedForAFileGivesNothing)
 {
     EcuMirror& m = ecu.Mirror();
-    m.MarkAll(ReadPending);
+    Raw(m).MarkAll(ReadPending);
     for (int i = 0; i < 10; ++i) {
         ecu.PollCycle();
         EXPECT_FALSE(watch.AfterPollCycle(m));
         m.CleanAllFresh();
     }
     EXPECT_TRUE(watch.Watching());
-    m.MarkAll(WritePending);  // a file was loaded
+    Raw(m).MarkAll(WritePending);  // a file was loaded
     ecu.PollCycle();
     EXPECT_FALSE(watch.AfterPollCycle(m));
     EXPECT_FALSE(watch.Watching());

@@ -1,6 +1,7 @@
 // Open, Save and Save As on a mirror, with the dialogues answered by the test.
 #include "files/SettingsFileActions.h"
 #include "files/OldFormatImport.h"
+#include "support/RawMirror.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,7 +29,7 @@ void WriteRaw(const QString& path, const QByteArray& bytes)
 
 int CountState(const EcuMirror& m, SyncState s)
 {
-    return static_cast<int>(std::count(m.SyncStates.begin(), m.SyncStates.end(), s));
+    return static_cast<int>(std::count(m.SyncStates().begin(), m.SyncStates().end(), s));
 }
 
 // The mirror, the main window's routines as a call log, and the user's
@@ -37,7 +38,7 @@ class files_SettingsFileActions : public testing::Test {
 protected:
     files_SettingsFileActions() : actions(nullptr, &mirror, Hooks(), Prompts())
     {
-        mirror.SettingsImage = Pattern(1);
+        Raw(mirror).SettingsImage() = Pattern(1);
     }
 
     SettingsFileActions::Hooks Hooks()
@@ -76,15 +77,15 @@ protected:
     // Pending work of every kind, as the mirror has it mid-session.
     void MarkMixedStates()
     {
-        mirror.MarkAll(Clean);
-        mirror.MarkRange(0, 100, WritePending);
-        mirror.MarkRange(100, 50, ReadPending);
-        mirror.MarkRange(150, 10, Fresh);
+        Raw(mirror).MarkAll(Clean);
+        Raw(mirror).MarkRange(0, 100, WritePending);
+        Raw(mirror).MarkRange(100, 50, ReadPending);
+        Raw(mirror).MarkRange(150, 10, Fresh);
     }
 
     void ExpectNothingLoaded(const SettingsBytes& before)
     {
-        EXPECT_EQ(mirror.SettingsImage, before);
+        EXPECT_EQ(mirror.SettingsImage(), before);
         EXPECT_EQ(CountState(mirror, WritePending), 100) << "edits not yet sent must stay pending";
         EXPECT_EQ(CountState(mirror, ReadPending), 0) << "the read in progress is abandoned";
         EXPECT_EQ(CountState(mirror, Fresh), 10);
@@ -115,14 +116,14 @@ TEST_F(files_SettingsFileActions, SaveThenOpenRestoresTheImageAndSendsEveryByte)
     EXPECT_EQ(CountState(mirror, WritePending), 100) << "saving changes no state";
     EXPECT_TRUE(errors.empty());
 
-    mirror.SettingsImage = Pattern(99);
+    Raw(mirror).SettingsImage() = Pattern(99);
     calls.clear();
     openAnswer = Path("tune.ecu");
     actions.OpenSettings();
 
     EXPECT_EQ(asked.title, QStringLiteral("Select an ECU settings file to open"));
     EXPECT_EQ(asked.nameFilters.value(0), QStringLiteral("ECU files (*.ecu)"));
-    EXPECT_EQ(mirror.SettingsImage, Pattern(1));
+    EXPECT_EQ(mirror.SettingsImage(), Pattern(1));
     EXPECT_EQ(CountState(mirror, WritePending), kImageSize);
     EXPECT_EQ(freshDuringRefresh, kImageSize) << "the pages see every byte as just loaded";
     EXPECT_EQ(calls,
@@ -141,7 +142,7 @@ TEST_F(files_SettingsFileActions, SaveWithoutAFileNameAsksForOne)
     actions.SaveSettings();
     EXPECT_TRUE(QFile::exists(Path("first.ecu")));
 
-    mirror.SettingsImage = Pattern(2);
+    Raw(mirror).SettingsImage() = Pattern(2);
     calls.clear();
     actions.SaveSettings();
     EXPECT_EQ(calls, (std::vector<std::string>{"focus"}))
@@ -152,7 +153,7 @@ TEST_F(files_SettingsFileActions, SaveWithoutAFileNameAsksForOne)
 TEST_F(files_SettingsFileActions, CancelledOpenKeepsPendingWritesAndEndsTheRead)
 {
     MarkMixedStates();
-    const SettingsBytes before = mirror.SettingsImage;
+    const SettingsBytes before = mirror.SettingsImage();
     openAnswer.clear();
     actions.OpenSettings();
     ExpectNothingLoaded(before);
@@ -164,7 +165,7 @@ TEST_F(files_SettingsFileActions, OldFileAnsweredNoChangesNothing)
 {
     WriteRaw(Path("old.ecu"), QByteArray(2048, '\x05'));
     MarkMixedStates();
-    const SettingsBytes before = mirror.SettingsImage;
+    const SettingsBytes before = mirror.SettingsImage();
     openAnswer = Path("old.ecu");
     importAnswer = false;
     actions.OpenSettings();
@@ -187,7 +188,7 @@ TEST_F(files_SettingsFileActions, OldFileAnsweredYesIsImportedAndSent)
 
     OldSettingsBytes oldBytes{};
     std::copy(old.begin(), old.end(), reinterpret_cast<char*>(oldBytes.data()));
-    EXPECT_EQ(mirror.SettingsImage, ImportOldFormat(oldBytes));
+    EXPECT_EQ(mirror.SettingsImage(), ImportOldFormat(oldBytes));
     EXPECT_EQ(CountState(mirror, WritePending), kImageSize);
 
     // The old original is kept: "Save" asks for a name instead of
@@ -205,7 +206,7 @@ TEST_F(files_SettingsFileActions, FileOfWrongSizeIsRejected)
 {
     WriteRaw(Path("odd.ecu"), QByteArray(5000, '\x05'));
     MarkMixedStates();
-    const SettingsBytes before = mirror.SettingsImage;
+    const SettingsBytes before = mirror.SettingsImage();
     openAnswer = Path("odd.ecu");
     actions.OpenSettings();
 
@@ -217,7 +218,7 @@ TEST_F(files_SettingsFileActions, FileOfWrongSizeIsRejected)
 TEST_F(files_SettingsFileActions, MissingFileIsReportedAndChangesNothing)
 {
     MarkMixedStates();
-    const SettingsBytes before = mirror.SettingsImage;
+    const SettingsBytes before = mirror.SettingsImage();
     openAnswer = Path("gone.ecu");
     actions.OpenSettings();
 
@@ -234,7 +235,7 @@ TEST_F(files_SettingsFileActions, UnwritableFileIsReported)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Cannot create file")))
         << errors[0].toStdString();
-    EXPECT_EQ(mirror.SettingsImage, Pattern(1));
+    EXPECT_EQ(mirror.SettingsImage(), Pattern(1));
 }
 
 TEST(files_SettingsFileActionsWithoutBridge, DoNothing)

@@ -3,6 +3,7 @@
 // faults; an edit made meanwhile is kept; an ECU that falls silent keeps what
 // was not sent; the live values keep coming.
 #include "LinkFixture.h"
+#include "support/RawMirror.h"
 
 #include <random>
 
@@ -32,12 +33,12 @@ TEST_P(FastTransferTest, WholeReadEndsWithTheEcusMemoryInFewCycles)
 {
     ConnectFast();
     EcuMirror& m = Mirror();
-    m.MarkAll(ReadPending);
+    Raw(m).MarkAll(ReadPending);
     const int cycles = TicksUntilSettled(158);
     EXPECT_LT(cycles, 158) << "runs move back to back";
     EXPECT_TRUE(Settled());
     EXPECT_EQ(sim_->Stats().writes, 0);
-    EXPECT_TRUE(m.SettingsImage == sim_->Memory());
+    EXPECT_TRUE(m.SettingsImage() == sim_->Memory());
     EXPECT_GT(m.Live.Rpm, 500) << "live values arrived";
     for (int k = 0; k < kImageSize; ++k) ASSERT_GE(shown_[k], 1) << "byte " << k;
 }
@@ -49,12 +50,12 @@ TEST_P(FastTransferTest, WriteAllLeavesTheEcuEqualToTheMirror)
     ASSERT_TRUE(Mirror().Has(EcuResponding));
     const auto image = RandomImage(7);
     EcuMirror& m = Mirror();
-    m.SettingsImage = image;
-    m.MarkAll(WritePending);
+    Raw(m).SettingsImage() = image;
+    Raw(m).MarkAll(WritePending);
     EXPECT_LT(TicksUntilSettled(820), 820);
     EXPECT_TRUE(Settled());
     EXPECT_TRUE(sim_->Memory() == image);
-    EXPECT_TRUE(m.SettingsImage == image);
+    EXPECT_TRUE(m.SettingsImage() == image);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, FastTransferTest,
@@ -79,7 +80,7 @@ TEST_F(FastTransferPacedTest, EditMadeDuringAFastReadIsSentAndKept)
 {
     ConnectPaced();
     EcuMirror& m = Mirror();
-    m.MarkAll(ReadPending);
+    Raw(m).MarkAll(ReadPending);
     Tick();
     Tick();
     ASSERT_TRUE(m.AnyReadPending()) << "the read is still going on";
@@ -88,7 +89,7 @@ TEST_F(FastTransferPacedTest, EditMadeDuringAFastReadIsSentAndKept)
     ASSERT_LE(TicksUntilSettled(200), 200);
     EXPECT_EQ(Word(sim_->Memory(), k), 0x1234);
     EXPECT_EQ(m.Word(k), 0x1234);
-    EXPECT_TRUE(m.SettingsImage == sim_->Memory());
+    EXPECT_TRUE(m.SettingsImage() == sim_->Memory());
 }
 
 // The ECU stops answering in the middle of a fast Write All: nothing it did
@@ -102,8 +103,8 @@ TEST_F(FastTransferPacedTest, EcuFallingSilentKeepsEveryUnsentEditPending)
     for (auto& b : image) b = static_cast<std::uint8_t>(rng());
     image[4112] = 0x01;
     EcuMirror& m = Mirror();
-    m.SettingsImage = image;
-    m.MarkAll(WritePending);
+    Raw(m).SettingsImage() = image;
+    Raw(m).MarkAll(WritePending);
     Tick();
     Tick();
     const int pendingBefore = m.CountStates().writePending;

@@ -6,6 +6,7 @@
 
 #include "link/ECUBridge.h"
 #include "sim/EcuSimulator.h"
+#include "support/RawMirror.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,8 @@ protected:
         bridge_.PollCycle();
         EcuMirror& m = Mirror();
         for (int k = 0; k < kImageSize; ++k) {
-            if (m.SyncStates[k] == Fresh) {
-                m.SyncStates[k] = Clean;
+            if (m.SyncStates()[k] == Fresh) {
+                Raw(m).SetState(k, Clean);
                 ++shown_[k];
             }
         }
@@ -58,7 +59,7 @@ protected:
     // Reads the whole memory as at start-up.
     void ReadAll(int limit = 400)
     {
-        Mirror().MarkAll(ReadPending);
+        Raw(Mirror()).MarkAll(ReadPending);
         ASSERT_LE(TicksUntilSettled(limit), limit);
     }
 
@@ -73,10 +74,10 @@ protected:
                 return false;
         }
         if (width == 2)
-            m.SetWord(k, static_cast<std::uint16_t>(value));
+            Raw(m).SetWord(k, static_cast<std::uint16_t>(value));
         else
-            m.SetByte(k, static_cast<std::uint8_t>(value));
-        for (int i = 0; i < width; ++i) m.SetState(k + i, WritePending);
+            Raw(m).SetByte(k, static_cast<std::uint8_t>(value));
+        for (int i = 0; i < width; ++i) Raw(m).SetState(k + i, WritePending);
         return true;
     }
 

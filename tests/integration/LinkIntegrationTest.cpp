@@ -1,6 +1,7 @@
 // The poll cycle against the simulated ECU over a real pseudo-terminal: the
 // start-up read, "Write All", edits, the ECU's own changes and losing the ECU.
 #include "LinkFixture.h"
+#include "support/RawMirror.h"
 
 #include <random>
 
@@ -12,7 +13,7 @@ TEST_F(LinkIntegrationTest, StartUpReadTakes158CyclesWritesNothingAndCopiesTheMe
 {
     Connect();
     EcuMirror& m = Mirror();
-    m.MarkAll(ReadPending);
+    Raw(m).MarkAll(ReadPending);
     int cycles = 0;
     while (m.AnyReadPending() && cycles < 400) {
         Tick();
@@ -21,7 +22,7 @@ TEST_F(LinkIntegrationTest, StartUpReadTakes158CyclesWritesNothingAndCopiesTheMe
     EXPECT_EQ(cycles, 158);
     EXPECT_TRUE(Settled());
     EXPECT_EQ(sim_->Stats().writes, 0);
-    EXPECT_TRUE(m.SettingsImage == sim_->Memory())
+    EXPECT_TRUE(m.SettingsImage() == sim_->Memory())
         << "mirror equals the ECU's memory byte for byte";
     EXPECT_TRUE(m.Has(EcuResponding));
     EXPECT_GT(m.Live.Rpm, 500) << "live values arrived";
@@ -41,8 +42,8 @@ TEST_F(LinkIntegrationTest, WriteAllTakes820CyclesAndLeavesTheEcuEqualToTheMirro
     for (auto& b : image) b = static_cast<std::uint8_t>(rng());
     image[4112] = 0x01;  // keep the ECU's learning off, or it would change the maps meanwhile
     EcuMirror& m = Mirror();
-    m.SettingsImage = image;
-    m.MarkAll(WritePending);
+    Raw(m).SettingsImage() = image;
+    Raw(m).MarkAll(WritePending);
     int cycles = 0;
     while (m.CountStates().writePending > 0 && cycles < 1000) {
         Tick();
@@ -51,7 +52,7 @@ TEST_F(LinkIntegrationTest, WriteAllTakes820CyclesAndLeavesTheEcuEqualToTheMirro
     EXPECT_EQ(cycles, 820);
     EXPECT_TRUE(Settled());
     EXPECT_TRUE(sim_->Memory() == image);
-    EXPECT_TRUE(m.SettingsImage == image);
+    EXPECT_TRUE(m.SettingsImage() == image);
 }
 
 TEST_F(LinkIntegrationTest, EditReachesTheEcuAndALearnedCellComesBackOnce)
@@ -77,7 +78,7 @@ TEST_F(LinkIntegrationTest, EditReachesTheEcuAndALearnedCellComesBackOnce)
     for (int i = 0; i < 6; ++i) Tick();
     memory = sim_->Memory();
     EXPECT_EQ(Mirror().Word(offset), Word(memory, offset));
-    EXPECT_TRUE(Mirror().SettingsImage == memory);
+    EXPECT_TRUE(Mirror().SettingsImage() == memory);
     const int block = offset / 32 * 32;
     for (int k = 0; k < kImageSize; ++k) {
         const int expected = (k >= block && k < block + 32) ? 1 : 0;

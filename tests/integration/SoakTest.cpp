@@ -83,7 +83,7 @@ TEST_F(SoakTest, EditsLearningAndFaultsLoseNothing)
         }
     }
     int differing = 0;
-    for (int k = 0; k < kImageSize; ++k) differing += Mirror().SettingsImage[k] != memory[k];
+    for (int k = 0; k < kImageSize; ++k) differing += Mirror().SettingsImage()[k] != memory[k];
     EXPECT_EQ(differing, 0) << "bytes where mirror and ECU differ";
     EXPECT_TRUE(Settled());
 

@@ -2,6 +2,7 @@
 // scripted line with a register model of the ECU behind it.
 #include "link/ECUBridge.h"
 #include "ScriptedLine.h"
+#include "support/RawMirror.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ using Pairs = std::vector<std::pair<int, int>>;
 TEST(link_ECUBridgeNoPort, CycleWithoutDriverCountsNothing)
 {
     TBigECU bridge{[] { return std::unique_ptr<SerialLine>(); }};
-    bridge.Mirror().MarkAll(ReadPending);
+    Raw(bridge.Mirror()).MarkAll(ReadPending);
     bridge.PollCycle();
     EXPECT_EQ(bridge.Mirror().PendingCount, 0);
     EXPECT_EQ(bridge.Mirror().LinkFlags, 0u);
@@ -105,8 +106,8 @@ TEST_F(link_ECUBridge, GoodLiveReadFillsLiveBlockAndFlags)
     ecu.regs[4101] = 0x8893;  // AFR 14.7, second 13.6
     ecu.regs[4102] = 0x0700;  // knock in the high byte
     ecu.regs[4116] = 0xFFFE;  // trim -2 %
-    m().MarkRange(0, 3, ReadPending);
-    m().MarkRange(100, 1, WritePending);
+    Raw(m()).MarkRange(0, 3, ReadPending);
+    Raw(m()).MarkRange(100, 1, WritePending);
     m().LinkFlags = PortOpen | ReadsPending | WritesPending;
     bridge.PollCycle();
     EXPECT_EQ(m().Live.Rpm, 850);
@@ -150,16 +151,16 @@ TEST_F(link_ECUBridge, GoodLiveReadFillsLiveBlockAndFlags)
 TEST_F(link_ECUBridge, WordTravelsBigEndianAndLandsLittleEndian)
 {
     BecomeResponding();
-    m().SetWord(100, 0x1234);
+    Raw(m()).SetWord(100, 0x1234);
     EXPECT_EQ(m().Byte(100), 0x34);
     EXPECT_EQ(m().Byte(101), 0x12);
-    m().MarkRange(100, 2, WritePending);
+    Raw(m()).MarkRange(100, 2, WritePending);
     bridge.PollCycle();
     EXPECT_EQ(script->writes.front(), WithCrc({1, 6, 0x00, 0x32, 0x12, 0x34}));
     EXPECT_EQ(ecu.regs[50], 0x1234);
 
     ecu.regs[60] = 0xABCD;
-    m().MarkRange(120, 2, ReadPending);
+    Raw(m()).MarkRange(120, 2, ReadPending);
     bridge.PollCycle();
     EXPECT_EQ(m().Byte(120), 0xCD);
     EXPECT_EQ(m().Byte(121), 0xAB);
@@ -185,10 +186,10 @@ TEST_F(link_ECUBridge, WritePassSendsTheLowestRunAsWholeRegisters)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m().MarkAll(Clean);
+        Raw(m()).MarkAll(Clean);
         BecomeResponding();
-        for (int k = 0; k < kImageSize; ++k) m().SetByte(k, static_cast<std::uint8_t>(k * 7));
-        m().MarkRange(c.first, c.count, WritePending);
+        for (int k = 0; k < kImageSize; ++k) Raw(m()).SetByte(k, static_cast<std::uint8_t>(k * 7));
+        Raw(m()).MarkRange(c.first, c.count, WritePending);
         bridge.PollCycle();
         const auto& r = ecu.requests;
         ASSERT_FALSE(r.empty());
@@ -223,13 +224,13 @@ TEST_F(link_ECUBridge, WritePassWaitsForAReadPendingPartner)
     } cases[] = {{"edit low, ECU high", 4096, 4097}, {"edit high, ECU low", 4097, 4096}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m().MarkAll(Clean);
+        Raw(m()).MarkAll(Clean);
         BecomeResponding();
         ecu.regs[2048] = c.partner % 2 == 0 ? 0x0077 : 0x7700;
-        m().SetWord(4096, 0);
-        m().SetByte(c.edited, 0x11);
-        m().SetState(c.edited, WritePending);
-        m().SetState(c.partner, ReadPending);
+        Raw(m()).SetWord(4096, 0);
+        Raw(m()).SetByte(c.edited, 0x11);
+        Raw(m()).SetState(c.edited, WritePending);
+        Raw(m()).SetState(c.partner, ReadPending);
         bridge.PollCycle();
         EXPECT_TRUE(Sent(6).empty());  // nothing written over the ECU's byte
         EXPECT_EQ(m().State(c.edited), WritePending);
@@ -247,9 +248,9 @@ TEST_F(link_ECUBridge, WritePassWaitsForAReadPendingPartner)
 TEST_F(link_ECUBridge, WritePassSkipsAWaitingRegisterForTheNextOne)
 {
     BecomeResponding();
-    m().SetState(101, WritePending);
-    m().SetState(100, ReadPending);
-    m().MarkRange(200, 2, WritePending);
+    Raw(m()).SetState(101, WritePending);
+    Raw(m()).SetState(100, ReadPending);
+    Raw(m()).MarkRange(200, 2, WritePending);
     bridge.PollCycle();
     EXPECT_EQ(Sent(6), (Pairs{{100, 1}, {100, 1}}));
     EXPECT_EQ(m().State(101), WritePending);
@@ -259,7 +260,7 @@ TEST_F(link_ECUBridge, WritePassSkipsAWaitingRegisterForTheNextOne)
 TEST_F(link_ECUBridge, FailedWriteKeepsTheRunForTheNextCycle)
 {
     BecomeResponding();
-    m().MarkRange(10, 4, WritePending);
+    Raw(m()).MarkRange(10, 4, WritePending);
     ecu.silent = true;
     bridge.PollCycle();
     EXPECT_EQ(Sent(16), (Pairs{{5, 2}}));
@@ -281,9 +282,9 @@ TEST_F(link_ECUBridge, RefusedWriteKeepsTheEditAndTheLink)
     } cases[] = {{"single register", 20, 2, 6}, {"several registers", 20, 6, 16}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m().MarkAll(Clean);
+        Raw(m()).MarkAll(Clean);
         BecomeResponding();
-        m().MarkRange(c.first, c.count, WritePending);
+        Raw(m()).MarkRange(c.first, c.count, WritePending);
         ecu.tamper = [](const Bytes& req, std::vector<Bytes> reply) {
             if (req[1] == 6 || req[1] == 16)
                 return std::vector<Bytes>{
@@ -305,7 +306,7 @@ TEST_F(link_ECUBridge, RefusedWriteKeepsTheEditAndTheLink)
 TEST_F(link_ECUBridge, UnansweredSingleWriteSilencesTheEcuAtOnce)
 {
     BecomeResponding();
-    m().SetState(30, WritePending);
+    Raw(m()).SetState(30, WritePending);
     ecu.silent = true;
     bridge.PollCycle();
     EXPECT_FALSE(m().Has(EcuResponding));
@@ -329,8 +330,8 @@ TEST_F(link_ECUBridge, FastCycleMovesRunsBackToBackWithTheLiveValuesOncePerPerio
     BecomeResponding();
     bridge.SetFastTransfers(true);
     bridge.SetPollPeriod(60000);
-    m().MarkRange(0, 200, ReadPending);
-    m().MarkRange(1000, 20, WritePending);
+    Raw(m()).MarkRange(0, 200, ReadPending);
+    Raw(m()).MarkRange(1000, 20, WritePending);
     ASSERT_TRUE(bridge.FastCycleDue());
     bridge.PollCycle();
     EXPECT_EQ(Sent(16), (Pairs{{500, 5}, {505, 5}}));
@@ -346,7 +347,7 @@ TEST_F(link_ECUBridge, FastCycleMovesRunsBackToBackWithTheLiveValuesOncePerPerio
 
     // Within the poll period the next fast cycle reads no live values.
     ecu.requests.clear();
-    m().MarkRange(300, 2, ReadPending);
+    Raw(m()).MarkRange(300, 2, ReadPending);
     bridge.PollCycle();
     EXPECT_EQ(Sent(3), (Pairs{{150, 1}}));
     // With nothing pending it is a normal cycle with its live read.
@@ -358,7 +359,7 @@ TEST_F(link_ECUBridge, FastCycleMovesRunsBackToBackWithTheLiveValuesOncePerPerio
 TEST_F(link_ECUBridge, EcuThatStopsAnsweringDuringWritesGoesSilent)
 {
     BecomeResponding();
-    m().MarkRange(0, 40, WritePending);
+    Raw(m()).MarkRange(0, 40, WritePending);
     ecu.silent = true;
     std::string responding;
     for (int i = 0; i < 4; ++i) {
@@ -389,8 +390,8 @@ TEST_F(link_ECUBridge, EcuThatStopsAnsweringDuringWritesGoesSilent)
 
 TEST_F(link_ECUBridge, SilentEcuGetsNoWritesOrSettingReads)
 {
-    m().MarkRange(0, 10, WritePending);
-    m().MarkRange(100, 10, ReadPending);
+    Raw(m()).MarkRange(0, 10, WritePending);
+    Raw(m()).MarkRange(100, 10, ReadPending);
     ecu.silent = true;
     bridge.PollCycle();
     EXPECT_EQ(Sent(3), (Pairs{{4096, 21}}));
@@ -413,10 +414,10 @@ TEST_F(link_ECUBridge, ReadPassFetchesTheLowestRunAsWholeRegisters)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m().MarkAll(Clean);
+        Raw(m()).MarkAll(Clean);
         BecomeResponding();
         for (int r = 0; r < 4096; ++r) ecu.regs[r] = static_cast<std::uint16_t>(r * 31 + 5);
-        m().MarkRange(c.first, c.count, ReadPending);
+        Raw(m()).MarkRange(c.first, c.count, ReadPending);
         bridge.PollCycle();
         const Pairs reads = Sent(3);
         ASSERT_FALSE(reads.empty());
@@ -436,12 +437,12 @@ TEST_F(link_ECUBridge, ReadPassKeepsAPendingEditInTheSameRegister)
 {
     BecomeResponding();
     ecu.regs[2100] = 0x5566;
-    m().SetWord(4200, 0x1111);
-    m().SetState(4200, WritePending);
-    m().SetState(4201, ReadPending);
+    Raw(m()).SetWord(4200, 0x1111);
+    Raw(m()).SetState(4200, WritePending);
+    Raw(m()).SetState(4201, ReadPending);
     // A lower run takes this cycle's write, so the read pass reaches the
     // mixed register first.
-    m().MarkRange(10, 2, WritePending);
+    Raw(m()).MarkRange(10, 2, WritePending);
     bridge.PollCycle();
     EXPECT_EQ(m().State(10), Clean);
     EXPECT_EQ(m().Word(4200), 0x5511);
@@ -452,8 +453,8 @@ TEST_F(link_ECUBridge, ReadPassKeepsAPendingEditInTheSameRegister)
 TEST_F(link_ECUBridge, FailedReadPassChangesNothing)
 {
     BecomeResponding();
-    m().MarkRange(300, 6, ReadPending);
-    m().SetByte(300, 0x42);
+    Raw(m()).MarkRange(300, 6, ReadPending);
+    Raw(m()).SetByte(300, 0x42);
     ecu.regs[150] = 0x9999;
     DropRepliesFor(0, 4095);
     bridge.PollCycle();
@@ -469,9 +470,9 @@ TEST_F(link_ECUBridge, ChangeBitmapMarksOnlyCleanBytesOfItsBlocks)
     ecu.regs[4117] = 0x0001;  // block 0: bytes 0..31
     ecu.regs[4132] = 0x8000;  // register 15, bit 15: bytes 8160..8191
     ecu.regs[4120] = 0x0006;  // register 3, bits 1 and 2: bytes 1568..1631
-    m().SetState(5, WritePending);
-    m().SetState(6, Fresh);
-    m().SetState(8191, Fresh);
+    Raw(m()).SetState(5, WritePending);
+    Raw(m()).SetState(6, Fresh);
+    Raw(m()).SetState(8191, Fresh);
     bridge.PollCycle();
     EXPECT_EQ(Sent(3)[1], std::make_pair(4117, 16));
     std::vector<int> marked;
@@ -560,7 +561,7 @@ TEST_F(link_ECUBridge, EcuDataHiddenReadsWastegateAdvanceAndCams)
     ecu.regs[4193] = 0xC000;  // cam 1 raw
     ecu.regs[4194] = 0x32F6;  // cam 2: set-point -10, duty 50
     ecu.regs[4195] = 0x1E14;  // cam 1: set-point 20, duty 30
-    m().SetByte(5132, 180);
+    Raw(m()).SetByte(5132, 180);
     bridge.PollCycle();
     EXPECT_EQ(bridge.WastegateDuty, 0x42);
     EXPECT_EQ(bridge.AdvMetric, -10);
@@ -637,7 +638,7 @@ TEST_F(link_ECUBridge, CamAnglesWrapIntoHalfAFiringInterval)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "P " << c.period << " raw " << c.raw1);
-        m().SetByte(5132, static_cast<std::uint8_t>(c.period));
+        Raw(m()).SetByte(5132, static_cast<std::uint8_t>(c.period));
         ecu.regs[4193] = c.raw1;
         ecu.regs[4192] = c.raw2;
         bridge.SetCamHomes(c.home1, c.home2);
@@ -734,7 +735,7 @@ TEST_F(link_ECUBridge, OutputTestWritesOverrideThenEnable)
 TEST_F(link_ECUBridge, VanishedPortSilencesTheEcuAndConnectRecovers)
 {
     BecomeResponding();
-    m().MarkRange(0, 8, WritePending);
+    Raw(m()).MarkRange(0, 8, WritePending);
     script->open = false;  // the adapter was pulled; the line let go of it
     for (int i = 0; i < 3; ++i) bridge.PollCycle();
     EXPECT_FALSE(m().Has(PortOpen));
@@ -760,7 +761,7 @@ TEST_F(link_ECUBridge, RandomRepliesNeverLeaveTheKnownStates)
         std::mt19937 rng(seed);
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
         for (int k = 0; k < kImageSize; k += pick(1, 64))
-            m().MarkRange(k, pick(1, 80), static_cast<SyncState>(pick(0, 3)));
+            Raw(m()).MarkRange(k, pick(1, 80), static_cast<SyncState>(pick(0, 3)));
         bridge.SetEcuDataVisible(seed % 2 == 0);
         bridge.SetPollPeriod(seed % 3 == 0 ? 500 : 100);
         ecu.tamper = [&](const Bytes& req, std::vector<Bytes> reply) {

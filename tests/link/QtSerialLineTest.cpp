@@ -4,6 +4,7 @@
 #include "link/QtSerialLine.h"
 #include "ScriptedLine.h"
 #include "link/ECUBridge.h"
+#include "support/RawMirror.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -273,7 +274,7 @@ TEST(link_QtSerialLineBridge, PulledAdapterSilencesTheEcuAndConnectRecovers)
     peer->ecu.regs[4096] = 3000;
     TBigECU bridge;
     ASSERT_TRUE(bridge.Connect(first->path)) << bridge.LastOpenError().toStdString();
-    bridge.Mirror().MarkRange(0, 20, ReadPending);
+    Raw(bridge.Mirror()).MarkRange(0, 20, ReadPending);
     bridge.PollCycle();
     EXPECT_TRUE(bridge.Mirror().Has(EcuResponding));
     EXPECT_EQ(bridge.Mirror().Live.Rpm, 3000);
@@ -287,7 +288,7 @@ TEST(link_QtSerialLineBridge, PulledAdapterSilencesTheEcuAndConnectRecovers)
     first->CloseMaster();
     close(first->slave);
     first->slave = -1;
-    bridge.Mirror().MarkRange(0, 4, WritePending);
+    Raw(bridge.Mirror()).MarkRange(0, 4, WritePending);
     QElapsedTimer clock;
     for (int i = 0; i < 3; ++i) {
         clock.start();

@@ -2,6 +2,7 @@
 // each stored form and the shown value it gives back, the caps, and the
 // maximum integral correction for every sign of the gain.
 #include "maps/ClosedLoopSettings.h"
+#include "support/RawMirror.h"
 
 #include <gtest/gtest.h>
 
@@ -80,11 +81,11 @@ TEST(ClosedLoopUnits, MaxIntegralCorrectionDependsOnTheGain)
 TEST(ClosedLoopUnits, OpenLoopLoadIsTheWordAt4118)
 {
     auto mirror = std::make_unique<EcuMirror>();
-    mirror->SetWord(4118, 110);
-    mirror->SetByte(4117, 0xAA);
-    mirror->SetByte(4120, 0xBB);
+    Raw(*mirror).SetWord(4118, 110);
+    Raw(*mirror).SetByte(4117, 0xAA);
+    Raw(*mirror).SetByte(4120, 0xBB);
     EXPECT_EQ(OpenLoopLoad(*mirror), 110);
-    mirror->SetWord(4118, 0xFFFF);
+    Raw(*mirror).SetWord(4118, 0xFFFF);
     EXPECT_EQ(OpenLoopLoad(*mirror), 65535);
 }
 

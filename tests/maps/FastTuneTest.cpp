@@ -6,6 +6,7 @@
 #include "maps/ImageView.h"
 #include "maps/MapModel.h"
 #include "maps/TargetAfr.h"
+#include "support/RawMirror.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -27,13 +28,13 @@ protected:
     }
     void SetMaxMap(int kpa)
     {
-        mirror.SetWord(kMaxMapOffset, static_cast<std::uint16_t>(kpa));
+        Raw(mirror).SetWord(kMaxMapOffset, static_cast<std::uint16_t>(kpa));
         form.SnapTunerTargets();
     }
     void FillTable(int v)
     {
         for (int k = 0; k < kAfrCells; ++k)
-            mirror.SetByte(kAfrTableOffset + k, static_cast<std::uint8_t>(v));
+            Raw(mirror).SetByte(kAfrTableOffset + k, static_cast<std::uint8_t>(v));
     }
     // The engine at the target site, with an AFR of afr.
     void Engine(int afr, int rpmOff = 0, int loadOff = 0)
@@ -89,10 +90,10 @@ TEST_F(FastTuneFixture, TargetsSnapToTheTunersSites)
 
 TEST_F(FastTuneFixture, TheLoadScaleFollowsAMaximumMapThatArrivesLater)
 {
-    mirror.SetWord(kMaxMapOffset, 0);
+    Raw(mirror).SetWord(kMaxMapOffset, 0);
     form.SnapTunerTargets();
     ASSERT_FALSE(form.MapMode());
-    mirror.SetWord(kMaxMapOffset, 250);  // the first read arrives
+    Raw(mirror).SetWord(kMaxMapOffset, 250);  // the first read arrives
     Engine(147);
     form.FastTuneTimerTimer();
     EXPECT_TRUE(form.MapMode());
@@ -105,14 +106,15 @@ TEST_F(FastTuneFixture, TheSetPointIsBilinearInTheTable)
     FillTable(0);
     // Rows 1 and 2, columns 0 and 1.
     const int cells[][2] = {{4, 100}, {5, 120}, {8, 140}, {9, 180}};
-    for (auto [k, v] : cells) mirror.SetByte(kAfrTableOffset + k, static_cast<std::uint8_t>(v));
+    for (auto [k, v] : cells)
+        Raw(mirror).SetByte(kAfrTableOffset + k, static_cast<std::uint8_t>(v));
     EXPECT_EQ(form.AfrTargetAt(2000, 75), 135) << "equal weights of the four: 37.5 % of 200";
     EXPECT_EQ(form.AfrTargetAt(1000, 50), 100) << "on a breakpoint and a row";
     EXPECT_EQ(form.AfrTargetAt(3000, 100), 180);
 
     // Beyond the RPM breakpoints the end columns decide; full load is row 4 alone.
     for (int k = 0; k < kAfrCells; ++k)
-        mirror.SetByte(kAfrTableOffset + k, static_cast<std::uint8_t>(100 + k));
+        Raw(mirror).SetByte(kAfrTableOffset + k, static_cast<std::uint8_t>(100 + k));
     EXPECT_EQ(form.AfrTargetAt(500, 0), 100);
     EXPECT_EQ(form.AfrTargetAt(7000, 0), 103);
     EXPECT_EQ(form.AfrTargetAt(15500, 200), 119);
@@ -241,11 +243,11 @@ TEST_F(FastTuneFixture, AcceptMovesUpTheLoadRowThenToTheNextRpmSite)
 TEST_F(FastTuneFixture, CopyToHigherRpmFillsTheLoadRowSparingAcceptedSites)
 {
     for (int r = 0; r < kRpmSites; ++r)
-        mirror.SetWord(MapCellOffset(Fuel1, r, 3), static_cast<std::uint16_t>(1000 + r * 2));
+        Raw(mirror).SetWord(MapCellOffset(Fuel1, r, 3), static_cast<std::uint16_t>(1000 + r * 2));
     const int copied = 7777;  // tuned flag set: copied unchanged
     Target(5000, 40);         // site (10, 3)
     ASSERT_EQ(form.LoadSite(), 3);
-    mirror.SetWord(MapCellOffset(Fuel1, 10, 3), copied);
+    Raw(mirror).SetWord(MapCellOffset(Fuel1, 10, 3), copied);
     form.AcceptedMarks[12 * kLoadSites + 3] = 1;
     form.AcceptedMarks[20 * kLoadSites + 3] = 1;
     form.CopyHigher->setChecked(true);

@@ -4,6 +4,7 @@
 #include "maps/MapModel.h"
 #include "maps/MapOperations.h"
 #include "maps/MapText.h"
+#include "support/RawMirror.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ namespace {
 
 void SetFuel(EcuMirror& m, int kind, int r, int l, int raw)
 {
-    m.SetWord(MapCellOffset(kind, r, l), static_cast<std::uint16_t>(raw));
+    Raw(m).SetWord(MapCellOffset(kind, r, l), static_cast<std::uint16_t>(raw));
 }
 
 TEST(MapModel, CellAddressesAndValues)
@@ -22,8 +23,8 @@ TEST(MapModel, CellAddressesAndValues)
     EXPECT_EQ(MapCellOffset(Ignition1, 1, 2), 2048 + 16 + 2);
     EXPECT_EQ(MapCellOffset(Ignition2, 31, 15), 3071);
     EXPECT_EQ(MapCellOffset(7, 0, 0), -1);
-    m.SetWord(1024 + 3 * 32 + 4 * 2, 0x05DD);
-    m.SetByte(2560 + 3 * 16 + 4, 62);
+    Raw(m).SetWord(1024 + 3 * 32 + 4 * 2, 0x05DD);
+    Raw(m).SetByte(2560 + 3 * 16 + 4, 62);
     EXPECT_EQ(MapValue(m, Fuel2, 3, 4), 1501);
     EXPECT_TRUE(IsTunedFuel(MapValue(m, Fuel2, 3, 4)));
     EXPECT_EQ(FuelMicros(1501), 1000);
@@ -34,24 +35,24 @@ TEST(MapModel, CellAddressesAndValues)
 TEST(MapModel, DescribeMapCellDecodesEitherByteOfAFuelWord)
 {
     EcuMirror m;
-    m.SetWord(1024 + 5 * 32 + 7 * 2, 12751);  // 8500 µs, tuned
-    m.SetByte(2048 + 2 * 16 + 9, 62);
+    Raw(m).SetWord(1024 + 5 * 32 + 7 * 2, 12751);  // 8500 µs, tuned
+    Raw(m).SetByte(2048 + 2 * 16 + 9, 62);
     for (int k : {1024 + 5 * 32 + 14, 1024 + 5 * 32 + 15}) {
-        const auto info = DescribeMapCell(m.SettingsImage, k);
+        const auto info = DescribeMapCell(m.SettingsImage(), k);
         ASSERT_TRUE(info.has_value());
         EXPECT_EQ(info->mapName, "Fuel 2");
         EXPECT_EQ(info->rpmSite, 5);
         EXPECT_EQ(info->loadSite, 7);
         EXPECT_EQ(info->valueText, "8.500 ms tuned");
     }
-    const auto ign = DescribeMapCell(m.SettingsImage, 2048 + 2 * 16 + 9);
+    const auto ign = DescribeMapCell(m.SettingsImage(), 2048 + 2 * 16 + 9);
     ASSERT_TRUE(ign.has_value());
     EXPECT_EQ(ign->mapName, "Ignition 1");
     EXPECT_EQ(ign->rpmSite, 2);
     EXPECT_EQ(ign->loadSite, 9);
     EXPECT_EQ(ign->valueText, QString::fromUtf8("12.4°"));
-    EXPECT_FALSE(DescribeMapCell(m.SettingsImage, 3072).has_value());
-    EXPECT_FALSE(DescribeMapCell(m.SettingsImage, -1).has_value());
+    EXPECT_FALSE(DescribeMapCell(m.SettingsImage(), 3072).has_value());
+    EXPECT_FALSE(DescribeMapCell(m.SettingsImage(), -1).has_value());
 }
 
 struct LoadCase {
@@ -79,8 +80,8 @@ TEST(MapModel, CurrentLoadSiteFollowsTuningModeAndMap)
     };
     for (const LoadCase& c : cases) {
         EcuMirror m;
-        m.SetByte(kFuelTuneModeOffset, static_cast<std::uint8_t>(c.fuelMode));
-        m.SetWord(kMaxMapOffset, static_cast<std::uint16_t>(c.maxMap));
+        Raw(m).SetByte(kFuelTuneModeOffset, static_cast<std::uint8_t>(c.fuelMode));
+        Raw(m).SetWord(kMaxMapOffset, static_cast<std::uint16_t>(c.maxMap));
         m.Live.MapKpa = static_cast<std::uint16_t>(c.mapKpa);
         m.Live.TpsPercent = static_cast<std::uint8_t>(c.tps);
         EXPECT_EQ(CurrentLoadSite(m, c.kind), c.expected)
@@ -106,13 +107,13 @@ TEST(MapModel, LiveQuadTruncatesAndTraceSiteRoundsHalfToEven)
         EXPECT_EQ(TraceRpmSite(c.rpm, c.step), c.trace) << c.rpm;
     }
     EcuMirror m;
-    m.SetWord(kMaxMapOffset, 0);
+    Raw(m).SetWord(kMaxMapOffset, 0);
     m.Live.TpsPercent = 99;
     m.Live.MapKpa = 0xFFFF;
     EXPECT_EQ(LiveQuad(m, 500).load, 14);  // 99 * 15 div 100 = 14
     m.Live.TpsPercent = 13;
     EXPECT_EQ(LiveQuad(m, 500).load, 1);
-    m.SetWord(kMaxMapOffset, 250);
+    Raw(m).SetWord(kMaxMapOffset, 250);
     m.Live.MapKpa = 0xFFFF;
     EXPECT_EQ(LiveQuad(m, 500).load, 14);
 }
@@ -163,9 +164,9 @@ TEST(MapText, LoadHeadersFollowEachMapsMode)
     };
     for (const Case& c : cases) {
         EcuMirror m;
-        m.SetWord(kMaxMapOffset, 200);
-        m.SetByte(kFuelTuneModeOffset, static_cast<std::uint8_t>(c.fuelMode));
-        m.SetByte(kIgnTuneModeOffset, static_cast<std::uint8_t>(c.ignMode));
+        Raw(m).SetWord(kMaxMapOffset, 200);
+        Raw(m).SetByte(kFuelTuneModeOffset, static_cast<std::uint8_t>(c.fuelMode));
+        Raw(m).SetByte(kIgnTuneModeOffset, static_cast<std::uint8_t>(c.ignMode));
         EXPECT_EQ(LoadHeaderText(m, c.kind, c.site), QString::fromLatin1(c.text))
             << c.kind << " " << c.site;
     }

@@ -5,6 +5,7 @@
 #include "maps/TuningTab.h"
 #include "mirror/BoundControls.h"
 #include "sim/EcuSimulator.h"
+#include "support/RawMirror.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,7 +41,7 @@ TEST(MapEndToEnd, TypedIgnitionValueReachesTheEcu)
     EcuMirror& m = ecu.Mirror();
     const std::array<std::uint8_t, kImageSize> before = sim.Memory();
     // Read "Ignition 1" first, as the start-up read would.
-    m.MarkRange(2048, 512, ReadPending);
+    Raw(m).MarkRange(2048, 512, ReadPending);
     auto poll = [&](const std::function<bool()>& done) {
         for (int i = 0; i < 200 && !done(); ++i) {
             ecu.PollCycle();

@@ -1,6 +1,7 @@
 // Map operations on the settings image: the write rule, steps, typed values,
 // scaling, interpolation, tuned marks and whole-map copies.
 #include "maps/MapOperations.h"
+#include "support/RawMirror.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ namespace {
 int CountState(const EcuMirror& m, SyncState s)
 {
     int n = 0;
-    for (SyncState x : m.SyncStates) n += x == s;
+    for (SyncState x : m.SyncStates()) n += x == s;
     return n;
 }
 
@@ -17,9 +18,9 @@ void SetCell(EcuMirror& m, int kind, int r, int l, int raw)
 {
     const int k = MapCellOffset(kind, r, l);
     if (IsIgnitionMap(kind))
-        m.SetByte(k, static_cast<std::uint8_t>(raw));
+        Raw(m).SetByte(k, static_cast<std::uint8_t>(raw));
     else
-        m.SetWord(k, static_cast<std::uint16_t>(raw));
+        Raw(m).SetWord(k, static_cast<std::uint16_t>(raw));
 }
 
 TEST(MapOperations, WriteRuleClearsTunedFlagAndMarksWholeCell)

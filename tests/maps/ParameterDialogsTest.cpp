@@ -7,6 +7,7 @@
 #include "maps/ClosedLoopFuel.h"
 #include "maps/ClosedLoopIgn.h"
 #include "mirror/BoundControls.h"
+#include "support/RawMirror.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -39,7 +40,7 @@ protected:
 
     void SetBytes(std::initializer_list<std::pair<int, int>> bytes)
     {
-        for (auto [k, v] : bytes) mirror.SetByte(k, static_cast<std::uint8_t>(v));
+        for (auto [k, v] : bytes) Raw(mirror).SetByte(k, static_cast<std::uint8_t>(v));
     }
     std::vector<int> NotClean() const
     {
@@ -71,19 +72,19 @@ struct LoadCase {
 
 TEST_F(DialogFixture, EveryControlIsLoadedByItsUnitRule)
 {
-    mirror.SetWord(4096, 200);  // maximum MAP, kPa
+    Raw(mirror).SetWord(4096, 200);  // maximum MAP, kPa
     SetBytes({{4114, 0xF6}, {4115, 10},  {4135, 0xF6}, {4134, 110},  {4126, 51},   {4127, 102},
               {4129, 23},   {4128, 5},   {4133, 60},   {4132, 0x80}, {4122, 123},  {4123, 255},
               {4125, 4},    {4124, 0},   {4136, 99},   {4137, 11},   {4140, 51},   {4141, 102},
               {4145, 0xF6}, {4144, 100}, {4138, 127},  {4139, 0},    {4143, 0x7F}, {4142, 0x81},
               {4147, 200},  {4146, 62}});
-    mirror.SetWord(4116, 512);
-    mirror.SetWord(4118, 110);
-    mirror.SetWord(4120, 6500);
-    mirror.SetWord(4130, 1500);
-    mirror.SetWord(4148, 20000);
-    mirror.SetWord(4150, 7000);
-    mirror.SetWord(4152, 6000);
+    Raw(mirror).SetWord(4116, 512);
+    Raw(mirror).SetWord(4118, 110);
+    Raw(mirror).SetWord(4120, 6500);
+    Raw(mirror).SetWord(4130, 1500);
+    Raw(mirror).SetWord(4148, 20000);
+    Raw(mirror).SetWord(4150, 7000);
+    Raw(mirror).SetWord(4152, 6000);
     for (ParameterDialog* d : std::initializer_list<ParameterDialog*>{
              &closedLoopFuel, &adaptiveFuel, &closedLoopIgn, &adaptiveIgn})
         d->LoadParameterDialog();
@@ -148,7 +149,7 @@ TEST_F(DialogFixture, LoadCaptionsAndScaleFollowTheMaximumMap)
     };
     SetBytes({{4127, 102}, {4123, 102}, {4141, 102}, {4139, 102}});
     for (const Case& c : cases) {
-        mirror.SetWord(4096, static_cast<std::uint16_t>(c.maxMap));
+        Raw(mirror).SetWord(4096, static_cast<std::uint16_t>(c.maxMap));
         adaptiveFuel.LoadParameterDialog();
         adaptiveIgn.LoadParameterDialog();
         closedLoopFuel.LoadParameterDialog();
@@ -179,9 +180,9 @@ TEST_F(DialogFixture, ApplyWithNothingChangedStoresNothing)
 {
     for (int seed : {0x00, 0xFF, 0x5A, 0x17, 0xA4}) {
         for (int k = 4096; k <= kLast; ++k)
-            mirror.SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
-        const auto before = mirror.SettingsImage;
-        mirror.MarkAll(Clean);
+            Raw(mirror).SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
+        const auto before = mirror.SettingsImage();
+        Raw(mirror).MarkAll(Clean);
         refreshed.clear();
         for (ParameterDialog* d : std::initializer_list<ParameterDialog*>{
                  &closedLoopFuel, &adaptiveFuel, &closedLoopIgn, &adaptiveIgn}) {
@@ -189,7 +190,7 @@ TEST_F(DialogFixture, ApplyWithNothingChangedStoresNothing)
             d->ApplyButtonClick();
             d->OKButtonClick();
         }
-        EXPECT_EQ(mirror.SettingsImage, before) << "seed " << seed;
+        EXPECT_EQ(mirror.SettingsImage(), before) << "seed " << seed;
         EXPECT_TRUE(NotClean().empty()) << "seed " << seed;
         EXPECT_TRUE(refreshed.empty()) << "seed " << seed;
     }
@@ -203,7 +204,7 @@ struct OrderCase {
 
 TEST_F(DialogFixture, ApplyStoresEveryChangedControlInTheDialogsOrder)
 {
-    mirror.SetWord(4096, 200);
+    Raw(mirror).SetWord(4096, 200);
     const OrderCase cases[] = {
         {&closedLoopFuel, {4118, 4119, 4120, 4121}, {4114, 4115, 4116, 4117, 4135}},
         {&adaptiveFuel,
@@ -215,7 +216,7 @@ TEST_F(DialogFixture, ApplyStoresEveryChangedControlInTheDialogsOrder)
          {}},
     };
     for (const OrderCase& c : cases) {
-        mirror.MarkAll(Clean);
+        Raw(mirror).MarkAll(Clean);
         c.dialog->LoadParameterDialog();
         // Every control a step away from what it was loaded with.
         for (QSpinBox* spin : c.dialog->findChildren<QSpinBox*>())
@@ -238,7 +239,7 @@ TEST_F(DialogFixture, ApplyStoresEveryChangedControlInTheDialogsOrder)
 
 TEST_F(DialogFixture, TheStoredFormsOfTheUnitRules)
 {
-    mirror.SetWord(4096, 200);
+    Raw(mirror).SetWord(4096, 200);
     adaptiveFuel.LoadParameterDialog();
     adaptiveFuel.RPMTolSlowFuel->setValue(100);
     adaptiveFuel.RPMTolRapidFuel->setValue(240);
@@ -289,8 +290,8 @@ TEST_F(DialogFixture, EachDialogRewritesOnlyItsOwnBitsOfTheModeByte)
         {&adaptiveIgn, adaptiveIgn.IgnMonotonic, 0xC0, 0x80},
     };
     for (const FlagCase& c : cases) {
-        mirror.SetByte(4112, static_cast<std::uint8_t>(c.before));
-        mirror.MarkAll(Clean);
+        Raw(mirror).SetByte(4112, static_cast<std::uint8_t>(c.before));
+        Raw(mirror).MarkAll(Clean);
         c.dialog->LoadParameterDialog();
         QTest::mouseClick(c.box, Qt::LeftButton);
         EXPECT_TRUE(c.dialog->ApplyButton->isEnabled());
@@ -319,9 +320,9 @@ TEST_F(DialogFixture, MaxIntegralCorrectionIsStoredForTheIntegralGain)
         {-10, 25, 700, 700},  // nor a wrapped one
     };
     for (const Case& c : cases) {
-        mirror.SetByte(4115, 10);
-        mirror.SetWord(4116, static_cast<std::uint16_t>(c.wordBefore));
-        mirror.MarkAll(Clean);
+        Raw(mirror).SetByte(4115, 10);
+        Raw(mirror).SetWord(4116, static_cast<std::uint16_t>(c.wordBefore));
+        Raw(mirror).MarkAll(Clean);
         closedLoopFuel.LoadParameterDialog();
         closedLoopFuel.AFRINT->setValue(c.gain);
         closedLoopFuel.AFRMaxInt->setValue(c.percent);
@@ -334,7 +335,7 @@ TEST_F(DialogFixture, MaxIntegralCorrectionIsStoredForTheIntegralGain)
     }
     closedLoopFuel.AFRINT->setValue(10);
     closedLoopFuel.ApplyButtonClick();
-    mirror.SetWord(4116, 512);
+    Raw(mirror).SetWord(4116, 512);
     closedLoopFuel.LoadParameterDialog();
     EXPECT_EQ(closedLoopFuel.AFRMaxInt->value(), 20);
 }

@@ -7,6 +7,7 @@
 #include "maps/TargetAfrPage.h"
 #include "mirror/BoundControls.h"
 #include "sim/EcuSimulator.h"
+#include "support/RawMirror.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -27,10 +28,10 @@ protected:
         QString error;
         ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
         ASSERT_TRUE(ecu->Connect(sim.PtyPath())) << ecu->LastOpenError().toStdString();
-        mirror.MarkRange(kAfrTableOffset, kAfrCells, ReadPending);
-        mirror.MarkRange(kMaxMapOffset, 2, ReadPending);
-        mirror.MarkRange(kOpenLoopLoadOffset, 2, ReadPending);
-        mirror.MarkRange(kOxygenSensorTypeOffset, 1, ReadPending);
+        Raw(mirror).MarkRange(kAfrTableOffset, kAfrCells, ReadPending);
+        Raw(mirror).MarkRange(kMaxMapOffset, 2, ReadPending);
+        Raw(mirror).MarkRange(kOpenLoopLoadOffset, 2, ReadPending);
+        Raw(mirror).MarkRange(kOxygenSensorTypeOffset, 1, ReadPending);
         ASSERT_TRUE(RunUntil([&] { return !mirror.AnyReadPending(); }));
     }
 

@@ -8,6 +8,7 @@
 #include "maps/MapModel.h"
 #include "maps/TargetAfr.h"
 #include "mirror/BoundControls.h"
+#include "support/RawMirror.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -198,8 +199,8 @@ protected:
     }
     void SetCell(int k, int v, SyncState s = Clean)
     {
-        mirror.SetByte(kAfrTableOffset + k, static_cast<std::uint8_t>(v));
-        mirror.SetState(kAfrTableOffset + k, s);
+        Raw(mirror).SetByte(kAfrTableOffset + k, static_cast<std::uint8_t>(v));
+        Raw(mirror).SetState(kAfrTableOffset + k, s);
     }
     // The edit shows v, as a refresh of a Fresh cell would put it there.
     void ShowCell(int k, int v)
@@ -300,7 +301,7 @@ TEST_F(TargetAfrFixture, AnEditThatIsNotTwoDigitsPointDigitIsNotStored)
 TEST_F(TargetAfrFixture, AKeyWhileTheSetPointIsBeingReadSendsNothing)
 {
     ShowCell(7, 147);
-    mirror.SetState(kAfrTableOffset + 7, ReadPending);
+    Raw(mirror).SetState(kAfrTableOffset + 7, ReadPending);
     QLineEdit* edit = page.AFREdit[7];
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_Tab);
@@ -315,8 +316,8 @@ TEST_F(TargetAfrFixture, AWholeFreshRefreshShowsEverySetPointAndSendsNothing)
     const int values[kAfrCells] = {0,   5,   99,  100, 147, 255, 200, 123, 140, 155,
                                    110, 170, 190, 250, 101, 199, 66,  77,  88,  254};
     for (int k = 0; k < kAfrCells; ++k) SetCell(k, values[k], Fresh);
-    mirror.SetWord(kMaxMapOffset, 250);
-    mirror.SetWord(kOpenLoopLoadOffset, 180);
+    Raw(mirror).SetWord(kMaxMapOffset, 250);
+    Raw(mirror).SetWord(kOpenLoopLoadOffset, 180);
     page.RefreshTargetAfrPage();
     for (int k = 0; k < kAfrCells; ++k) {
         EXPECT_EQ(page.AFREdit[k]->displayText(), AfrText(values[k])) << "cell " << k;
@@ -332,14 +333,14 @@ TEST_F(TargetAfrFixture, WarningsFollowTheSensorTheAnaloguePageHolds)
 {
     for (int k = 0; k < kAfrCells; ++k) SetCell(k, 147, Fresh);
     SetCell(0, 140, Fresh);
-    mirror.SetWord(kMaxMapOffset, 200);
-    mirror.SetWord(kOpenLoopLoadOffset, 120);
+    Raw(mirror).SetWord(kMaxMapOffset, 200);
+    Raw(mirror).SetWord(kOpenLoopLoadOffset, 120);
     page.RefreshTargetAfrPage();
     EXPECT_TRUE(page.Warning1000RPM->text().isEmpty()) << "no sensor chosen: 10.0..20.0";
 
     // The sensor arrives from the ECU (the Analogue page marks it Clean later) ...
-    mirror.SetByte(kOxygenSensorTypeOffset, 1);
-    mirror.SetState(kOxygenSensorTypeOffset, Fresh);
+    Raw(mirror).SetByte(kOxygenSensorTypeOffset, 1);
+    Raw(mirror).SetState(kOxygenSensorTypeOffset, Fresh);
     page.RefreshTargetAfrPage();
     EXPECT_EQ(S(page.Warning1000RPM->text()),
               "Warning: 1000 RPM, 0% load, setpoint richer than can be sensed");
@@ -347,16 +348,16 @@ TEST_F(TargetAfrFixture, WarningsFollowTheSensorTheAnaloguePageHolds)
     EXPECT_TRUE(page.Warning3000RPM->text().isEmpty());
 
     // ... or is chosen there by the tuner.
-    mirror.SetByte(kOxygenSensorTypeOffset, 3);
-    mirror.SetState(kOxygenSensorTypeOffset, WritePending);
+    Raw(mirror).SetByte(kOxygenSensorTypeOffset, 3);
+    Raw(mirror).SetState(kOxygenSensorTypeOffset, WritePending);
     page.RefreshTargetAfrPage();
     EXPECT_TRUE(page.Warning1000RPM->text().isEmpty());
 }
 
 TEST_F(TargetAfrFixture, TheGraphShadesTheOpenLoopRegionAndDrawsTheCurves)
 {
-    mirror.SetWord(kMaxMapOffset, 200);
-    mirror.SetWord(kOpenLoopLoadOffset, 120);
+    Raw(mirror).SetWord(kMaxMapOffset, 200);
+    Raw(mirror).SetWord(kOpenLoopLoadOffset, 120);
     for (int k = 0; k < kAfrCells; ++k) SetCell(k, 150, Fresh);
     page.RefreshTargetAfrPage();
 

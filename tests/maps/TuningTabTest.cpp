@@ -8,6 +8,7 @@
 #include "maps/MapColours.h"
 #include "maps/TextMapView.h"
 #include "mirror/BoundControls.h"
+#include "support/RawMirror.h"
 
 #include <QAction>
 #include <QApplication>
@@ -141,9 +142,9 @@ protected:
             for (int l = 0; l < kLoadSites; ++l) {
                 const int k = MapCellOffset(kind, r, l);
                 if (IsIgnitionMap(kind))
-                    M().SetByte(k, static_cast<std::uint8_t>(raw));
+                    Raw(M()).SetByte(k, static_cast<std::uint8_t>(raw));
                 else
-                    M().SetWord(k, static_cast<std::uint16_t>(raw));
+                    Raw(M()).SetWord(k, static_cast<std::uint16_t>(raw));
             }
     }
 
@@ -205,7 +206,7 @@ TEST_F(TuningTabTest, TypedValuesReachTheImage)
         {Fuel1, "12.\n", 18000},                          // "." after two digits does nothing
     };
     for (const Case& c : cases) {
-        M().MarkAll(Clean);
+        Raw(M()).MarkAll(Clean);
         FillMap(c.kind, 1);
         ShowMap(c.kind);
         Press({{Qt::Key_Escape}});
@@ -263,8 +264,8 @@ TEST_F(TuningTabTest, ShiftArrowsSpanASelectionThatAnEditFills)
 
 TEST_F(TuningTabTest, PageKeysStepTheSelection)
 {
-    M().SetWord(MapCellOffset(Fuel1, 0, 0), 1501);
-    M().SetByte(MapCellOffset(Ignition1, 0, 0), 3);
+    Raw(M()).SetWord(MapCellOffset(Fuel1, 0, 0), 1501);
+    Raw(M()).SetByte(MapCellOffset(Ignition1, 0, 0), 3);
     ShowMap(Fuel1);
     Type("7");  // an entry pending is dropped by the step
     Press({{Qt::Key_PageUp, Qt::ControlModifier}});
@@ -356,7 +357,7 @@ TEST_F(TuningTabTest, SpaceJumpsToTheEnginesSiteWhileTheEcuAnswers)
 {
     ShowMap(Fuel1);
     M().Live.Rpm = 7750;  // 15.5 rounds to 16
-    M().SetWord(kMaxMapOffset, 200);
+    Raw(M()).SetWord(kMaxMapOffset, 200);
     M().Live.MapKpa = 100;  // 7.5 rounds to 8
     Press({{Qt::Key_Space}});
     EXPECT_EQ(tab->State().Cursor, (MapSite{0, 0}));
@@ -405,7 +406,7 @@ TEST_F(TuningTabTest, GridColoursForSelectionEntryTraceAndCells)
     tab->MapTrace->setChecked(true);
     M().Live.Rpm = 1750;  // site 4 (3.5 rounds to 4)
     M().Live.MapKpa = 100;
-    M().SetWord(kMaxMapOffset, 100);  // load site 15
+    Raw(M()).SetWord(kMaxMapOffset, 100);  // load site 15
     tab->MarkTrace();
     EXPECT_EQ(tab->State().TraceMarks[4 * 16 + 15], 1);
     EXPECT_EQ(GridPixel(4, 15), MapColours::kTraced);
@@ -429,9 +430,9 @@ TEST_F(TuningTabTest, GridTextColoursForTunedCellsAndTheEntry)
         return found;
     };
     const QSet<QRgb> black{MapColours::kText.rgb()};
-    M().SetWord(MapCellOffset(Fuel1, 1, 0), 1501);  // tuned
-    M().SetWord(MapCellOffset(Fuel1, 2, 0), 1500);
-    M().SetByte(MapCellOffset(Ignition1, 2, 0), 61);  // bit 0 means nothing on an ignition map
+    Raw(M()).SetWord(MapCellOffset(Fuel1, 1, 0), 1501);  // tuned
+    Raw(M()).SetWord(MapCellOffset(Fuel1, 2, 0), 1500);
+    Raw(M()).SetByte(MapCellOffset(Ignition1, 2, 0), 61);  // bit 0 means nothing on an ignition map
     ShowMap(Fuel1);
     EXPECT_EQ(inks(1, 0), QSet<QRgb>{MapColours::kTunedText.rgb()});
     EXPECT_EQ(inks(2, 0), black);
@@ -456,7 +457,7 @@ TEST_F(TuningTabTest, GraphicColoursTunedLiveAndSelection)
 {
     FillMap(Fuel1, 1500);
     for (int r = 10; r <= 12; ++r)
-        for (int l = 8; l <= 10; ++l) M().SetWord(MapCellOffset(Fuel1, r, l), 1501);
+        for (int l = 8; l <= 10; ++l) Raw(M()).SetWord(MapCellOffset(Fuel1, r, l), 1501);
     ShowMap(Fuel1);
     const int flat = ShadeIntensity(ShadeLevel({0, 0, 0}, {0, 1, 0}, {1, 0, 0}));
     EXPECT_EQ(QuadPixel(5, 5), QColor(flat, flat, flat));  // untuned: grey
@@ -467,7 +468,7 @@ TEST_F(TuningTabTest, GraphicColoursTunedLiveAndSelection)
     // The live position shows while the ECU answers.
     M().LinkFlags = PortOpen | EcuResponding;
     M().Live.Rpm = 3 * 500 + 100;
-    M().SetWord(kMaxMapOffset, 150);
+    Raw(M()).SetWord(kMaxMapOffset, 150);
     M().Live.MapKpa = 60;  // load quad 6
     tab->RefreshMapArea();
     EXPECT_EQ(QuadPixel(3, 6), QColor(flat, 0, flat));
@@ -496,8 +497,8 @@ TEST_F(TuningTabTest, FreshMapBytesRedrawBothViewsOnceAndBecomeClean)
     tab->RedrawMaps();
     const QImage graphicBefore = tab->GraphicMap->Image();
     const QImage gridBefore = tab->TextMap->Image();
-    M().SetByte(MapCellOffset(Ignition2, 5, 5), 200);
-    M().SetState(MapCellOffset(Ignition2, 5, 5), Fresh);
+    Raw(M()).SetByte(MapCellOffset(Ignition2, 5, 5), 200);
+    Raw(M()).SetState(MapCellOffset(Ignition2, 5, 5), Fresh);
     tab->RefreshMapArea();
     EXPECT_EQ(M().State(MapCellOffset(Ignition2, 5, 5)), Clean);
     EXPECT_NE(tab->GraphicMap->Image(), graphicBefore);
@@ -559,7 +560,7 @@ TEST_F(TuningTabTest, RpmStepAndMaxDisplayRpmSetTheLastSite)
 TEST_F(TuningTabTest, PercentageDialogScalesOnOkOnly)
 {
     ShowMap(Ignition1);
-    M().SetByte(MapCellOffset(Ignition1, 0, 0), 250);
+    Raw(M()).SetByte(MapCellOffset(Ignition1, 0, 0), 250);
     WhenModal<TAddSubForm>(
         [](TAddSubForm* d) {
             EXPECT_EQ(d->windowTitle(), "Change map by...");
@@ -569,8 +570,8 @@ TEST_F(TuningTabTest, PercentageDialogScalesOnOkOnly)
         [&] { tab->Add101Click(); });
     EXPECT_EQ(MapValue(M(), Ignition1, 0, 0), 255);
 
-    M().SetByte(MapCellOffset(Ignition1, 0, 0), 100);
-    M().MarkAll(Clean);
+    Raw(M()).SetByte(MapCellOffset(Ignition1, 0, 0), 100);
+    Raw(M()).MarkAll(Clean);
     WhenModal<TAddSubForm>(
         [](TAddSubForm* d) {
             EXPECT_EQ(d->Amount->value(), 10);  // the last amount is kept
@@ -599,8 +600,8 @@ TEST_F(TuningTabTest, PopupEntriesActOnTheSelection)
     EXPECT_FALSE(IsTunedFuel(MapValue(M(), Fuel2, 0, 0)));
 
     ShowMap(Ignition1);
-    M().SetByte(MapCellOffset(Ignition1, 0, 0), 20);
-    M().SetByte(MapCellOffset(Ignition1, 2, 0), 23);
+    Raw(M()).SetByte(MapCellOffset(Ignition1, 0, 0), 20);
+    Raw(M()).SetByte(MapCellOffset(Ignition1, 2, 0), 23);
     Press({{Qt::Key_Left},
            {Qt::Key_Up},
            {Qt::Key_Right, Qt::ShiftModifier},
@@ -614,7 +615,7 @@ TEST_F(TuningTabTest, PopupEntriesActOnTheSelection)
 
 TEST_F(TuningTabTest, MapCopiesAskFirst)
 {
-    M().SetWord(MapCellOffset(Fuel1, 3, 3), 1501);
+    Raw(M()).SetWord(MapCellOffset(Fuel1, 3, 3), 1501);
     WhenModal<QMessageBox>(
         [](QMessageBox* box) {
             EXPECT_EQ(box->text(), "Are you sure you want to copy fuel map 1 into fuel map 2?");
@@ -630,7 +631,7 @@ TEST_F(TuningTabTest, MapCopiesAskFirst)
     EXPECT_EQ(MapValue(M(), Fuel2, 3, 3), 1501);
     EXPECT_EQ(M().CountStates().writePending, 1024);
 
-    M().MarkAll(Clean);
+    Raw(M()).MarkAll(Clean);
     WhenModal<QMessageBox>(
         [](QMessageBox* box) {
             EXPECT_EQ(box->text(),
@@ -654,7 +655,7 @@ TEST_F(TuningTabTest, ChangingTheShownMapDropsThePendingEntry)
         [this] { ShowMap(Ignition1); },    // the map choice
     };
     for (const auto& change : changes) {
-        M().MarkAll(Clean);
+        Raw(M()).MarkAll(Clean);
         ShowMap(Fuel1);
         Type("12");
         ASSERT_EQ(tab->State().DigitCount, 2);
@@ -676,7 +677,7 @@ TEST_F(TuningTabTest, ChangingTheShownMapDropsThePendingEntry)
 // digit as its text (Shift+& gives "1"): the digit is what is entered.
 TEST_F(TuningTabTest, DigitsComeFromTheKeysTextOnEveryLayout)
 {
-    M().MarkAll(Clean);
+    Raw(M()).MarkAll(Clean);
     FillMap(Fuel1, 1);
     ShowMap(Fuel1);
     Press({{Qt::Key_Escape}});

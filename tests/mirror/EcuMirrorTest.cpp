@@ -1,6 +1,7 @@
 // The mirror record: live-block decoding, image byte and word access, and the
 // whole-image state operations.
 #include "mirror/EcuMirror.h"
+#include "support/RawMirror.h"
 
 #include <gtest/gtest.h>
 
@@ -63,12 +64,12 @@ TEST(mirror_LiveBlock, UnkeptRegistersChangeNothing)
 TEST(mirror_EcuMirror, WordsAreLittleEndianInTheImage)
 {
     EcuMirror m;
-    m.SetWord(100, 0x1234);
+    Raw(m).SetWord(100, 0x1234);
     EXPECT_EQ(m.Byte(100), 0x34);
     EXPECT_EQ(m.Byte(101), 0x12);
     EXPECT_EQ(m.Word(100), 0x1234);
-    m.SetByte(8191, 0xAB);
-    m.SetByte(8190, 0xCD);
+    Raw(m).SetByte(8191, 0xAB);
+    Raw(m).SetByte(8190, 0xCD);
     EXPECT_EQ(m.Word(8190), 0xABCD);
     EXPECT_TRUE(EcuMirror::InImage(8190, 2));
     EXPECT_FALSE(EcuMirror::InImage(8191, 2));
@@ -90,24 +91,24 @@ TEST(mirror_EcuMirror, StartsCleanWithNoLinkAndNoCamReadings)
 TEST(mirror_EcuMirror, MarkCountAndFindPendingBytes)
 {
     EcuMirror m;
-    m.MarkAll(ReadPending);
+    Raw(m).MarkAll(ReadPending);
     EXPECT_EQ(m.CountStates().readPending, kImageSize);
     EXPECT_TRUE(m.AnyReadPending());
 
-    m.MarkAll(Clean);
-    m.MarkRange(8190, 10, WritePending);  // clipped at the end of the image
-    m.MarkRange(-4, 6, ReadPending);      // and at its start
-    m.SetState(4000, Fresh);
+    Raw(m).MarkAll(Clean);
+    Raw(m).MarkRange(8190, 10, WritePending);  // clipped at the end of the image
+    Raw(m).MarkRange(-4, 6, ReadPending);      // and at its start
+    Raw(m).SetState(4000, Fresh);
     const StateCounts c = m.CountStates();
     EXPECT_EQ(c.writePending, 2);
     EXPECT_EQ(c.readPending, 2);
     EXPECT_EQ(m.State(1), ReadPending);
     EXPECT_EQ(m.State(2), Clean);
     EXPECT_TRUE(m.AnyReadPending());
-    m.MarkRange(0, 2, Fresh);
+    Raw(m).MarkRange(0, 2, Fresh);
     EXPECT_FALSE(m.AnyReadPending());
 
-    m.MarkAll(Fresh);
+    Raw(m).MarkAll(Fresh);
     EXPECT_EQ(m.CountStates().readPending + m.CountStates().writePending, 0);
 }
 
@@ -119,7 +120,7 @@ TEST(mirror_EcuMirror, CountsAndFirstPendingMatchAPlainScan)
         const int density = round % 5;  // from sparse to every byte pending
         for (int k = 0; k < kImageSize; ++k)
             if (static_cast<int>(rng() % 5) < density)
-                m.SetState(k, static_cast<SyncState>(rng() % 4));
+                Raw(m).SetState(k, static_cast<SyncState>(rng() % 4));
         int reads = 0, writes = 0, firstRead = -1, firstWrite = -1;
         for (int k = 0; k < kImageSize; ++k) {
             if (m.State(k) == ReadPending && reads++ == 0)

@@ -2,6 +2,7 @@
 // and how they mark it, which bytes are never steps, the names of steps and
 // the cap.
 #include "mirror/EditHistory.h"
+#include "support/RawMirror.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ class EditHistoryTest : public testing::Test {
 protected:
     EditHistoryTest()
     {
-        history.SetSettingName([](int k) {
+        history.SetSettingName([](int k, std::uint8_t) {
             return k == 4314   ? QStringLiteral("Rev limit 1")
                    : k == 4100 ? QStringLiteral("Fuel mode")
                                : QString();
@@ -30,9 +31,9 @@ protected:
     void EditWord(int k, int value)
     {
         history.RecordSetting(k, 2);
-        m.SetWord(k, static_cast<std::uint16_t>(value));
-        m.SetState(k, WritePending);
-        m.SetState(k + 1, WritePending);
+        Raw(m).SetWord(k, static_cast<std::uint16_t>(value));
+        Raw(m).SetState(k, WritePending);
+        Raw(m).SetState(k + 1, WritePending);
     }
 
     EcuMirror m;
@@ -55,14 +56,14 @@ TEST_F(EditHistoryTest, AttachesToTheMirrorForItsLifetime)
 
 TEST_F(EditHistoryTest, UndoPutsTheBytesBackFreshForTheViewsThenWritePending)
 {
-    m.SetWord(4314, 6000);
+    Raw(m).SetWord(4314, 6000);
     EditWord(4314, 6500);
     history.CloseStep();
     ASSERT_TRUE(history.CanUndo());
     EXPECT_EQ(history.UndoName(), "Rev limit 1");
 
-    m.SetState(4314, Clean);  // the write pass sent the edit
-    m.SetState(4315, Clean);
+    Raw(m).SetState(4314, Clean);  // the write pass sent the edit
+    Raw(m).SetState(4315, Clean);
     watched = {4314, 4315};
     ASSERT_TRUE(history.Undo());
     EXPECT_EQ(m.Word(4314), 6000);
@@ -86,14 +87,14 @@ TEST_F(EditHistoryTest, UndoPutsTheBytesBackFreshForTheViewsThenWritePending)
 // action stored unchanged is left alone.
 TEST_F(EditHistoryTest, AStepPutsBackWholeSettingsThatChanged)
 {
-    m.SetWord(4314, 0x1700);
-    m.SetWord(4100, 0x0505);
+    Raw(m).SetWord(4314, 0x1700);
+    Raw(m).SetWord(4100, 0x0505);
     EditWord(4314, 0x1764);
     EditWord(4100, 0x0505);
     history.CloseStep();
-    m.MarkAll(Clean);       // written
-    m.SetByte(4315, 0x20);  // and then learnt by the ECU
-    m.SetByte(4101, 0x21);
+    Raw(m).MarkAll(Clean);       // written
+    Raw(m).SetByte(4315, 0x20);  // and then learnt by the ECU
+    Raw(m).SetByte(4101, 0x21);
     history.Undo();
     EXPECT_EQ(m.Word(4314), 0x1700);
     EXPECT_EQ(m.State(4315), WritePending);
@@ -123,7 +124,7 @@ TEST_F(EditHistoryTest, EverythingUntilTheEventLoopRunsIsOneStep)
 
 TEST_F(EditHistoryTest, NoStepForAnEditThatChangedNothing)
 {
-    m.SetWord(4314, 6500);
+    Raw(m).SetWord(4314, 6500);
     EditWord(4314, 6500);
     history.CloseStep();
     EXPECT_FALSE(history.CanUndo());
@@ -137,10 +138,10 @@ TEST_F(EditHistoryTest, NoStepForAnEditThatChangedNothing)
 TEST_F(EditHistoryTest, WhatTheEcuSentIsNeverAStep)
 {
     // A refresh's change handler touching a byte just read.
-    m.SetState(4314, Fresh);
-    m.SetState(4315, Fresh);
+    Raw(m).SetState(4314, Fresh);
+    Raw(m).SetState(4315, Fresh);
     history.RecordSetting(4314, 2);
-    m.SetWord(4314, 1234);
+    Raw(m).SetWord(4314, 1234);
     history.CloseStep();
     EXPECT_FALSE(history.CanUndo());
 
@@ -185,51 +186,53 @@ TEST_F(EditHistoryTest, NamesStepsByMapAndCellCountBySettingOrByOffset)
          [](EditHistory& h, EcuMirror& m) {
              for (int c = 0; c < 12; ++c) {
                  h.RecordMapCell(2 * c, 2, "Fuel 1");
-                 m.SetWord(2 * c, 300);
+                 Raw(m).SetWord(2 * c, 300);
              }
              h.RecordMapCell(0, 2, "Fuel 1");
-             m.SetWord(0, 302);
+             Raw(m).SetWord(0, 302);
          },
          "Fuel 1: 12 cells"},
         {"one ignition cell",
          [](EditHistory& h, EcuMirror& m) {
              h.RecordMapCell(2048, 1, "Ignition 1");
-             m.SetByte(2048, 60);
+             Raw(m).SetByte(2048, 60);
          },
          "Ignition 1: 1 cell"},
         {"a cell that kept its value is not counted",
          [](EditHistory& h, EcuMirror& m) {
              h.RecordMapCell(2560, 1, "Ignition 2");
              h.RecordMapCell(2561, 1, "Ignition 2");
-             m.SetByte(2561, 9);
+             Raw(m).SetByte(2561, 9);
          },
          "Ignition 2: 1 cell"},
         {"a setting no page names",
          [](EditHistory& h, EcuMirror& m) {
              h.RecordSetting(5130, 1);
-             m.SetByte(5130, 4);
+             Raw(m).SetByte(5130, 4);
          },
          "setting at 5130"},
         {"one setting stored twice",
          [](EditHistory& h, EcuMirror& m) {
              h.RecordSetting(4100, 1);
              h.RecordSetting(4100, 1);
-             m.SetByte(4100, 4);
+             Raw(m).SetByte(4100, 4);
          },
          "Fuel mode"},
         {"a file",
          [](EditHistory& h, EcuMirror& m) {
              h.RecordSetting(4100, 1);
-             m.SetByte(4100, 5);
+             Raw(m).SetByte(4100, 5);
              h.RecordImage("Open tune.ecu");
-             m.SetByte(10, 5);
+             Raw(m).SetByte(10, 5);
          },
          "Open tune.ecu"},
     };
     for (const auto& c : cases) {
         EcuMirror mirror;
         EditHistory h(mirror);
-        h.SetSettingName([](int k) { return k == 4100 ? QStringLiteral("Fuel mode") : QString(); });
+        h.SetSettingName([](int k, std::uint8_t) {
+            return k == 4100 ? QStringLiteral("Fuel mode") : QString();
+        });
         c.action(h, mirror);
         h.CloseStep();
         EXPECT_EQ(h.UndoName().toStdString(), c.name) << c.what;
@@ -240,11 +243,11 @@ TEST_F(EditHistoryTest, UndoOfAFileLoadPutsBackEveryChangedRegister)
 {
     // Only the low byte of one register differs in the file; the ECU has
     // changed the high byte since. Undo sends that register and no other.
-    m.SetWord(4314, 0x1700);
+    Raw(m).SetWord(4314, 0x1700);
     history.RecordImage("Open b.ecu");
-    m.SetByte(4314, 0x64);
+    Raw(m).SetByte(4314, 0x64);
     history.CloseStep();
-    m.SetByte(4315, 0x20);
+    Raw(m).SetByte(4315, 0x20);
     history.Undo();
     EXPECT_EQ(m.Word(4314), 0x1700);
     EXPECT_EQ(m.CountStates().writePending, 2);
@@ -252,14 +255,14 @@ TEST_F(EditHistoryTest, UndoOfAFileLoadPutsBackEveryChangedRegister)
 
 TEST_F(EditHistoryTest, UndoOfAFileLoadPutsBackTheWholeImage)
 {
-    for (int k = 0; k < kImageSize; ++k) m.SetByte(k, static_cast<std::uint8_t>(k * 7));
-    const auto before = m.SettingsImage;
+    for (int k = 0; k < kImageSize; ++k) Raw(m).SetByte(k, static_cast<std::uint8_t>(k * 7));
+    const auto before = m.SettingsImage();
     history.RecordImage("Open a.ecu");
-    for (int k = 0; k < kImageSize; ++k) m.SetByte(k, static_cast<std::uint8_t>(k * 3));
-    m.MarkAll(WritePending);
+    for (int k = 0; k < kImageSize; ++k) Raw(m).SetByte(k, static_cast<std::uint8_t>(k * 3));
+    Raw(m).MarkAll(WritePending);
     history.CloseStep();
     history.Undo();
-    EXPECT_EQ(m.SettingsImage, before);
+    EXPECT_EQ(m.SettingsImage(), before);
     EXPECT_EQ(m.CountStates().writePending, kImageSize);
 }
 

@@ -6,6 +6,7 @@
 #include "PageTestSupport.h"
 #include "link/ECUBridge.h"
 #include "pages/General32.h"
+#include "support/RawMirror.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -41,7 +42,7 @@ protected:
 
     void MarkPageBytes(SyncState s)
     {
-        for (int k : kPageBytes) mirror.SetState(k, s);
+        for (int k : kPageBytes) Raw(mirror).SetState(k, s);
     }
     int Redraws() const
     {
@@ -172,7 +173,7 @@ TEST_F(AnalogueFixture, AnEditStoresItsValueAndMarksItsBytes)
     for (const EditCase& c : cases) {
         MarkPageBytes(Clean);
         ExpectEditStored(mirror, page, c);
-        mirror.MarkAll(Clean);
+        Raw(mirror).MarkAll(Clean);
     }
 }
 
@@ -186,8 +187,8 @@ TEST_F(AnalogueFixture, AListChoiceStoresItsItemIndex)
          {ListCase{&AnaloguePage::FuelTuneMode, 4100}, ListCase{&AnaloguePage::EgoType, 4294}}) {
         QComboBox* combo = page.*c.combo;
         const std::string name = combo->objectName().toStdString();
-        mirror.MarkAll(Clean);
-        mirror.SetByte(c.offset, 0);
+        Raw(mirror).MarkAll(Clean);
+        Raw(mirror).SetByte(c.offset, 0);
         combo->setCurrentIndex(0);
         QTest::keyClick(combo, Qt::Key_Down);
         QTest::keyClick(combo, Qt::Key_Down);
@@ -200,12 +201,12 @@ TEST_F(AnalogueFixture, AListChoiceStoresItsItemIndex)
 
 TEST_F(AnalogueFixture, AUserEditOfTheLoadAxisRedrawsTheMaps)
 {
-    mirror.MarkAll(Clean);
+    Raw(mirror).MarkAll(Clean);
     page.MaxMAPEdit->setValue(250);
     EXPECT_EQ(Redraws(), 1);
     QTest::keyClick(page.FuelTuneMode, Qt::Key_Down);
     EXPECT_EQ(Redraws(), 2);
-    mirror.SetState(4096, ReadPending);  // being read: the edit is dropped, nothing to redraw
+    Raw(mirror).SetState(4096, ReadPending);  // being read: the edit is dropped, nothing to redraw
     page.MaxMAPEdit->setValue(300);
     EXPECT_EQ(Redraws(), 2);
 }
@@ -229,9 +230,9 @@ TEST_F(AnalogueFixture, TableButtonsOpenTheTablesDialogWithTheirKinds)
 
 TEST_F(AnalogueFixture, LearnWithoutAnEcuChangesNothing)
 {
-    mirror.MarkAll(Clean);
+    Raw(mirror).MarkAll(Clean);
     page.MAPLR->setValue(200);
-    mirror.MarkAll(Clean);
+    Raw(mirror).MarkAll(Clean);
     for (QPushButton* b : {page.LearnTPS0, page.LearnTPS100, page.MAPLL, page.MAPHL})
         QTest::mouseClick(b, Qt::LeftButton);
     EXPECT_EQ(page.MAPLR->value(), 200);
@@ -248,15 +249,15 @@ TEST_F(AnalogueFixture, ARefreshOfEveryByteEchoesNothing)
 {
     for (int seed : {0x00, 0xFF, 0x5A, 0x17, 0x80}) {
         for (int k = 4096; k < 4400; ++k)
-            mirror.SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
-        mirror.SetByte(5222, static_cast<std::uint8_t>(seed));
-        mirror.SetByte(5223, static_cast<std::uint8_t>(seed ^ 0x11));
-        const auto before = mirror.SettingsImage;
-        mirror.MarkAll(Clean);
-        for (int k = 4096; k < 4400; ++k) mirror.SetState(k, Fresh);
+            Raw(mirror).SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
+        Raw(mirror).SetByte(5222, static_cast<std::uint8_t>(seed));
+        Raw(mirror).SetByte(5223, static_cast<std::uint8_t>(seed ^ 0x11));
+        const auto before = mirror.SettingsImage();
+        Raw(mirror).MarkAll(Clean);
+        for (int k = 4096; k < 4400; ++k) Raw(mirror).SetState(k, Fresh);
         MarkPageBytes(Fresh);
         page.RefreshAnaloguePage();
-        EXPECT_EQ(mirror.SettingsImage, before) << "seed " << seed;
+        EXPECT_EQ(mirror.SettingsImage(), before) << "seed " << seed;
         for (int k : kPageBytes)
             EXPECT_EQ(mirror.State(k), Clean) << "seed " << seed << " offset " << k;
         for (int k : {4098, 4099, 4295, 4309, 4323})
@@ -281,12 +282,12 @@ TEST_F(AnalogueFixture, FreshValuesAreShownClampedToTheirRanges)
     for (const ShownCase& c : cases) {
         QSpinBox* spin = page.*c.spin;
         const std::string name = spin->objectName().toStdString();
-        mirror.MarkAll(Clean);
+        Raw(mirror).MarkAll(Clean);
         if (c.width == 2)
-            mirror.SetWord(c.offset, static_cast<std::uint16_t>(c.stored));
+            Raw(mirror).SetWord(c.offset, static_cast<std::uint16_t>(c.stored));
         else
-            mirror.SetByte(c.offset, static_cast<std::uint8_t>(c.stored));
-        mirror.MarkRange(c.offset, c.width, Fresh);
+            Raw(mirror).SetByte(c.offset, static_cast<std::uint8_t>(c.stored));
+        Raw(mirror).MarkRange(c.offset, c.width, Fresh);
         page.RefreshAnaloguePage();
         EXPECT_EQ(spin->value(), c.shown) << name << " from " << c.stored;
         const int kept = c.width == 2 ? mirror.Word(c.offset) : mirror.Byte(c.offset);
@@ -306,9 +307,9 @@ TEST_F(AnalogueFixture, ARefreshShowsTheValuesInThePagesOrder)
     for (QComboBox* combo : page.findChildren<QComboBox*>())
         QObject::connect(combo, &QComboBox::currentIndexChanged,
                          [this, combo] { events.push_back(combo->objectName().toStdString()); });
-    mirror.MarkAll(Clean);
-    for (int k : kPageBytes) mirror.SetByte(k, 0x03);
-    mirror.SetWord(5222, 250);
+    Raw(mirror).MarkAll(Clean);
+    for (int k : kPageBytes) Raw(mirror).SetByte(k, 0x03);
+    Raw(mirror).SetWord(5222, 250);
     auto* range = page.AFRRangeText;
     AnalogueHooks hooks;
     hooks.redrawMaps = [this, range] {
@@ -355,8 +356,8 @@ TEST_F(AnalogueFixture, TheMapsAreRedrawnWhenTheirLoadAxisOrStepArrives)
         {{}, 0},
     };
     for (const RedrawCase& c : cases) {
-        mirror.MarkAll(Clean);
-        for (int k : c.fresh) mirror.SetState(k, Fresh);
+        Raw(mirror).MarkAll(Clean);
+        for (int k : c.fresh) Raw(mirror).SetState(k, Fresh);
         events.clear();
         page.RefreshAnaloguePage();
         EXPECT_EQ(Redraws(), c.redraws)
@@ -376,9 +377,9 @@ TEST_F(AnalogueFixture, AStoredRpmStepTheMapsDoNotKnowShowsAs500)
         {400, "500"}, {0, "500"},   {65535, "500"}, {199, "500"},
     };
     for (const StepCase& c : cases) {
-        mirror.MarkAll(Clean);
-        mirror.SetWord(5222, static_cast<std::uint16_t>(c.stored));
-        mirror.MarkRange(5222, 2, Fresh);
+        Raw(mirror).MarkAll(Clean);
+        Raw(mirror).SetWord(5222, static_cast<std::uint16_t>(c.stored));
+        Raw(mirror).MarkRange(5222, 2, Fresh);
         storedSteps.clear();
         events.clear();
         page.RefreshAnaloguePage();
@@ -438,9 +439,9 @@ TEST_F(AnalogueFixture, PresentValuesAreBlankWhileTheEcuIsSilentAndTheEditsStill
 
     for (std::uint32_t flags : {std::uint32_t{PortOpen}, std::uint32_t{0}}) {
         mirror.LinkFlags = flags;
-        mirror.MarkAll(Clean);
-        mirror.SetWord(4286, 321);
-        mirror.MarkRange(4286, 2, Fresh);
+        Raw(mirror).MarkAll(Clean);
+        Raw(mirror).SetWord(4286, 321);
+        Raw(mirror).MarkRange(4286, 2, Fresh);
         page.RefreshAnaloguePage();
         for (QLabel* l :
              {page.CurrentMAPText, page.CurrentTPSText, page.CurrentLoadText, page.CurrentAFRText})
@@ -454,15 +455,15 @@ TEST_F(AnalogueFixture, TheMeasurementRangeFollowsTheOxygenSensorType)
     const char* want[] = {"none",        "14.0 - 15.5", "10.0 - 20.0", "11.0 - 17.0",
                           "10.0 - 19.0", "none",        "none",        ""};
     for (int type = 0; type < 8; ++type) {
-        mirror.MarkAll(Clean);
-        mirror.SetByte(4294, static_cast<std::uint8_t>(type));
-        mirror.SetState(4294, Fresh);
+        Raw(mirror).MarkAll(Clean);
+        Raw(mirror).SetByte(4294, static_cast<std::uint8_t>(type));
+        Raw(mirror).SetState(4294, Fresh);
         page.RefreshAnaloguePage();
         EXPECT_EQ(page.EgoType->currentIndex(), type < 7 ? type : -1);
         EXPECT_EQ(page.AFRRangeText->text().toStdString(), want[type]) << "type " << type;
         EXPECT_EQ(mirror.State(4294), Clean);
     }
-    mirror.MarkAll(Clean);
+    Raw(mirror).MarkAll(Clean);
     page.EgoType->setCurrentIndex(3);  // as a choice the ECU has not taken yet
     page.RefreshAnaloguePage();
     EXPECT_EQ(page.AFRRangeText->text(), "11.0 - 17.0");

@@ -6,6 +6,7 @@
 #include "link/ECUBridge.h"
 #include "maps/ImageView.h"
 #include "pages/AuxOutPage.h"
+#include "support/RawMirror.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,8 +34,8 @@ protected:
 
     void Arrive(int input, std::uint8_t b)
     {
-        mirror.SetByte(AuxInConfig::Offset(input), b);
-        mirror.SetState(AuxInConfig::Offset(input), Fresh);
+        Raw(mirror).SetByte(AuxInConfig::Offset(input), b);
+        Raw(mirror).SetState(AuxInConfig::Offset(input), Fresh);
         page.RefreshAuxInPage();
     }
     std::string Summary(int n) const { return page.AuxInSummary[n]->text().toStdString(); }
@@ -64,7 +65,7 @@ TEST(AuxInData, SummaryLinesReadTheBytes)
     };
     for (const auto& c : cases) {
         EcuMirror m;
-        m.SetByte(AuxInConfig::Offset(c.input), c.b);
+        Raw(m).SetByte(AuxInConfig::Offset(c.input), c.b);
         EXPECT_EQ(AuxInSummaryLine(m, c.input).toStdString(), c.line) << int(c.b);
     }
 }
@@ -152,7 +153,7 @@ TEST_F(AuxInFixture, ActiveHighChangesOnlyBitSevenAndSwapsThePictures)
     EXPECT_TRUE(page.ActiveLowImage->isHidden());
     EXPECT_EQ(Summary(1), "Aux input 2: Closed throttle (act hi)");
 
-    mirror.SetState(4257, Clean);
+    Raw(mirror).SetState(4257, Clean);
     QTest::mouseClick(page.AuxInActiveHigh, Qt::LeftButton);
     EXPECT_EQ(mirror.Byte(4257), 0x05);
     EXPECT_EQ(WritePendingBytes(), std::vector<int>{4257});
@@ -193,12 +194,12 @@ TEST_F(AuxInFixture, ARefreshOfEveryByteEchoesNothingAndConsumesEverything)
 {
     for (int seed : {0x00, 0xFF, 0x5A, 0x17, 0x8B}) {
         for (int n = 0; n < kAuxInputs; ++n) {
-            mirror.SetByte(AuxInConfig::Offset(n), static_cast<std::uint8_t>(seed ^ (n * 37)));
-            mirror.SetState(AuxInConfig::Offset(n), Fresh);
+            Raw(mirror).SetByte(AuxInConfig::Offset(n), static_cast<std::uint8_t>(seed ^ (n * 37)));
+            Raw(mirror).SetState(AuxInConfig::Offset(n), Fresh);
         }
-        const auto before = mirror.SettingsImage;
+        const auto before = mirror.SettingsImage();
         page.RefreshAuxInPage();
-        EXPECT_EQ(mirror.SettingsImage, before) << "seed " << seed;
+        EXPECT_EQ(mirror.SettingsImage(), before) << "seed " << seed;
         for (int n = 0; n < kAuxInputs; ++n) {
             EXPECT_EQ(mirror.State(AuxInConfig::Offset(n)), Clean) << seed << " input " << n;
             EXPECT_EQ(Summary(n), AuxInSummaryLine(mirror, n).toStdString());

@@ -16,6 +16,7 @@
 #include "pages/RoadSpeedPage.h"
 #include "pages/SpecialOutputsPage.h"
 #include "pages/WastegatePage.h"
+#include "support/RawMirror.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -67,14 +68,14 @@ protected:
     void Arrive(int n, std::uint8_t type, int low, int high, int period = -1)
     {
         const int k = AuxOutConfig::Offset(n);
-        mirror.SetByte(k, type);
-        mirror.SetWord(k + 2, static_cast<std::uint16_t>(low));
-        mirror.SetWord(k + 4, static_cast<std::uint16_t>(high));
-        for (int i = 0; i < kAuxOutRecordSize; ++i) mirror.SetState(k + i, Fresh);
+        Raw(mirror).SetByte(k, type);
+        Raw(mirror).SetWord(k + 2, static_cast<std::uint16_t>(low));
+        Raw(mirror).SetWord(k + 4, static_cast<std::uint16_t>(high));
+        for (int i = 0; i < kAuxOutRecordSize; ++i) Raw(mirror).SetState(k + i, Fresh);
         if (period >= 0) {
-            mirror.SetWord(kAuxOutPeriodFirst + 2 * n, static_cast<std::uint16_t>(period));
-            mirror.SetState(kAuxOutPeriodFirst + 2 * n, Fresh);
-            mirror.SetState(kAuxOutPeriodFirst + 2 * n + 1, Fresh);
+            Raw(mirror).SetWord(kAuxOutPeriodFirst + 2 * n, static_cast<std::uint16_t>(period));
+            Raw(mirror).SetState(kAuxOutPeriodFirst + 2 * n, Fresh);
+            Raw(mirror).SetState(kAuxOutPeriodFirst + 2 * n + 1, Fresh);
         }
         page.RefreshAuxOutPage();
     }
@@ -115,11 +116,11 @@ TEST(AuxOutData, SummaryLinesReadTheRecords)
     for (const Case& c : cases) {
         EcuMirror m;
         const int k = AuxOutConfig::Offset(c.output);
-        m.SetByte(k, c.type);
-        m.SetWord(k + 2, static_cast<std::uint16_t>(c.low));
-        m.SetWord(k + 4, static_cast<std::uint16_t>(c.high));
+        Raw(m).SetByte(k, c.type);
+        Raw(m).SetWord(k + 2, static_cast<std::uint16_t>(c.low));
+        Raw(m).SetWord(k + 4, static_cast<std::uint16_t>(c.high));
         if (c.period >= 0)
-            m.SetWord(kAuxOutPeriodFirst + 2 * c.output, static_cast<std::uint16_t>(c.period));
+            Raw(m).SetWord(kAuxOutPeriodFirst + 2 * c.output, static_cast<std::uint16_t>(c.period));
         EXPECT_EQ(AuxOutSummaryLine(m, c.output).toStdString(), c.line);
     }
 }
@@ -256,19 +257,19 @@ TEST_F(AuxOutFixture, ARefreshOfEveryByteEchoesNothingAndConsumesEverything)
     // ranges and every bit of the sense and drive flags into the records.
     for (int seed : {0x00, 0xFF, 0x5A, 0x17, 0x90}) {
         for (int k = kAuxOutFirst; k < kRecordsEnd; ++k)
-            mirror.SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
+            Raw(mirror).SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
         for (int k = kAuxOutPeriodFirst; k < kPeriodsEnd; ++k)
-            mirror.SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 11)));
+            Raw(mirror).SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 11)));
         // Output 1 (the one shown) a threshold type with values the editors clamp.
-        mirror.SetByte(kAuxOutFirst, static_cast<std::uint8_t>((seed & 0x40) | kRpm));
-        mirror.SetWord(kAuxOutFirst + 2, static_cast<std::uint16_t>(-500));
-        mirror.SetWord(kAuxOutFirst + 4, 30000);
-        const auto before = mirror.SettingsImage;
+        Raw(mirror).SetByte(kAuxOutFirst, static_cast<std::uint8_t>((seed & 0x40) | kRpm));
+        Raw(mirror).SetWord(kAuxOutFirst + 2, static_cast<std::uint16_t>(-500));
+        Raw(mirror).SetWord(kAuxOutFirst + 4, 30000);
+        const auto before = mirror.SettingsImage();
         for (int k = 0; k < kImageSize; ++k)
             if (IsPageByte(k))
-                mirror.SetState(k, Fresh);
+                Raw(mirror).SetState(k, Fresh);
         page.RefreshAuxOutPage();
-        EXPECT_EQ(mirror.SettingsImage, before) << "seed " << seed;
+        EXPECT_EQ(mirror.SettingsImage(), before) << "seed " << seed;
         for (int k = 0; k < kImageSize; ++k) {
             if (IsPageByte(k)) {
                 EXPECT_EQ(mirror.State(k), Clean) << "seed " << seed << " offset " << k;
@@ -370,7 +371,7 @@ TEST_F(AuxOutFixture, EachEditorStoresExactlyItsBytesAndTheSummaryFollows)
     for (const EditCase& c : cases) {
         Arrive(c.output, 0x40 | kThrottle, 20, 80, 15000);
         Select(c.output);
-        const auto before = mirror.SettingsImage;
+        const auto before = mirror.SettingsImage();
         c.edit(page);
         std::vector<int> want;
         for (auto [k, v] : c.bytes) {
@@ -379,11 +380,11 @@ TEST_F(AuxOutFixture, EachEditorStoresExactlyItsBytesAndTheSummaryFollows)
         }
         for (int k = 0; k < kImageSize; ++k)
             if (std::find(want.begin(), want.end(), k) == want.end()) {
-                EXPECT_EQ(mirror.SettingsImage[k], before[k]) << c.what << " changed " << k;
+                EXPECT_EQ(mirror.SettingsImage()[k], before[k]) << c.what << " changed " << k;
             }
         EXPECT_EQ(WritePendingBytes(), want) << c.what;
         EXPECT_EQ(Summary(c.output), c.summary) << c.what;
-        for (int k : want) mirror.SetState(k, Clean);
+        for (int k : want) Raw(mirror).SetState(k, Clean);
     }
 }
 
@@ -420,9 +421,9 @@ TEST_F(AuxOutFixture, TheFrequencyOfAnOutputWithoutAPeriodWordChangesNothing)
     Arrive(3, kRpm, 0, 0);
     Select(3);
     EXPECT_FALSE(page.AuxOutFreq->isEnabled());
-    const auto before = mirror.SettingsImage;
+    const auto before = mirror.SettingsImage();
     page.AuxOutFreqChange(5);
-    EXPECT_EQ(mirror.SettingsImage, before);
+    EXPECT_EQ(mirror.SettingsImage(), before);
     EXPECT_EQ(WritePendingBytes(), std::vector<int>{});
     EXPECT_EQ(page.AuxOutFreq->currentIndex(), 0);
 }
@@ -489,7 +490,7 @@ TEST_F(AuxOutFixture, ConfigureOpensWhatTheTypeNeeds)
 TEST_F(AuxOutFixture, TheMapGraphsAxisFollowsTheMapSensor)
 {
     for (auto [upper, step] : {std::pair{250, 10}, std::pair{700, 50}}) {
-        mirror.SetWord(kMapSensorUpper, static_cast<std::uint16_t>(upper));
+        Raw(mirror).SetWord(kMapSensorUpper, static_cast<std::uint16_t>(upper));
         Arrive(0, kMap, 100, 200);
         std::vector<std::string> axis;
         for (const ImageView::Text& t : page.AuxOutImage->Texts())
@@ -501,7 +502,7 @@ TEST_F(AuxOutFixture, TheMapGraphsAxisFollowsTheMapSensor)
         EXPECT_EQ(page.AuxOutIndependentVariable->text(), "Manifold Absolute Pressure (kPa)");
     }
     // A new calibration redraws the shown MAP graph at the next refresh.
-    mirror.SetWord(kMapSensorUpper, 250);
+    Raw(mirror).SetWord(kMapSensorUpper, 250);
     page.RefreshAuxOutPage();
     EXPECT_EQ(page.AuxOutImage->Texts().back().text.toStdString(), "250");
 }

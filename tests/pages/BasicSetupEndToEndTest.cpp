@@ -8,6 +8,7 @@
 #include "pages/TrigWizard.h"
 #include "pages/TriggerConfig.h"
 #include "pages/trigUnit.h"
+#include "support/RawMirror.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,7 +42,7 @@ protected:
     {
         bound.SetRefreshAll([this] { Refresh(); });
         ASSERT_NO_FATAL_FAILURE(Connect());
-        mirror.MarkRange(kFirst, kCount, ReadPending);
+        Raw(mirror).MarkRange(kFirst, kCount, ReadPending);
         ASSERT_TRUE(RunUntil([&] { return Settled(); })) << "the page's bytes were never read";
         before = sim.Memory();
         writesBefore = sim.Stats().writes;

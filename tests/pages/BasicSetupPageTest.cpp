@@ -7,6 +7,7 @@
 #include "pages/TriggerConfig.h"
 
 #include "link/ECUBridge.h"
+#include "support/RawMirror.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,14 +50,14 @@ protected:
     }
     void SetFresh(int k, int v)
     {
-        mirror.SetByte(k, static_cast<std::uint8_t>(v));
-        mirror.SetState(k, Fresh);
+        Raw(mirror).SetByte(k, static_cast<std::uint8_t>(v));
+        Raw(mirror).SetState(k, Fresh);
     }
     void SetFreshWord(int k, int v)
     {
-        mirror.SetWord(k, static_cast<std::uint16_t>(v));
-        mirror.SetState(k, Fresh);
-        mirror.SetState(k + 1, Fresh);
+        Raw(mirror).SetWord(k, static_cast<std::uint16_t>(v));
+        Raw(mirror).SetState(k, Fresh);
+        Raw(mirror).SetState(k + 1, Fresh);
     }
 };
 
@@ -110,11 +111,11 @@ TEST(DescribeTrigger, ListsEveryItemInItsOrderWithItsPrecedence)
          "Trigger 1: Positive/Rising digital trigger, Injection, Sample VVT 1, Sample VVT 2"},
     };
     auto mirror = std::make_unique<EcuMirror>();
-    mirror->SetByte(kDivisor, 4);
-    mirror->SetByte(kAlternateTeeth, 5);
+    Raw(*mirror).SetByte(kDivisor, 4);
+    Raw(*mirror).SetByte(kAlternateTeeth, 5);
     for (const DescribeCase& c : cases) {
-        mirror->SetWord(FlagsOffset(c.index), static_cast<std::uint16_t>(c.flags));
-        mirror->SetByte(kSpecialTrigger, static_cast<std::uint8_t>(c.special));
+        Raw(*mirror).SetWord(FlagsOffset(c.index), static_cast<std::uint16_t>(c.flags));
+        Raw(*mirror).SetByte(kSpecialTrigger, static_cast<std::uint8_t>(c.special));
         const std::string got = DescribeTrigger(*mirror, c.index).toStdString();
         std::string want;
         if (c.text)
@@ -133,7 +134,7 @@ TEST(DescribeTrigger, ListsEveryItemInItsOrderWithItsPrecedence)
         {0x0078, "Trigger 1: " + rising + ", Ignition on crank, " + crank + " on 3 missing teeth"},
     };
     for (const auto& c : teeth) {
-        mirror->SetWord(FlagsOffset(0), static_cast<std::uint16_t>(c.flags));
+        Raw(*mirror).SetWord(FlagsOffset(0), static_cast<std::uint16_t>(c.flags));
         EXPECT_EQ(DescribeTrigger(*mirror, 0).toStdString(), c.text) << std::hex << c.flags;
     }
 }
@@ -157,18 +158,18 @@ TEST(TriggerAngleLine, ListsTheAnglesUpToTheFirstZero)
     };
     auto mirror = std::make_unique<EcuMirror>();
     for (const AngleLineCase& c : cases) {
-        mirror->SetByte(kPeriodAngle, static_cast<std::uint8_t>(c.period));
+        Raw(*mirror).SetByte(kPeriodAngle, static_cast<std::uint8_t>(c.period));
         for (int i = 0; i < kAngleCount; ++i)
-            mirror->SetWord(AngleOffset(i), i < static_cast<int>(c.entries.size())
-                                                ? static_cast<std::uint16_t>(c.entries[i])
-                                                : 0);
+            Raw(*mirror).SetWord(AngleOffset(i), i < static_cast<int>(c.entries.size())
+                                                     ? static_cast<std::uint16_t>(c.entries[i])
+                                                     : 0);
         EXPECT_EQ(TriggerAngleLine(*mirror).toStdString(), c.text) << c.entries.size();
     }
     // A table with no 0 lists all 30 angles.
-    mirror->SetByte(kPeriodAngle, 180);
+    Raw(*mirror).SetByte(kPeriodAngle, 180);
     std::string want = "Trigger Angles (BTDC): ";
     for (int i = 0; i < kAngleCount; ++i) {
-        mirror->SetWord(AngleOffset(i), static_cast<std::uint16_t>(65535 - i * 2048));
+        Raw(*mirror).SetWord(AngleOffset(i), static_cast<std::uint16_t>(65535 - i * 2048));
         want += (i ? ", " : "") + std::to_string(((65535 - i * 2048) * 180 + 32768) / 65536);
     }
     EXPECT_EQ(TriggerAngleLine(*mirror).toStdString(), want);
@@ -189,16 +190,16 @@ TEST(IgnitionTexts, EveryPatternAndModeAndTheUnknownOnes)
 
 TEST_F(BasicSetupFixture, TheRefreshWritesTheSummariesFromTheImage)
 {
-    mirror.SetWord(FlagsOffset(0), 0x0086);
-    mirror.SetWord(FlagsOffset(2), 0x0401);
-    mirror.SetByte(kSpecialTrigger, 0xFF);
-    mirror.SetByte(kCylinders, 4);
-    mirror.SetByte(kPeriodAngle, 180);
-    mirror.SetByte(kMinPulses, 3);
-    mirror.SetWord(AngleOffset(0), 32768);
-    mirror.SetWord(AngleOffset(1), 1);
-    mirror.SetByte(kIgnPattern, 1);
-    mirror.SetByte(kIgnOutput3, 2);
+    Raw(mirror).SetWord(FlagsOffset(0), 0x0086);
+    Raw(mirror).SetWord(FlagsOffset(2), 0x0401);
+    Raw(mirror).SetByte(kSpecialTrigger, 0xFF);
+    Raw(mirror).SetByte(kCylinders, 4);
+    Raw(mirror).SetByte(kPeriodAngle, 180);
+    Raw(mirror).SetByte(kMinPulses, 3);
+    Raw(mirror).SetWord(AngleOffset(0), 32768);
+    Raw(mirror).SetWord(AngleOffset(1), 1);
+    Raw(mirror).SetByte(kIgnPattern, 1);
+    Raw(mirror).SetByte(kIgnOutput3, 2);
     page.RefreshBasicSetupPage();  // nothing Fresh: the texts follow the image anyway
     EXPECT_EQ(page.TrigSummary1->text().toStdString(),
               "Trigger 1: Negative/Falling digital / reluctor trigger, Injection, Ignition");
@@ -249,7 +250,7 @@ TEST_F(BasicSetupFixture, TheDiagramFillsTheCellsOfEachPattern)
         {8, {"........", "........", "........", "........"}},  // labels only
         {255, {"........", "........", "........", "........"}},
     };
-    mirror.SetByte(kCylinders, 8);
+    Raw(mirror).SetByte(kCylinders, 8);
     for (const DiagramCase& c : cases) {
         page.DrawInjectorSequence(c.pattern);
         for (int j = 0; j < 4; ++j)
@@ -268,7 +269,7 @@ TEST_F(BasicSetupFixture, TheDiagramLabelsAtMostSixteenColumns)
         int columns;
     };
     for (const Case c : {Case{0, 0}, Case{4, 4}, Case{16, 16}, Case{20, 16}, Case{255, 16}}) {
-        mirror.SetByte(kCylinders, static_cast<std::uint8_t>(c.cylinders));
+        Raw(mirror).SetByte(kCylinders, static_cast<std::uint8_t>(c.cylinders));
         page.DrawInjectorSequence(0);
         std::vector<std::pair<QPoint, std::string>> want{{{4, 4}, "Inj"}};
         for (int j = 0; j < 4; ++j) want.push_back({{8, 14 + 12 * j}, std::to_string(j + 1)});
@@ -286,7 +287,7 @@ TEST_F(BasicSetupFixture, TheDiagramLabelsAtMostSixteenColumns)
 
 TEST_F(BasicSetupFixture, TheDiagramFollowsTheSequenceByteNotTheCylinderCount)
 {
-    mirror.SetByte(kCylinders, 4);
+    Raw(mirror).SetByte(kCylinders, 4);
     SetFresh(kInjSequence, 2);
     page.RefreshBasicSetupPage();
     EXPECT_EQ(CellRow(page.InjectorSequenceImage(), 0, 4), "X...");
@@ -327,14 +328,14 @@ TEST_F(BasicSetupFixture, AnEditStoresTheScaledValueAndMarksItsBytes)
     };
     for (const EditCase& c : cases) {
         QSpinBox* spin = page.*c.spin;
-        mirror.MarkAll(Clean);
+        Raw(mirror).MarkAll(Clean);
         spin->setValue(c.shown);
         const int stored = c.width == 2 ? mirror.Word(c.offset) : mirror.Byte(c.offset);
         EXPECT_EQ(stored, c.stored) << spin->objectName().toStdString() << " = " << c.shown;
         EXPECT_EQ(WritePendingCount(), c.width) << spin->objectName().toStdString();
     }
 
-    mirror.MarkAll(Clean);
+    Raw(mirror).MarkAll(Clean);
     QTest::mouseClick(page.InjPeak, Qt::LeftButton);
     QTest::mouseClick(page.BatchFireCrank, Qt::LeftButton);
     page.show();
@@ -365,7 +366,7 @@ TEST_F(BasicSetupFixture, FreshValuesAreShownInThePagesUnits)
     };
     for (const ShownCase& c : cases) {
         QSpinBox* spin = page.*c.spin;
-        mirror.MarkAll(Clean);
+        Raw(mirror).MarkAll(Clean);
         SetFreshWord(c.offset, c.stored);
         Refresh();
         EXPECT_EQ(spin->value(), c.shown) << spin->objectName().toStdString() << " " << c.stored;
@@ -382,11 +383,11 @@ TEST_F(BasicSetupFixture, ARefreshOfEveryByteEchoesNothingAndConsumesWhatItShows
 {
     for (int seed : {0x00, 0xFF, 0x5A, 0x17, 0x81}) {
         for (int k = 0; k < kImageSize; ++k)
-            mirror.SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
-        const std::array<std::uint8_t, kImageSize> before = mirror.SettingsImage;
-        mirror.MarkAll(Fresh);
+            Raw(mirror).SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
+        const std::array<std::uint8_t, kImageSize> before = mirror.SettingsImage();
+        Raw(mirror).MarkAll(Fresh);
         Refresh();
-        EXPECT_EQ(mirror.SettingsImage, before) << "seed " << seed;
+        EXPECT_EQ(mirror.SettingsImage(), before) << "seed " << seed;
         EXPECT_EQ(WritePendingCount(), 0) << "seed " << seed;
         for (int k : ShownBytes()) EXPECT_EQ(mirror.State(k), Clean) << "seed " << seed << " " << k;
         EXPECT_EQ(mirror.State(5134), Fresh) << "a byte the page does not show is left alone";
@@ -400,8 +401,8 @@ TEST_F(BasicSetupFixture, ARefreshShowsTheControlsInThePagesOrder)
     for (QComboBox* combo : {page.InjSequential, page.InjCurrent})
         QObject::connect(combo, &QComboBox::currentIndexChanged,
                          [&shown, combo] { shown.push_back(combo->objectName().toStdString()); });
-    for (int k = 4096; k < 5300; ++k) mirror.SetByte(k, 0x01);
-    mirror.MarkAll(Fresh);
+    for (int k = 4096; k < 5300; ++k) Raw(mirror).SetByte(k, 0x01);
+    Raw(mirror).MarkAll(Fresh);
     Refresh();
     const std::vector<std::string> want = {
         "TimingLockControl", "TrigCheckAngleControlEdit",
@@ -439,10 +440,10 @@ TEST_F(BasicSetupFixture, WarningsFollowTheImageOnEveryRefresh)
         {100, 60000, 0, true, false},  // unsigned words
     };
     for (const Case& c : cases) {
-        mirror.SetWord(kMaxCrankRpm, static_cast<std::uint16_t>(c.maxCrank));
-        mirror.SetWord(kMinRunRpm, static_cast<std::uint16_t>(c.minRun));
-        mirror.SetByte(kIgnSense, static_cast<std::uint8_t>(c.sense));
-        mirror.MarkAll(Clean);
+        Raw(mirror).SetWord(kMaxCrankRpm, static_cast<std::uint16_t>(c.maxCrank));
+        Raw(mirror).SetWord(kMinRunRpm, static_cast<std::uint16_t>(c.minRun));
+        Raw(mirror).SetByte(kIgnSense, static_cast<std::uint8_t>(c.sense));
+        Raw(mirror).MarkAll(Clean);
         page.RefreshBasicSetupPage();
         EXPECT_EQ(!page.CrankReversedWarning->isHidden(), c.crankWarning) << c.maxCrank;
         EXPECT_EQ(!page.IgnWarningText->isHidden(), c.ignWarning) << c.sense;
@@ -479,7 +480,7 @@ TEST_F(BasicSetupFixture, TheTimingLockTakesTheEcusValueWithoutWritingItBack)
     EXPECT_EQ(WritePendingCount(), 0);
 
     // Only a Fresh byte moves the pair.
-    mirror.SetByte(kTimingLock, 0xFF);
+    Raw(mirror).SetByte(kTimingLock, 0xFF);
     Refresh();
     EXPECT_TRUE(page.TimingLockControl->isChecked());
 }
@@ -493,13 +494,13 @@ TEST_F(BasicSetupFixture, TheTimingLockClickTurnsTheLockOffAndOn)
     EXPECT_EQ(mirror.Byte(kTimingLock), 0xFF);
     EXPECT_EQ(mirror.State(kTimingLock), WritePending);
 
-    mirror.MarkAll(Clean);
+    Raw(mirror).MarkAll(Clean);
     QTest::mouseClick(page.TimingLockControl, Qt::LeftButton);
     EXPECT_TRUE(page.TrigCheckAngleControlEdit->isEnabled());
     EXPECT_EQ(mirror.Byte(kTimingLock), 15);
     EXPECT_EQ(mirror.State(kTimingLock), WritePending);
 
-    mirror.MarkAll(Clean);
+    Raw(mirror).MarkAll(Clean);
     page.TrigCheckAngleControlEdit->setValue(12);
     EXPECT_EQ(mirror.Byte(kTimingLock), 12);
     EXPECT_EQ(WritePendingCount(), 1);

@@ -2,6 +2,7 @@
 // widths and values, and for every refresh primitive that a Fresh value is
 // shown and not echoed back through the control's change handler.
 #include "mirror/BoundControls.h"
+#include "support/RawMirror.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,10 +26,10 @@ class BoundFixture : public testing::Test {
 protected:
     void Load(const Bytes& b)
     {
-        mirror.SetByte(kK, b.lo);
-        mirror.SetByte(kK + 1, b.hi);
-        mirror.SetState(kK, b.loState);
-        mirror.SetState(kK + 1, b.hiState);
+        Raw(mirror).SetByte(kK, b.lo);
+        Raw(mirror).SetByte(kK + 1, b.hi);
+        Raw(mirror).SetState(kK, b.loState);
+        Raw(mirror).SetState(kK + 1, b.hiState);
     }
     Bytes Now() const
     {
@@ -100,8 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
         PutCase{"fresh high byte does not stop a byte", {1, 2, Clean, Fresh}, Value(7, false), {7, 2, WritePending, Fresh}},
         PutCase{"bits set on clean", {0x41, 0, Clean, Clean}, Bits(true, 0x08), {0x49, 0, WritePending, Clean}},
         PutCase{"bits clear keeps the others", {0xFF, 0, Clean, Clean}, Bits(false, 0x08), {0xF7, 0, WritePending, Clean}},
-        PutCase{"bits ignore read pending", {0, 0, ReadPending, Clean}, Bits(true, 0x02), {0x02, 0, WritePending, Clean}},
-        PutCase{"bits mark an unchanged byte", {0x02, 0, Fresh, Clean}, Bits(true, 0x02), {0x02, 0, WritePending, Clean}},
+        // The other bits would go out stale: a byte being read takes no bits.
+        PutCase{"bits refused while read pending", {0x40, 0, ReadPending, Clean}, Bits(true, 0x02), {0x40, 0, ReadPending, Clean}},
+        PutCase{"bits refused while fresh", {0x02, 0, Fresh, Clean}, Bits(false, 0x02), {0x02, 0, Fresh, Clean}},
+        PutCase{"bits mark an unchanged byte", {0x02, 0, Clean, Clean}, Bits(true, 0x02), {0x02, 0, WritePending, Clean}},
         PutCase{"flag stores one", {7, 0, Clean, Clean}, Flag(true), {1, 0, WritePending, Clean}},
         PutCase{"flag marks an unchanged byte", {0, 0, Clean, Clean}, Flag(false), {0, 0, WritePending, Clean}},
         PutCase{"flag refused while fresh", {0, 0, Fresh, Clean}, Flag(true), {0, 0, Fresh, Clean}},
@@ -145,21 +148,21 @@ TEST_F(BoundFixture, EditOfASettingBeingReadReturnsTheControlAndIsReported)
     bound.SetEditRefusedWhileReading([&] { ++reported; });
     Load({0x70, 0x17, Clean, Clean});  // 6000
     spin.setValue(6000);
-    mirror.SetState(kK + 2, Clean);
+    Raw(mirror).SetState(kK + 2, Clean);
     ASSERT_EQ(Now().loState, Clean);
 
     const SyncState cases[][2] = {{ReadPending, ReadPending}, {Clean, ReadPending}};
     for (const auto& states : cases) {
         reported = 0;
-        mirror.SetState(kK, states[0]);
-        mirror.SetState(kK + 1, states[1]);
+        Raw(mirror).SetState(kK, states[0]);
+        Raw(mirror).SetState(kK + 1, states[1]);
         spin.stepBy(10);
         EXPECT_EQ(spin.value(), 6000);
         ExpectBytes({0x70, 0x17, states[0], states[1]}, Now(), "spin");
         EXPECT_EQ(reported, 1);
     }
 
-    mirror.SetState(kK + 2, ReadPending);
+    Raw(mirror).SetState(kK + 2, ReadPending);
     check.setChecked(true);
     EXPECT_FALSE(check.isChecked());
     EXPECT_EQ(mirror.State(kK + 2), ReadPending);
@@ -373,8 +376,8 @@ TEST_F(BoundFixture, DialogPutWithoutAMainWindowStillMarksTheBytes)
 
 TEST_F(BoundFixture, OffsetsOutsideTheImageTouchNothing)
 {
-    for (int k = 0; k < kImageSize; ++k) mirror.SetState(k, Fresh);
-    mirror.SetByte(kImageSize - 1, 0x55);
+    for (int k = 0; k < kImageSize; ++k) Raw(mirror).SetState(k, Fresh);
+    Raw(mirror).SetByte(kImageSize - 1, 0x55);
     QSpinBox spin;
     spin.setRange(-100000, 100000);
     spin.setValue(42);

@@ -6,6 +6,7 @@
 #include "PageTestSupport.h"
 #include "maps/AdaptiveFuel.h"
 #include "pages/CorrectionsPage.h"
+#include "support/RawMirror.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,9 +31,9 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(Connect());
         bound.SetRefreshAll([this] { page.RefreshCorrectionsPage(); });
-        mirror.SetState(5132, ReadPending);       // the period, for the dither angle items
-        mirror.MarkRange(4096, 64, ReadPending);  // the parameter dialogs' settings
-        for (int k : kPageBytes) mirror.SetState(k, ReadPending);
+        Raw(mirror).SetState(5132, ReadPending);       // the period, for the dither angle items
+        Raw(mirror).MarkRange(4096, 64, ReadPending);  // the parameter dialogs' settings
+        for (int k : kPageBytes) Raw(mirror).SetState(k, ReadPending);
         ASSERT_TRUE(RunUntil([&] { return Settled(); })) << "the page's bytes were never read";
         // In the program other pages take the neighbours that came with the
         // page's registers; here nothing would.
@@ -115,7 +116,7 @@ TEST_F(CorrectionsEndToEnd, ChangesMadeByTheEcuAppearAndAreNotWrittenBack)
     for (int k = 0; k < kImageSize; ++k)  // neighbours no page here takes
         if (mirror.State(k) == Fresh
             && std::find(kPageBytes.begin(), kPageBytes.end(), k) == kPageBytes.end())
-            mirror.SetState(k, Clean);
+            Raw(mirror).SetState(k, Clean);
     EXPECT_EQ(page.IgnType->currentIndex(), 1);
     EXPECT_FALSE(page.WOTEnrich->isEnabled());
     for (int i = 0; i < 5; ++i) Tick();

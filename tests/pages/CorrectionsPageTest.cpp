@@ -12,6 +12,7 @@
 #include "maps/ClosedLoopFuel.h"
 #include "maps/ClosedLoopIgn.h"
 #include "pages/General32.h"
+#include "support/RawMirror.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -61,15 +62,15 @@ protected:
 
     void MarkPageBytes(SyncState s)
     {
-        for (int k : kPageBytes) mirror.SetState(k, s);
+        for (int k : kPageBytes) Raw(mirror).SetState(k, s);
     }
     int WritePendingCount() const { return mirror.CountStates().writePending; }
     // Arrival from the ECU: the bytes, Fresh, then the page's refresh.
     void Arrive(std::initializer_list<std::pair<int, int>> bytes)
     {
         for (auto [k, v] : bytes) {
-            mirror.SetByte(k, static_cast<std::uint8_t>(v));
-            mirror.SetState(k, Fresh);
+            Raw(mirror).SetByte(k, static_cast<std::uint8_t>(v));
+            Raw(mirror).SetState(k, Fresh);
         }
         page.RefreshCorrectionsPage();
     }
@@ -134,7 +135,7 @@ TEST_F(CorrectionsFixture, EachModeListRewritesOnlyItsOwnBits)
         emit c.list->activated(c.item);  // as the user's choice
         EXPECT_EQ(mirror.Byte(4112), c.after) << Name(c.list) << " from " << c.before;
         EXPECT_EQ(mirror.State(4112), WritePending) << Name(c.list);
-        mirror.SetState(4112, Clean);
+        Raw(mirror).SetState(4112, Clean);
     }
 }
 
@@ -168,7 +169,7 @@ TEST_F(CorrectionsFixture, DitherAngleItemsFollowThePeriodByte)
     EXPECT_EQ(page.DitherAngle->itemText(0), "Off");
     EXPECT_EQ(page.DitherAngle->itemText(50), QString::fromUtf8("10.0°"));
 
-    mirror.SetByte(5132, 180);
+    Raw(mirror).SetByte(5132, 180);
     Arrive({{5214, 7}});
     ASSERT_EQ(page.DitherAngle->count(), 256);
     EXPECT_EQ(page.DitherAngle->itemText(0), QString::fromUtf8("0°"));
@@ -178,7 +179,7 @@ TEST_F(CorrectionsFixture, DitherAngleItemsFollowThePeriodByte)
     EXPECT_EQ(mirror.State(5214), Clean);
 
     // A new period alone does not refill the list; the next choice does.
-    mirror.SetByte(5132, 90);
+    Raw(mirror).SetByte(5132, 90);
     page.RefreshCorrectionsPage();
     EXPECT_EQ(page.DitherAngle->itemText(255), QString::fromUtf8("11.2°"));
     page.DitherAngle->setCurrentIndex(100);
@@ -190,7 +191,7 @@ TEST_F(CorrectionsFixture, DitherAngleItemsFollowThePeriodByte)
 
     // A choice the mirror refuses (the byte is being read) does not stay on
     // screen.
-    mirror.SetState(5214, ReadPending);
+    Raw(mirror).SetState(5214, ReadPending);
     page.DitherAngle->setCurrentIndex(3);
     emit page.DitherAngle->activated(3);
     EXPECT_EQ(page.DitherAngle->currentIndex(), 100);
@@ -220,7 +221,7 @@ TEST_F(CorrectionsFixture, WotEnrichmentCheckBoxFollowsTheOffValue)
     EXPECT_EQ(mirror.Byte(4277), 0xFF);
     EXPECT_EQ(mirror.State(4277), WritePending);
 
-    mirror.SetState(4277, Clean);
+    Raw(mirror).SetState(4277, Clean);
     QTest::mouseClick(page.WOTEnrichCheck, Qt::LeftButton);  // tick again
     EXPECT_TRUE(page.WOTEnrich->isEnabled());
     EXPECT_EQ(mirror.Byte(4277), 12) << "the edit's value is stored";
@@ -281,13 +282,13 @@ TEST_F(CorrectionsFixture, TheModeByteShowsBothModes)
 TEST_F(CorrectionsFixture, ARefreshOfEveryByteEchoesNothing)
 {
     for (int seed : {0x00, 0xFF, 0x5A, 0x17, 0x80}) {
-        for (int k : kPageBytes) mirror.SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
-        mirror.SetByte(5132, static_cast<std::uint8_t>(seed));
-        const auto before = mirror.SettingsImage;
+        for (int k : kPageBytes) Raw(mirror).SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
+        Raw(mirror).SetByte(5132, static_cast<std::uint8_t>(seed));
+        const auto before = mirror.SettingsImage();
         MarkPageBytes(Fresh);
         const int lockBefore = timingLockRefreshes;
         page.RefreshCorrectionsPage();
-        EXPECT_EQ(mirror.SettingsImage, before) << "seed " << seed;
+        EXPECT_EQ(mirror.SettingsImage(), before) << "seed " << seed;
         for (int k : kPageBytes)
             EXPECT_EQ(mirror.State(k), Clean) << "seed " << seed << " at " << k;
         EXPECT_EQ(WritePendingCount(), 0) << "seed " << seed;
@@ -314,8 +315,8 @@ TEST_F(CorrectionsFixture, ARefreshShowsTheValuesInThePagesOrder)
     QObject::connect(page.WOTEnrichCheck, &QCheckBox::toggled,
                      [&shown] { shown.push_back("WOTEnrichCheck"); });
     // 0x05 changes every control from its start.
-    for (int k : kPageBytes) mirror.SetByte(k, 0x05);
-    mirror.SetByte(5132, 180);
+    for (int k : kPageBytes) Raw(mirror).SetByte(k, 0x05);
+    Raw(mirror).SetByte(5132, 180);
     MarkPageBytes(Fresh);
     page.RefreshCorrectionsPage();
 
@@ -397,10 +398,10 @@ TEST_F(CorrectionsFixture, TableButtonsOpenTheTablesDialogByKind)
 
 TEST_F(CorrectionsFixture, ParameterButtonsOpenTheirDialogsFilledFromTheImage)
 {
-    mirror.SetByte(4114, 0xF6);
-    mirror.SetWord(4130, 1700);
-    mirror.SetByte(4137, 23);
-    mirror.SetByte(4146, 60);
+    Raw(mirror).SetByte(4114, 0xF6);
+    Raw(mirror).SetWord(4130, 1700);
+    Raw(mirror).SetByte(4137, 23);
+    Raw(mirror).SetByte(4146, 60);
     int seen = 0;
     WhenModal<TClosedLoopFuelForm>([&](TClosedLoopFuelForm* d) {
         seen = d->AFRPROP->value();
@@ -437,7 +438,7 @@ TEST_F(CorrectionsFixture, ParameterButtonsOpenTheirDialogsFilledFromTheImage)
 // replace it, Enter is OK.
 TEST_F(CorrectionsFixture, ADialogCanBeDrivenByTheKeyboard)
 {
-    mirror.SetByte(4136, 20);
+    Raw(mirror).SetByte(4136, 20);
     WhenModal<TClosedLoopIgnForm>([](TClosedLoopIgnForm* d) {
         // The dialog's own focus: the application's follows only once the
         // window system has activated the dialog, which a loaded machine

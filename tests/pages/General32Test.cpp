@@ -6,6 +6,7 @@
 #include "link/ECUBridge.h"
 #include "mirror/BoundControls.h"
 #include "sim/EcuSimulator.h"
+#include "support/RawMirror.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -58,9 +59,9 @@ protected:
     {
         const CorrectionTableKind& row = KindRow(kind);
         if (row.Storage() == TableStorage::Word)
-            mirror.SetWord(row.ImageOffsetOf(k), static_cast<std::uint16_t>(stored));
+            Raw(mirror).SetWord(row.ImageOffsetOf(k), static_cast<std::uint16_t>(stored));
         else
-            mirror.SetByte(row.ImageOffsetOf(k), static_cast<std::uint8_t>(stored & 0xFF));
+            Raw(mirror).SetByte(row.ImageOffsetOf(k), static_cast<std::uint8_t>(stored & 0xFF));
     }
     std::vector<int> PendingOffsets() const
     {
@@ -169,9 +170,9 @@ TEST_P(EveryKind, LoadsTextsRangesAndValuesFromTheMirror)
     for (int k = 0; k < lay.points; ++k) {
         const int stored = shown(k) * lay.factor;
         if (lay.width == 2)
-            mirror.SetWord(lay.OffsetOf(k), static_cast<std::uint16_t>(stored));
+            Raw(mirror).SetWord(lay.OffsetOf(k), static_cast<std::uint16_t>(stored));
         else
-            mirror.SetByte(lay.OffsetOf(k), static_cast<std::uint8_t>(stored & 0xFF));
+            Raw(mirror).SetByte(lay.OffsetOf(k), static_cast<std::uint8_t>(stored & 0xFF));
     }
 
     form.show();
@@ -337,7 +338,7 @@ TEST_F(General32Fixture, ApplyWritesOnlyChangedPointsEachWithARefresh)
 TEST_F(General32Fixture, CancelAndEscapeWriteNothing)
 {
     for (int k = 0; k < 32; ++k) SetStored(kCoolantEnrichment, k, k - 16);
-    const auto before = mirror.SettingsImage;
+    const auto before = mirror.SettingsImage();
 
     form.show();
     ASSERT_TRUE(form.Load(kCoolantEnrichment));
@@ -353,7 +354,7 @@ TEST_F(General32Fixture, CancelAndEscapeWriteNothing)
     QTest::keyClick(form.Edit(6), Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());
 
-    EXPECT_EQ(mirror.SettingsImage, before);
+    EXPECT_EQ(mirror.SettingsImage(), before);
     EXPECT_TRUE(PendingOffsets().empty());
     EXPECT_EQ(refreshes, 0);
 }
@@ -385,7 +386,7 @@ TEST_F(General32Fixture, BatteryKindsShowSixteenPointsAndLeaveTheSecondColumnAlo
         SetStored(kPrimaryDeadTime, k, 100 + k);
         SetStored(kSecondaryDeadTime, k, 200 + k);
     }
-    const auto before = mirror.SettingsImage;
+    const auto before = mirror.SettingsImage();
 
     for (int kind : {kPrimaryDeadTime, kSecondaryDeadTime}) {
         SCOPED_TRACE(kind);
@@ -403,7 +404,7 @@ TEST_F(General32Fixture, BatteryKindsShowSixteenPointsAndLeaveTheSecondColumnAlo
         EXPECT_EQ(form.Edit(31)->value(), 88);
         form.OKButtonClick();
     }
-    EXPECT_EQ(mirror.SettingsImage, before);
+    EXPECT_EQ(mirror.SettingsImage(), before);
     EXPECT_TRUE(PendingOffsets().empty());
 
     // Back to a 32-point kind: the second column returns.
@@ -569,10 +570,10 @@ protected:
         ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
         ASSERT_TRUE(ecu.Connect(sim.PtyPath()));
         ASSERT_TRUE(PollUntil([this] { return mirror.Has(EcuResponding); }));
-        mirror.MarkRange(kTablesFirst, kTablesBytes, ReadPending);
+        Raw(mirror).MarkRange(kTablesFirst, kTablesBytes, ReadPending);
         ASSERT_TRUE(PollUntil([this] { return !mirror.AnyReadPending(); }));
         // What the pages' refresh would do with the bytes just read.
-        mirror.MarkRange(kTablesFirst, kTablesBytes, Clean);
+        Raw(mirror).MarkRange(kTablesFirst, kTablesBytes, Clean);
     }
     void TearDown() override { ecu.Disconnect(); }
 
@@ -628,7 +629,7 @@ TEST_F(General32EcuFixture, EveryKindOpensWithTheEcuValuesAndApplyReachesTheEcu)
         EXPECT_EQ(EcuStored(after, kind, 0), wanted);
         const int span = lay.points * lay.width;
         EXPECT_TRUE(std::equal(after.begin() + lay.offset, after.begin() + lay.offset + span,
-                               mirror.SettingsImage.begin() + lay.offset));
+                               mirror.SettingsImage().begin() + lay.offset));
     }
     // Nothing outside the tables was touched.
     const auto image = sim.Memory();

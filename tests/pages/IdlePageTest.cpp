@@ -8,6 +8,7 @@
 #include "link/ECUBridge.h"
 #include "maps/ImageView.h"
 #include "pages/General32.h"
+#include "support/RawMirror.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,12 +32,12 @@ class IdleFixture : public PageFixture<IdlePage> {
 protected:
     void MarkPageBytes(SyncState s)
     {
-        for (int k = kFirst; k <= kLast; ++k) mirror.SetState(k, s);
+        for (int k = kFirst; k <= kLast; ++k) Raw(mirror).SetState(k, s);
     }
     void SetFresh(int k, int v)
     {
-        mirror.SetByte(k, static_cast<std::uint8_t>(v));
-        mirror.SetState(k, Fresh);
+        Raw(mirror).SetByte(k, static_cast<std::uint8_t>(v));
+        Raw(mirror).SetState(k, Fresh);
     }
 
     // The texts the graph placed, in drawing order.
@@ -54,10 +55,10 @@ protected:
     // Sets the graph's inputs (Clean) and draws.
     void Draw(int max, int base, int extra, int ticks)
     {
-        mirror.SetByte(4354, static_cast<std::uint8_t>(max));
-        mirror.SetByte(3264, static_cast<std::uint8_t>(base));
-        mirror.SetByte(4357, static_cast<std::uint8_t>(extra));
-        mirror.SetWord(4358, static_cast<std::uint16_t>(ticks));
+        Raw(mirror).SetByte(4354, static_cast<std::uint8_t>(max));
+        Raw(mirror).SetByte(3264, static_cast<std::uint8_t>(base));
+        Raw(mirror).SetByte(4357, static_cast<std::uint8_t>(extra));
+        Raw(mirror).SetWord(4358, static_cast<std::uint16_t>(ticks));
         page.DrawIdleGraph();
     }
 };
@@ -115,8 +116,8 @@ TEST_F(IdleFixture, ARefreshOfEveryByteEchoesNothing)
 {
     for (int seed : {0x00, 0xFF, 0x5A, 0x17, 0x80}) {
         for (int k = kFirst; k <= kLast; ++k)
-            mirror.SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
-        mirror.SetByte(kCracker, seed == 0xFF ? 0xFF : static_cast<std::uint8_t>(seed));
+            Raw(mirror).SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
+        Raw(mirror).SetByte(kCracker, seed == 0xFF ? 0xFF : static_cast<std::uint8_t>(seed));
         for (int k : {3264, 3295}) SetFresh(k, seed);
         std::array<std::uint8_t, kLast - kFirst + 1> before{};
         for (int k = kFirst; k <= kLast; ++k) before[k - kFirst] = mirror.Byte(k);
@@ -140,8 +141,8 @@ TEST_F(IdleFixture, ARefreshShowsTheValuesInThePagesOrder)
     QObject::connect(page.ThrottleCrackerCheck, &QCheckBox::toggled,
                      [&shown] { shown.push_back("ThrottleCrackerCheck"); });
     // 0x41 changes every control from its start.
-    for (int k = kFirst; k <= kLast; ++k) mirror.SetByte(k, 0x41);
-    mirror.SetByte(4365, 3);
+    for (int k = kFirst; k <= kLast; ++k) Raw(mirror).SetByte(k, 0x41);
+    Raw(mirror).SetByte(4365, 3);
     MarkPageBytes(Fresh);
     page.RefreshIdlePage();
 
@@ -216,7 +217,7 @@ TEST_F(IdleFixture, CheckingTheCrackerTurnsOffIntoTheShownEffort)
         SetFresh(kCracker, 0xFF);
         page.RefreshIdlePage();
         ASSERT_FALSE(page.ThrottleCrackerCheck->isChecked());
-        mirror.SetState(kCracker, c.state);
+        Raw(mirror).SetState(kCracker, c.state);
         QTest::mouseClick(page.ThrottleCrackerCheck, Qt::LeftButton);
         EXPECT_TRUE(page.ThrottleCrackEdit->isEnabled());
         EXPECT_EQ(mirror.Byte(kCracker), c.stored) << "effort " << c.shownEffort;
@@ -231,7 +232,7 @@ TEST_F(IdleFixture, TheEffortNeverStandsForOffAndUncheckingStoresOff)
     page.RefreshIdlePage();
     page.ThrottleCrackEdit->setValue(60);
     EXPECT_EQ(mirror.Byte(kCracker), 60);
-    mirror.SetState(kCracker, Clean);
+    Raw(mirror).SetState(kCracker, Clean);
     QTest::mouseClick(page.ThrottleCrackerCheck, Qt::LeftButton);
     EXPECT_FALSE(page.ThrottleCrackEdit->isEnabled());
     EXPECT_EQ(mirror.Byte(kCracker), 0xFF);
@@ -278,8 +279,8 @@ TEST_F(IdleFixture, MinAboveMaxIsWarnedOnEveryRefresh)
     } const cases[] = {{30, 40, true}, {40, 40, false}, {40, 30, false}, {0, 255, true}};
     EXPECT_TRUE(page.MinLessMaxIdle->isHidden()) << "hidden at start";
     for (const auto& c : cases) {
-        mirror.SetByte(4354, static_cast<std::uint8_t>(c.max));
-        mirror.SetByte(4355, static_cast<std::uint8_t>(c.min));
+        Raw(mirror).SetByte(4354, static_cast<std::uint8_t>(c.max));
+        Raw(mirror).SetByte(4355, static_cast<std::uint8_t>(c.min));
         MarkPageBytes(Clean);  // nothing Fresh: the warning still follows
         page.RefreshIdlePage();
         EXPECT_EQ(!page.MinLessMaxIdle->isHidden(), c.warned) << c.max << " / " << c.min;
@@ -351,10 +352,10 @@ TEST_F(IdleFixture, TheAfterStartEffortIsClippedByTheMaximumUntilItsDecayMeetsIt
 
 TEST_F(IdleFixture, TheGraphFollowsTheChosenTemperatureAndArrivingBytes)
 {
-    mirror.SetByte(4354, 100);
-    mirror.SetByte(4357, 0);
-    mirror.SetByte(3264, 80);  // cold
-    mirror.SetByte(3295, 20);  // hot
+    Raw(mirror).SetByte(4354, 100);
+    Raw(mirror).SetByte(4357, 0);
+    Raw(mirror).SetByte(3264, 80);  // cold
+    Raw(mirror).SetByte(3295, 20);  // hot
     page.DrawIdleGraph();
     // top 100, 20 pixels per 20: y(80) = 32, y(20) = 92.
     EXPECT_TRUE(Black(250, 32));
@@ -365,7 +366,7 @@ TEST_F(IdleFixture, TheGraphFollowsTheChosenTemperatureAndArrivingBytes)
 
     // A hot entry read from the ECU (or stored by the table dialog) redraws
     // during the refresh; a Clean byte changed behind the page does not.
-    mirror.SetByte(3295, 40);
+    Raw(mirror).SetByte(3295, 40);
     page.RefreshIdlePage();
     EXPECT_TRUE(Black(250, 92));
     SetFresh(3295, 60);

@@ -2,15 +2,16 @@
 // at even offsets, write and refresh primitives that belong together, ranges
 // whose values fit the bytes, and no byte claimed by two rows of any pages.
 // A new page joins by one line in kPages (and its #include).
+#include "pages/PageBinding.h"
 #include "pages/AnaloguePage.h"
 #include "pages/BasicSetupPage.h"
 #include "pages/CorrectionsPage.h"
-#include "pages/PageBinding.h"
 #include "pages/IdlePage.h"
 #include "pages/PowerCutPage.h"
 #include "pages/RoadSpeedPage.h"
 #include "pages/SpecialOutputsPage.h"
 #include "pages/WastegatePage.h"
+#include "support/RawMirror.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -337,12 +338,12 @@ TEST(PageBindingHelpers, EveryRowKindWritesAndShowsThroughItsPrimitives)
     EXPECT_EQ(mirror->Byte(105), 1);
     EXPECT_EQ(mirror->CountStates().writePending, 5);
 
-    mirror->MarkAll(Clean);
-    mirror->SetByte(100, 200);
-    mirror->SetWord(102, 23);
-    mirror->SetByte(104, 2);
-    mirror->SetByte(105, 0);
-    mirror->MarkRange(100, 6, Fresh);
+    Raw(*mirror).MarkAll(Clean);
+    Raw(*mirror).SetByte(100, 200);
+    Raw(*mirror).SetWord(102, 23);
+    Raw(*mirror).SetByte(104, 2);
+    Raw(*mirror).SetByte(105, 0);
+    Raw(*mirror).MarkRange(100, 6, Fresh);
     page.Refresh();
     EXPECT_EQ(page.Slip->value(), 400);
     EXPECT_EQ(page.TimerTime->value(), 0);  // 1.012 s to the increment of 10

@@ -10,6 +10,7 @@
 #include "link/ECUBridge.h"
 #include "mirror/BoundControls.h"
 #include "sim/EcuSimulator.h"
+#include "support/RawMirror.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -124,10 +125,10 @@ void ExpectFreshShown(EcuMirror& mirror, P& page, const SpinShownCase<P>& c,
     QSpinBox* spin = page.*c.spin;
     const std::string name = spin->objectName().toStdString();
     if (c.width == 2)
-        mirror.SetWord(c.offset, static_cast<std::uint16_t>(c.stored));
+        Raw(mirror).SetWord(c.offset, static_cast<std::uint16_t>(c.stored));
     else
-        mirror.SetByte(c.offset, static_cast<std::uint8_t>(c.stored));
-    for (int i = 0; i < c.width; ++i) mirror.SetState(c.offset + i, Fresh);
+        Raw(mirror).SetByte(c.offset, static_cast<std::uint8_t>(c.stored));
+    for (int i = 0; i < c.width; ++i) Raw(mirror).SetState(c.offset + i, Fresh);
     refresh();
     EXPECT_EQ(spin->value(), c.shown) << name << " from " << c.stored;
     const int kept = c.width == 2 ? mirror.Word(c.offset) : mirror.Byte(c.offset);
@@ -235,7 +236,7 @@ protected:
     // Reads the whole settings memory as the start-up read does.
     void ReadEverything()
     {
-        mirror.MarkAll(ReadPending);
+        Raw(mirror).MarkAll(ReadPending);
         ASSERT_TRUE(RunUntil([&] { return Settled(); })) << "the image was never read";
     }
 

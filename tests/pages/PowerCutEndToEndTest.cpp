@@ -4,6 +4,7 @@
 // written back.
 #include "PageTestSupport.h"
 #include "pages/PowerCutPage.h"
+#include "support/RawMirror.h"
 
 #include <QCheckBox>
 #include <QSpinBox>
@@ -24,11 +25,11 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(Connect());
-        mirror.MarkRange(kFirst, kCount, ReadPending);
+        Raw(mirror).MarkRange(kFirst, kCount, ReadPending);
         ASSERT_TRUE(RunUntil([&] { return PageSettled(); })) << "the page's bytes were never read";
         // In the program the Analogue page (4308, 4322) and the Corrections
         // page (4329) take these bytes of the block; here nothing would.
-        for (int k : {4308, 4322, 4329}) mirror.SetState(k, Clean);
+        for (int k : {4308, 4322, 4329}) Raw(mirror).SetState(k, Clean);
     }
 
     void Refresh() override { page.RefreshPowerCutPage(); }

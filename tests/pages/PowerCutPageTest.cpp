@@ -4,6 +4,7 @@
 #include "pages/PowerCutPage.h"
 #include "PageTestSupport.h"
 #include "link/ECUBridge.h"
+#include "support/RawMirror.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,9 +27,9 @@ class PowerCutFixture : public PageFixture<PowerCutPage> {
 protected:
     void MarkPageBytes(SyncState s)
     {
-        for (int k = kFirst; k <= kLast; ++k) mirror.SetState(k, s);
+        for (int k = kFirst; k <= kLast; ++k) Raw(mirror).SetState(k, s);
     }
-    void SetWord(int k, int v) { mirror.SetWord(k, static_cast<std::uint16_t>(v)); }
+    void SetWord(int k, int v) { Raw(mirror).SetWord(k, static_cast<std::uint16_t>(v)); }
 };
 
 // --- edits ------------------------------------------------------------------
@@ -129,12 +130,12 @@ TEST_F(PowerCutFixture, EachCheckBoxSetsAndClearsOnlyItsOwnBit)
     for (const BitCase& c : kBitCases) {
         QCheckBox* box = page.*c.box;
         const std::string name = box->objectName().toStdString();
-        mirror.SetByte(c.offset, 0xC0);
-        mirror.SetState(c.offset, Clean);
+        Raw(mirror).SetByte(c.offset, 0xC0);
+        Raw(mirror).SetState(c.offset, Clean);
         QTest::mouseClick(box, Qt::LeftButton);
         EXPECT_EQ(mirror.Byte(c.offset), 0xC0 | c.mask) << name;
         EXPECT_EQ(mirror.State(c.offset), WritePending) << name;
-        mirror.SetState(c.offset, Clean);
+        Raw(mirror).SetState(c.offset, Clean);
         QTest::mouseClick(box, Qt::LeftButton);
         EXPECT_EQ(mirror.Byte(c.offset), 0xC0) << name;
         EXPECT_EQ(mirror.State(c.offset), WritePending) << name;
@@ -145,8 +146,8 @@ TEST_F(PowerCutFixture, FreshFlagBytesTickTheirBoxesAndAreNotSentBack)
 {
     for (std::uint8_t pattern : {0x2A, 0x15, 0xFF, 0x00, 0xC3}) {
         for (int k : {4311, 4328, 4334}) {
-            mirror.SetByte(k, pattern);
-            mirror.SetState(k, Fresh);
+            Raw(mirror).SetByte(k, pattern);
+            Raw(mirror).SetState(k, Fresh);
         }
         page.RefreshPowerCutPage();
         for (const BitCase& c : kBitCases)
@@ -190,7 +191,7 @@ TEST_F(PowerCutFixture, ARefreshOfEveryByteEchoesNothing)
 {
     for (int seed : {0x00, 0xFF, 0x5A, 0x17}) {
         for (int k = kFirst; k <= kLast; ++k)
-            mirror.SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
+            Raw(mirror).SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
         std::array<std::uint8_t, kLast - kFirst + 1> before{};
         for (int k = kFirst; k <= kLast; ++k) before[k - kFirst] = mirror.Byte(k);
         MarkPageBytes(Fresh);
@@ -214,7 +215,7 @@ TEST_F(PowerCutFixture, ARefreshShowsTheValuesInThePagesOrder)
     RecordShownOrder(page, shown);
     // 0x41 changes every control from its start: bit 0 of each flag byte, and
     // a value for every spin edit (clamped where it is out of range).
-    for (int k = kFirst; k <= kLast; ++k) mirror.SetByte(k, 0x41);
+    for (int k = kFirst; k <= kLast; ++k) Raw(mirror).SetByte(k, 0x41);
     MarkPageBytes(Fresh);
     page.RefreshPowerCutPage();
 

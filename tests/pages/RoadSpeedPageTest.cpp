@@ -5,6 +5,7 @@
 #include "pages/RoadSpeedPage.h"
 #include "PageTestSupport.h"
 #include "link/ECUBridge.h"
+#include "support/RawMirror.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -31,7 +32,7 @@ class RoadSpeedFixture : public PageFixture<RoadSpeedPage> {
 protected:
     void MarkPageBytes(SyncState s)
     {
-        for (int k = kFirst; k <= kLast; ++k) mirror.SetState(k, s);
+        for (int k = kFirst; k <= kLast; ++k) Raw(mirror).SetState(k, s);
     }
 };
 
@@ -95,8 +96,8 @@ TEST_F(RoadSpeedFixture, AUseBoxSetsOnlyItsOwnBitAndTheOthersCannotBeClicked)
         QCheckBox* box = page.*c.box;
         const std::string name = box->objectName().toStdString();
         EXPECT_EQ(box->isEnabled(), c.editable) << name;
-        mirror.SetByte(c.offset, 0x80);
-        mirror.SetState(c.offset, Clean);
+        Raw(mirror).SetByte(c.offset, 0x80);
+        Raw(mirror).SetState(c.offset, Clean);
         QTest::mouseClick(box, Qt::LeftButton);
         if (!c.editable) {
             EXPECT_FALSE(box->isChecked()) << name;
@@ -116,8 +117,8 @@ TEST_F(RoadSpeedFixture, FreshFlagBytesTickEveryBoxAndAreNotSentBack)
     for (std::uint8_t pattern : {0x08, 0x55, 0x2A, 0xFF, 0x00}) {
         MarkPageBytes(Clean);
         for (int k : {4410, 4417}) {
-            mirror.SetByte(k, pattern);
-            mirror.SetState(k, Fresh);
+            Raw(mirror).SetByte(k, pattern);
+            Raw(mirror).SetState(k, Fresh);
         }
         page.RefreshRoadSpeedPage();
         for (const BitCase& c : kBitCases)
@@ -159,7 +160,7 @@ TEST_F(RoadSpeedFixture, ARefreshOfEveryByteEchoesNothing)
     for (int seed : {0x00, 0xFF, 0x5A, 0x17, 0x80}) {
         std::map<int, std::uint8_t> before;
         for (int k = kFirst; k <= kLast; ++k) {
-            mirror.SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
+            Raw(mirror).SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
             before[k] = mirror.Byte(k);
         }
         MarkPageBytes(Fresh);
@@ -179,7 +180,7 @@ TEST_F(RoadSpeedFixture, ARefreshShowsTheValuesInThePagesOrder)
     RecordShownOrder(page, shown);
     // 0x41 changes every control from its start: bit 0 of each flag byte, and
     // a value for every spin edit (clamped where it is out of range).
-    for (int k = kFirst; k <= kLast; ++k) mirror.SetByte(k, 0x41);
+    for (int k = kFirst; k <= kLast; ++k) Raw(mirror).SetByte(k, 0x41);
     MarkPageBytes(Fresh);
     page.RefreshRoadSpeedPage();
 
@@ -241,7 +242,7 @@ TEST_F(RoadSpeedFixture, ButtonsGroupsAndHeadingsCarryTheirTexts)
 TEST_F(RoadSpeedFixture, ALearnWithoutAnEcuChangesNothing)
 {
     MarkPageBytes(Clean);
-    mirror.SetWord(4396, 345);
+    Raw(mirror).SetWord(4396, 345);
     page.MVSS1Cal->setValue(345);
     MarkPageBytes(Clean);
     QTest::mouseClick(page.MVSS1Learn, Qt::LeftButton);

@@ -34,6 +34,7 @@
 #include "pages/SpecialOutputsPage.h"
 #include "pages/WastegatePage.h"
 #include "pages/trigUnit.h"
+#include "support/RawMirror.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -128,14 +129,14 @@ std::string RecordControl(const char* editor, int record)
 // The bits of byte k that make decode(image) differ from an empty image's.
 template <class Decode> unsigned BitsDecodedFrom(EcuMirror& m, int k, Decode decode)
 {
-    m.SettingsImage.fill(0);
+    Raw(m).SettingsImage().fill(0);
     const auto none = decode();
     unsigned bits = 0;
     for (int bit = 1; bit < 0x100; bit <<= 1) {
-        m.SetByte(k, static_cast<std::uint8_t>(bit));
+        Raw(m).SetByte(k, static_cast<std::uint8_t>(bit));
         if (decode() != none)
             bits |= static_cast<unsigned>(bit);
-        m.SetByte(k, 0);
+        Raw(m).SetByte(k, 0);
     }
     return bits;
 }
@@ -168,8 +169,8 @@ PageRows AuxOutRows()
                     bytes.push_back(k + i);
             const int first = bytes.empty() ? -1 : bytes.front();
             const int width = static_cast<int>(bytes.size());
-            m.SettingsImage.fill(0);
-            m.SetByte(first + width - 1, 0x80);
+            Raw(m).SettingsImage().fill(0);
+            Raw(m).SetByte(first + width - 1, 0x80);
             const bool isSigned = AuxOutConfig::Of(m, n).*member < 0;
             return Row{RecordControl(editor, n + 1),
                        caption(spin),
@@ -510,21 +511,21 @@ TEST(SettingsDictionary, EveryDialogEntryIsWhatItsDialogShowsAndEveryControlIsAc
             controls.erase(e.control);
 
             // Only the entry's bytes hold anything: the dialog must show them.
-            mirror.SettingsImage.fill(0);
+            Raw(mirror).SettingsImage().fill(0);
             const int raw = SampleRaw(e, control);
             if (e.width == 2)
-                mirror.SetWord(e.offset, static_cast<std::uint16_t>(raw));
+                Raw(mirror).SetWord(e.offset, static_cast<std::uint16_t>(raw));
             else
-                mirror.SetByte(e.offset, static_cast<std::uint8_t>(raw));
+                Raw(mirror).SetByte(e.offset, static_cast<std::uint8_t>(raw));
             d.load(*dialog);
-            const QString shown = e.ValueText(mirror.SettingsImage);
+            const QString shown = e.ValueText(mirror.SettingsImage());
             if (auto* spin = qobject_cast<QSpinBox*>(control)) {
                 EXPECT_EQ(spin->value(), LeadingNumber(shown)) << shown.toStdString();
             } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
                 EXPECT_TRUE(check->isChecked());
                 // The box shows the bits of its mask and no other bit.
                 for (int bit = 1; bit < 0x100; bit <<= 1) {
-                    mirror.SetByte(e.offset, static_cast<std::uint8_t>(bit));
+                    Raw(mirror).SetByte(e.offset, static_cast<std::uint8_t>(bit));
                     d.load(*dialog);
                     EXPECT_EQ(check->isChecked(), (bit & e.mask) != 0) << "bit " << bit;
                 }
@@ -582,34 +583,34 @@ TEST(SettingsDictionary, EveryAuxOutEntryIsWhatThePageLoadsForItsOutput)
         const int n = RecordIndexOf(e);
         EXPECT_TRUE(e.record);
         // The group is the output as its summary line names it ("Aux 2", "Red LED").
-        m.SettingsImage.fill(0);
+        Raw(m).SettingsImage().fill(0);
         EXPECT_TRUE(AuxOutSummaryLine(m, n).startsWith(QString::fromUtf8(e.group) + u':'))
             << AuxOutSummaryLine(m, n).toStdString();
         switch (e.shown) {
         case ShownAs::Item:
             for (int type = 0; type < static_cast<int>(e.items.size()); type += 11) {
-                m.SetByte(e.offset, static_cast<std::uint8_t>(0xC0 | type));
+                Raw(m).SetByte(e.offset, static_cast<std::uint8_t>(0xC0 | type));
                 load(n);
-                EXPECT_EQ(e.ValueText(m.SettingsImage).toStdString(),
+                EXPECT_EQ(e.ValueText(m.SettingsImage()).toStdString(),
                           (u'"' + page.AuxOutType->currentText() + u'"').toStdString());
             }
             break;
         case ShownAs::Bit: {
             QCheckBox* box = std::strstr(e.control, "PWM") ? page.AuxOutPWM : page.AuxOutInvert;
             for (int bit = 1; bit < 0x100; bit <<= 1) {
-                m.SetByte(e.offset, static_cast<std::uint8_t>(bit));
+                Raw(m).SetByte(e.offset, static_cast<std::uint8_t>(bit));
                 load(n);
                 EXPECT_EQ(box->isChecked(), (bit & e.mask) != 0) << "bit " << bit;
-                EXPECT_EQ(e.ValueText(m.SettingsImage).toStdString(),
+                EXPECT_EQ(e.ValueText(m.SettingsImage()).toStdString(),
                           box->isChecked() ? "on" : "off");
             }
             break;
         }
         case ShownAs::PwmPeriod:
             for (int period : {0, 750, 751, 6000, 20000, 40000, 60000, 65216, 65217, 65535}) {
-                m.SetWord(e.offset, static_cast<std::uint16_t>(period));
+                Raw(m).SetWord(e.offset, static_cast<std::uint16_t>(period));
                 load(n);
-                EXPECT_EQ(e.ValueText(m.SettingsImage).toStdString(),
+                EXPECT_EQ(e.ValueText(m.SettingsImage()).toStdString(),
                           (u'"' + page.AuxOutFreq->currentText() + u'"').toStdString())
                     << period;
             }
@@ -617,19 +618,19 @@ TEST(SettingsDictionary, EveryAuxOutEntryIsWhatThePageLoadsForItsOutput)
         case ShownAs::Signed16: {
             QSpinBox* spin = std::strstr(e.control, "Lower") ? page.AuxOutLower : page.AuxOutUpper;
             // Signed, as a cold threshold of a temperature type is.
-            m.SetByte(AuxOutConfig::Offset(n), 18);  // "Water Temp"
-            m.SetWord(e.offset, static_cast<std::uint16_t>(-100));
+            Raw(m).SetByte(AuxOutConfig::Offset(n), 18);  // "Water Temp"
+            Raw(m).SetWord(e.offset, static_cast<std::uint16_t>(-100));
             load(n);
             EXPECT_EQ(spin->value(), -100);
-            EXPECT_EQ(e.ValueText(m.SettingsImage).toStdString(), "-100 °C");
+            EXPECT_EQ(e.ValueText(m.SettingsImage()).toStdString(), "-100 °C");
             // In the unit of the output's type, as its graph's axis names it.
             const auto types = AuxOutTypeTable();
             for (int type = 0; type < static_cast<int>(types.size()); ++type) {
-                m.SetByte(AuxOutConfig::Offset(n), static_cast<std::uint8_t>(type));
-                m.SetWord(e.offset, 90);
+                Raw(m).SetByte(AuxOutConfig::Offset(n), static_cast<std::uint8_t>(type));
+                Raw(m).SetWord(e.offset, 90);
                 load(n);
                 EXPECT_EQ(spin->value(), 90) << types[type].item;
-                const QString shown = e.ValueText(m.SettingsImage);
+                const QString shown = e.ValueText(m.SettingsImage());
                 EXPECT_EQ(LeadingNumber(shown), 90) << shown.toStdString();
                 EXPECT_EQ(shown.mid(2).trimmed().toStdString(),
                           types[type].thresholds ? AxisUnit(types[type].axisCaption).toStdString()
@@ -655,14 +656,14 @@ TEST(SettingsDictionary, EveryAuxInEntryIsWhatThePageLoadsForItsInput)
         const int n = RecordIndexOf(e);
         EXPECT_TRUE(e.record);
         // "Input 3" is the line "Aux input 3: ..." of the summary.
-        m.SettingsImage.fill(0);
+        Raw(m).SettingsImage().fill(0);
         EXPECT_EQ(QString::fromUtf8(e.group), QStringLiteral("Input %1").arg(n + 1));
         EXPECT_TRUE(AuxInSummaryLine(m, n).startsWith(QStringLiteral("Aux input %1:").arg(n + 1)));
         for (int v : {0x00, 0x03, 0x80, 0x89, 0x7F}) {
-            m.SetByte(e.offset, static_cast<std::uint8_t>(v));
+            Raw(m).SetByte(e.offset, static_cast<std::uint8_t>(v));
             page.AuxInWhich->setCurrentIndex(n);
             page.AuxInWhichChange();
-            const QString shown = e.ValueText(m.SettingsImage);
+            const QString shown = e.ValueText(m.SettingsImage());
             if (e.shown == ShownAs::Item) {
                 if (page.AuxInType->currentIndex() >= 0)
                     EXPECT_EQ(shown.toStdString(),
@@ -695,8 +696,8 @@ TEST(SettingsDictionary, TheTargetAfrTableIsThePagesSetPoints)
     BoundControls bound{mirror};
     TargetAfrPage page(bound, *ecu, nullptr);
     for (int k = 0; k < kAfrCells; ++k) {
-        mirror.SetByte(kAfrTableOffset + k, static_cast<std::uint8_t>(95 + 5 * k));
-        mirror.SetState(kAfrTableOffset + k, Fresh);
+        Raw(mirror).SetByte(kAfrTableOffset + k, static_cast<std::uint8_t>(95 + 5 * k));
+        Raw(mirror).SetState(kAfrTableOffset + k, Fresh);
     }
     page.RefreshTargetAfrPage();
     const QList<QGridLayout*> grids = page.findChildren<QGridLayout*>();
@@ -723,7 +724,7 @@ TEST(SettingsDictionary, TheTargetAfrTableIsThePagesSetPoints)
         const QString load = page.LoadRowLabel[k / kAfrColumns]->text().trimmed();
         const QString percent = load.left(load.indexOf(u'%'));
         EXPECT_TRUE(name.contains(QStringLiteral("(%1 %)").arg(percent))) << load.toStdString();
-        EXPECT_EQ(table->ValueText(mirror.SettingsImage, k), page.AFREdit[k]->text().trimmed());
+        EXPECT_EQ(table->ValueText(mirror.SettingsImage(), k), page.AFREdit[k]->text().trimmed());
     }
 }
 

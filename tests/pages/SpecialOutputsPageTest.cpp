@@ -6,6 +6,7 @@
 #include "PageTestSupport.h"
 #include "link/ECUBridge.h"
 #include "pages/General32.h"
+#include "support/RawMirror.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,12 +35,12 @@ protected:
     void MarkPageBytes(SyncState s)
     {
         for (auto [first, last] : kRanges)
-            for (int k = first; k <= last; ++k) mirror.SetState(k, s);
+            for (int k = first; k <= last; ++k) Raw(mirror).SetState(k, s);
     }
     void Arrive(int k, std::uint8_t v)
     {
-        mirror.SetByte(k, v);
-        mirror.SetState(k, Fresh);
+        Raw(mirror).SetByte(k, v);
+        Raw(mirror).SetState(k, Fresh);
     }
     // As a user picks an item: the list changes and reports it.
     static void Choose(QComboBox* combo, int index)
@@ -133,7 +134,7 @@ TEST_F(SpecialOutputsFixture, ARefreshOfEveryByteEchoesNothing)
         std::map<int, std::uint8_t> before;
         for (auto [first, last] : kRanges)
             for (int k = first; k <= last; ++k) {
-                mirror.SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
+                Raw(mirror).SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
                 before[k] = mirror.Byte(k);
             }
         MarkPageBytes(Fresh);
@@ -154,9 +155,9 @@ TEST_F(SpecialOutputsFixture, ARefreshShowsTheValuesInThePagesOrder)
     // 0x41 (65, bit 0 set) changes every control from its start; the
     // serial-port type 1 relabels the parameters.
     for (auto [first, last] : kRanges)
-        for (int k = first; k <= last; ++k) mirror.SetByte(k, 0x41);
-    mirror.SetByte(4370, 1);
-    mirror.SetByte(5218, 1);
+        for (int k = first; k <= last; ++k) Raw(mirror).SetByte(k, 0x41);
+    Raw(mirror).SetByte(4370, 1);
+    Raw(mirror).SetByte(5218, 1);
     MarkPageBytes(Fresh);
     page.RefreshSpecialOutputsPage();
 
@@ -255,10 +256,10 @@ TEST_F(SpecialOutputsFixture, EachReverseBoxChangesOnlyItsOwnBit)
     for (auto [box, mask] : boxes) {
         const std::string name = box->objectName().toStdString();
         for (std::uint8_t start : {0x00, 0xFC, 0x54}) {
-            mirror.SetByte(4490, start);
-            mirror.SetState(4490, Clean);
+            Raw(mirror).SetByte(4490, start);
+            Raw(mirror).SetState(4490, Clean);
             box->setChecked(false);
-            mirror.SetState(4490, Clean);
+            Raw(mirror).SetState(4490, Clean);
             QTest::mouseClick(box, Qt::LeftButton);
             EXPECT_EQ(mirror.Byte(4490), start | mask) << name << " on " << int(start);
             EXPECT_EQ(mirror.State(4490), WritePending) << name;

@@ -7,6 +7,7 @@
 #include "PageTestSupport.h"
 #include "pages/RoadSpeedPage.h"
 #include "pages/SpecialOutputsPage.h"
+#include "support/RawMirror.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,14 +35,15 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(Connect());
-        for (auto [first, last] : kRanges) mirror.MarkRange(first, last - first + 1, ReadPending);
+        for (auto [first, last] : kRanges)
+            Raw(mirror).MarkRange(first, last - first + 1, ReadPending);
         ASSERT_TRUE(RunUntil([&] { return Settled(); })) << "the pages' bytes were never read";
         // In the program other pages take the bytes in between; here nothing
         // would.
         for (auto [first, last] : kRanges)
             for (int k = first; k <= last; ++k)
                 if (mirror.State(k) == Fresh)
-                    mirror.SetState(k, Clean);
+                    Raw(mirror).SetState(k, Clean);
     }
 
     void Refresh() override

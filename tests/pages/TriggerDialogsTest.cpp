@@ -9,6 +9,7 @@
 #include "pages/trigUnit.h"
 
 #include "link/ECUBridge.h"
+#include "support/RawMirror.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -104,15 +105,15 @@ protected:
     // A plausible four-cylinder trigger in a Clean image.
     void FourCylinderImage()
     {
-        mirror.SetByte(kCylinders, 4);
-        mirror.SetByte(kPeriodAngle, 180);
-        mirror.SetByte(kMinPulses, 4);
-        mirror.SetWord(FlagsOffset(0), 0x0086);
-        mirror.SetWord(FlagsOffset(1), 0x0081);
-        mirror.SetWord(FlagsOffset(2), 0x0080);
-        mirror.SetWord(AngleOffset(0), 32768);
-        mirror.SetWord(AngleOffset(1), 1);
-        mirror.MarkAll(Clean);
+        Raw(mirror).SetByte(kCylinders, 4);
+        Raw(mirror).SetByte(kPeriodAngle, 180);
+        Raw(mirror).SetByte(kMinPulses, 4);
+        Raw(mirror).SetWord(FlagsOffset(0), 0x0086);
+        Raw(mirror).SetWord(FlagsOffset(1), 0x0081);
+        Raw(mirror).SetWord(FlagsOffset(2), 0x0080);
+        Raw(mirror).SetWord(AngleOffset(0), 32768);
+        Raw(mirror).SetWord(AngleOffset(1), 1);
+        Raw(mirror).MarkAll(Clean);
     }
 
     std::unique_ptr<TBigECU> ecu = std::make_unique<TBigECU>();
@@ -156,14 +157,14 @@ TEST_F(DialogFixture, TheTriggerDialogShowsTheImageAndStoresNothingUntouched)
 TEST_F(DialogFixture, ApplyKeepsWhatTheEditsCouldNotShowExactly)
 {
     FourCylinderImage();
-    mirror.SetWord(AngleOffset(0), 3640);   // 9.998°, shown as 10 (3641)
-    mirror.SetWord(AngleOffset(1), 65535);  // 179.997°, shown as 180 = the period
-    mirror.SetByte(kCylinders, 0);          // NumCyl 1 … 16
-    mirror.SetByte(kMinPulses, 30);         // MinSync 0 … 10
-    mirror.SetByte(kSpecialTrigger, 50);    // CtsResetEdit 0 … 40
-    mirror.SetByte(kAlternateTeeth, 99);
-    mirror.SetByte(kDivisor, 41);
-    mirror.MarkAll(Clean);
+    Raw(mirror).SetWord(AngleOffset(0), 3640);   // 9.998°, shown as 10 (3641)
+    Raw(mirror).SetWord(AngleOffset(1), 65535);  // 179.997°, shown as 180 = the period
+    Raw(mirror).SetByte(kCylinders, 0);          // NumCyl 1 … 16
+    Raw(mirror).SetByte(kMinPulses, 30);         // MinSync 0 … 10
+    Raw(mirror).SetByte(kSpecialTrigger, 50);    // CtsResetEdit 0 … 40
+    Raw(mirror).SetByte(kAlternateTeeth, 99);
+    Raw(mirror).SetByte(kDivisor, 41);
+    Raw(mirror).MarkAll(Clean);
     trig.LoadFromImage();
     EXPECT_EQ(trig.Timing[0]->value(), 10);
     EXPECT_EQ(trig.NumCyl->value(), 1);
@@ -228,7 +229,7 @@ TEST_F(DialogFixture, EveryControlOfATriggerRowReachesItsBit)
     };
     for (const Case& c : cases) {
         FourCylinderImage();
-        mirror.SetWord(FlagsOffset(2), 0);
+        Raw(mirror).SetWord(FlagsOffset(2), 0);
         trig.LoadFromImage();
         c.set(trig);
         ASSERT_TRUE(trig.ApplyButtonClick());
@@ -242,7 +243,7 @@ TEST_F(DialogFixture, EveryControlOfATriggerRowReachesItsBit)
 TEST_F(DialogFixture, BothVvtBitsHaveNoItemAndAreKept)
 {
     FourCylinderImage();
-    mirror.SetWord(FlagsOffset(1), 0x3081);
+    Raw(mirror).SetWord(FlagsOffset(1), 0x3081);
     trig.LoadFromImage();
     EXPECT_EQ(trig.VVTg[1]->currentIndex(), -1);
     trig.Inj[1]->setChecked(true);
@@ -287,7 +288,7 @@ TEST_F(DialogFixture, ANewPeriodStoresEveryMarkAgainAtItsAngle)
 TEST_F(DialogFixture, AnUnknownPeriodShowsNoSelectionAndIsStoredAs180)
 {
     FourCylinderImage();
-    mirror.SetByte(kPeriodAngle, 100);
+    Raw(mirror).SetByte(kPeriodAngle, 100);
     trig.LoadFromImage();
     EXPECT_EQ(trig.PeriodAngle->currentIndex(), -1);
     ASSERT_TRUE(trig.ApplyButtonClick());
@@ -342,7 +343,7 @@ TEST_F(DialogFixture, SpecialSystemsAreStoredNegatedAndEnableTheirPulseEdits)
     };
     for (const Case& c : cases) {
         FourCylinderImage();
-        mirror.SetByte(kSpecialTrigger, 0xFE);
+        Raw(mirror).SetByte(kSpecialTrigger, 0xFE);
         trig.LoadFromImage();
         EXPECT_EQ(trig.SpecialTrig->currentIndex(), 2);
         trig.SpecialTrig->setCurrentIndex(c.index);
@@ -357,7 +358,7 @@ TEST_F(DialogFixture, SpecialSystemsAreStoredNegatedAndEnableTheirPulseEdits)
     }
     // A special system the list does not have stays as it is.
     FourCylinderImage();
-    mirror.SetByte(kSpecialTrigger, 0x80);
+    Raw(mirror).SetByte(kSpecialTrigger, 0x80);
     trig.LoadFromImage();
     EXPECT_EQ(trig.SpecialTrig->currentIndex(), -1);
     ASSERT_TRUE(trig.ApplyButtonClick());
@@ -368,7 +369,7 @@ TEST_F(DialogFixture, TheTriggerDialogWritesWhateverTheSyncState)
 {
     FourCylinderImage();
     trig.LoadFromImage();
-    mirror.MarkAll(ReadPending);
+    Raw(mirror).MarkAll(ReadPending);
     trig.NumCyl->setValue(6);
     ASSERT_TRUE(trig.ApplyButtonClick());
     EXPECT_EQ(mirror.Byte(kCylinders), 6);
@@ -478,9 +479,9 @@ TEST_F(DialogFixture, TheWizardComputesTheWholeSetup)
     for (const WizardCase& c : cases) {
         SCOPED_TRACE(c.what);
         FourCylinderImage();
-        for (int i = 0; i < kAngleCount; ++i) mirror.SetWord(AngleOffset(i), 0x1234);
-        mirror.SetByte(kInjSequence, 0xEE);
-        mirror.MarkAll(Clean);
+        for (int i = 0; i < kAngleCount; ++i) Raw(mirror).SetWord(AngleOffset(i), 0x1234);
+        Raw(mirror).SetByte(kInjSequence, 0xEE);
+        Raw(mirror).MarkAll(Clean);
         wizard.ResetChoices();
         EXPECT_FALSE(wizard.Button2->isEnabled());
         wizard.NumCyls->setCurrentIndex(c.cylIndex);
@@ -577,10 +578,10 @@ TEST_F(DialogFixture, TheWizardStartsAtSelectEveryTime)
 
 TEST_F(DialogFixture, TheIgnitionSenseQuestionAnsweredNoWritesNothing)
 {
-    mirror.SetByte(kIgnSense, 0);
-    mirror.SetByte(kIgnPattern, 0);
-    mirror.SetByte(kIgnOutput3, 0);
-    mirror.MarkAll(Clean);
+    Raw(mirror).SetByte(kIgnSense, 0);
+    Raw(mirror).SetByte(kIgnPattern, 0);
+    Raw(mirror).SetByte(kIgnOutput3, 0);
+    Raw(mirror).MarkAll(Clean);
     ign.LoadFromImage();
     EXPECT_EQ(ign.windowTitle().toStdString(), "Ignition Configuration");
     EXPECT_FALSE(ign.ApplyButton->isEnabled());
@@ -623,10 +624,10 @@ TEST_F(DialogFixture, TheIgnitionSenseQuestionAnsweredNoWritesNothing)
 
 TEST_F(DialogFixture, AnIgnitionByteBeyondItsItemsShowsNoSelectionAndIsKept)
 {
-    mirror.SetByte(kIgnSense, 0);
-    mirror.SetByte(kIgnPattern, 5);
-    mirror.SetByte(kIgnOutput3, 3);
-    mirror.MarkAll(Clean);
+    Raw(mirror).SetByte(kIgnSense, 0);
+    Raw(mirror).SetByte(kIgnPattern, 5);
+    Raw(mirror).SetByte(kIgnOutput3, 3);
+    Raw(mirror).MarkAll(Clean);
     ign.LoadFromImage();
     EXPECT_EQ(ign.IgnSequential->currentIndex(), -1);
     EXPECT_EQ(ign.Ign3edit->currentIndex(), -1);

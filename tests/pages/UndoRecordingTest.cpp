@@ -7,6 +7,7 @@
 #include "mirror/EditHistory.h"
 #include "pages/AuxOutPage.h"
 #include "pages/PowerCutPage.h"
+#include "support/RawMirror.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,7 +26,7 @@ class UndoRecording : public testing::Test {
 protected:
     UndoRecording()
     {
-        history.SetSettingName(ShortNameOfOffset);
+        history.SetSettingName(ShortNameOfBits);
         history.SetShowRestored([this] { Refresh(); });
         bound.SetRefreshAll([this] { Refresh(); });
     }
@@ -61,7 +62,7 @@ TEST_F(UndoRecording, EachWritePrimitiveMakesOneNamedStep)
          kRev1High, 2, "Soft Rev Limit (RPM)"},
         {"check box of a flag byte",
          [](PowerCutPage& p, BoundControls&) { p.CutIgnRev->setChecked(true); }, kCutFlags, 1,
-         "Cut Fuel / Cut Ignition"},
+         "Cut Ignition"},
         {"PutFlag", [](PowerCutPage&, BoundControls& b) { b.PutFlag(4700, true); }, 4700, 1,
          "setting at 4700"},
         {"DialogPutWord", [](PowerCutPage&, BoundControls& b) { b.DialogPutWord(7100, kRev1High); },
@@ -69,17 +70,17 @@ TEST_F(UndoRecording, EachWritePrimitiveMakesOneNamedStep)
     };
     for (const auto& c : cases) {
         history.Clear();
-        mirror.MarkAll(Clean);
-        const auto before = mirror.SettingsImage;
+        Raw(mirror).MarkAll(Clean);
+        const auto before = mirror.SettingsImage();
         c.edit(page, bound);
         EndOfAction();
         ASSERT_EQ(history.UndoCount(), 1) << c.what;
         EXPECT_EQ(history.UndoName().toStdString(), c.name) << c.what;
-        const auto after = mirror.SettingsImage;
-        mirror.MarkAll(Clean);
+        const auto after = mirror.SettingsImage();
+        Raw(mirror).MarkAll(Clean);
 
         ASSERT_TRUE(history.Undo()) << c.what;
-        EXPECT_EQ(mirror.SettingsImage, before) << c.what;
+        EXPECT_EQ(mirror.SettingsImage(), before) << c.what;
         for (int k = c.k; k < c.k + c.width; ++k) {
             if (before[k] != after[k]) {
                 EXPECT_EQ(mirror.State(k), WritePending) << c.what << " at " << k;
@@ -89,7 +90,7 @@ TEST_F(UndoRecording, EachWritePrimitiveMakesOneNamedStep)
         for (int k = 0; k < kImageSize; ++k) changed += before[k] != after[k];
         EXPECT_EQ(mirror.CountStates().writePending, changed) << c.what;
         ASSERT_TRUE(history.Redo()) << c.what;
-        EXPECT_EQ(mirror.SettingsImage, after) << c.what;
+        EXPECT_EQ(mirror.SettingsImage(), after) << c.what;
         EXPECT_EQ(history.UndoCount(), 1) << c.what << ": the refreshes recorded nothing";
     }
     // Undo shows the value on the page, as a read would.
@@ -119,7 +120,7 @@ TEST_F(UndoRecording, RefusedEditsAndRefreshEchoesAreNoSteps)
 {
     // Refused while the bytes are being read: the control is put back
     // through a refresh, and nothing is recorded.
-    mirror.MarkRange(kRev1High, 2, ReadPending);
+    Raw(mirror).MarkRange(kRev1High, 2, ReadPending);
     page.Rev1High->setValue(5000);
     EndOfAction();
     EXPECT_FALSE(history.CanUndo());
@@ -127,9 +128,9 @@ TEST_F(UndoRecording, RefusedEditsAndRefreshEchoesAreNoSteps)
 
     // Values arriving from the ECU, also into a flag byte whose check boxes
     // write back through PutBits while they are shown.
-    mirror.SetWord(kRev1High, 6400);
-    mirror.SetByte(kCutFlags, 0x05);
-    mirror.MarkAll(Fresh);
+    Raw(mirror).SetWord(kRev1High, 6400);
+    Raw(mirror).SetByte(kCutFlags, 0x05);
+    Raw(mirror).MarkAll(Fresh);
     Refresh();
     EndOfAction();
     EXPECT_EQ(page.Rev1High->value(), 6400);
@@ -153,7 +154,7 @@ TEST(UndoRecordingAuxOut, StepsNameTheOutputTheEditorShowed)
     auto ecu = std::make_unique<TBigECU>();
     EcuMirror& mirror = ecu->Mirror();
     EditHistory history{mirror};
-    history.SetSettingName(ShortNameOfOffset);
+    history.SetSettingName(ShortNameOfBits);
     BoundControls bound{mirror};
     AuxOutPage page{bound, *ecu};
     bound.SetRefreshAll([&] {
@@ -170,7 +171,7 @@ TEST(UndoRecordingAuxOut, StepsNameTheOutputTheEditorShowed)
     EXPECT_EQ(history.UndoName().toStdString(), "Aux 2 / Low threshold");
     ASSERT_TRUE(history.Undo());
     EXPECT_EQ(mirror.Word(AuxOutConfig::Offset(1) + 2), 0);
-    EXPECT_EQ(history.UndoName().toStdString(), "Aux 2 / Type / PWM / Invert");
+    EXPECT_EQ(history.UndoName().toStdString(), "Aux 2 / Type");
 }
 
 }  // namespace

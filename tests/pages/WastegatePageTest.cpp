@@ -7,6 +7,7 @@
 
 #include "link/ECUBridge.h"
 #include "maps/ImageView.h"
+#include "support/RawMirror.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -40,7 +41,7 @@ protected:
     }
     void MarkPageBytes(SyncState s)
     {
-        for (int k : PageBytes()) mirror.SetState(k, s);
+        for (int k : PageBytes()) Raw(mirror).SetState(k, s);
     }
     static std::vector<std::string> Texts(const ImageView* view)
     {
@@ -98,7 +99,7 @@ TEST_F(WastegateFixture, ATargetOf151KpaIsStoredAs75AndReadBackAs150)
     page.MapSetEdit3->setValue(151);
     EXPECT_EQ(mirror.Byte(3411), 75);
     // The ECU's byte comes back from the next read.
-    mirror.SetState(3411, Fresh);
+    Raw(mirror).SetState(3411, Fresh);
     page.RefreshWastegatePage();
     EXPECT_EQ(page.MapSetEdit3->value(), 150);
     EXPECT_EQ(mirror.Byte(3411), 75);
@@ -113,7 +114,7 @@ TEST_F(WastegateFixture, ARefreshOfEveryByteEchoesNothing)
     for (int seed : {0x00, 0xFF, 0x5A, 0x17, 0x80}) {
         std::vector<std::uint8_t> before;
         for (int k : PageBytes()) {
-            mirror.SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
+            Raw(mirror).SetByte(k, static_cast<std::uint8_t>(seed ^ (k * 37)));
             before.push_back(mirror.Byte(k));
         }
         MarkPageBytes(Fresh);
@@ -133,9 +134,9 @@ TEST_F(WastegateFixture, FreshValuesAreShownInThePagesUnitsAndOrder)
     for (QSpinBox* spin : page.findChildren<QSpinBox*>())
         QObject::connect(spin, &QSpinBox::valueChanged,
                          [&shown, spin] { shown.push_back(spin->objectName().toStdString()); });
-    for (int k : PageBytes()) mirror.SetByte(k, 0x41);
-    mirror.SetByte(4388, 0xF6);  // -10
-    mirror.SetByte(4393, 0xFF);  // 255 ticks, beyond 5000 ms
+    for (int k : PageBytes()) Raw(mirror).SetByte(k, 0x41);
+    Raw(mirror).SetByte(4388, 0xF6);  // -10
+    Raw(mirror).SetByte(4393, 0xFF);  // 255 ticks, beyond 5000 ms
     MarkPageBytes(Fresh);
     page.RefreshWastegatePage();
 
@@ -171,9 +172,9 @@ TEST_F(WastegateFixture, TheBoostControllerIsDescribedWithUnitScales)
     };
     EXPECT_TRUE(page.WGNegWarning->isHidden()) << "hidden at start";
     for (const auto& c : cases) {
-        mirror.SetByte(4388, static_cast<std::uint8_t>(c.p));
-        mirror.SetByte(4389, static_cast<std::uint8_t>(c.i));
-        mirror.SetByte(4390, static_cast<std::uint8_t>(c.d));
+        Raw(mirror).SetByte(4388, static_cast<std::uint8_t>(c.p));
+        Raw(mirror).SetByte(4389, static_cast<std::uint8_t>(c.i));
+        Raw(mirror).SetByte(4390, static_cast<std::uint8_t>(c.d));
         page.RefreshWastegatePage();
         EXPECT_EQ(page.WGPID1->text().toStdString(), c.mode) << c.p << "/" << c.i << "/" << c.d;
         EXPECT_EQ(page.WGPID2->text().toStdString(), c.poles) << c.p << "/" << c.i << "/" << c.d;
@@ -197,15 +198,15 @@ TEST_F(WastegateFixture, TheMapScaleFollowsTheSensorsUpperPressure)
         {0, {"20", "0"}},
     };
     for (const auto& c : cases) {
-        mirror.SetWord(4292, static_cast<std::uint16_t>(c.range));
+        Raw(mirror).SetWord(4292, static_cast<std::uint16_t>(c.range));
         // Set on another page (Clean here): the graph still follows it.
         page.RefreshWastegatePage();
         EXPECT_EQ(MapScale(), c.scale) << "range " << c.range;
     }
     // 250 kPa: five steps of (215 - 40) / 5 = 35 pixels; a target of 100 kPa
     // (stored 50) at site 0 lies on the line labelled 100, y = 3 * 35 + 12.
-    mirror.SetWord(4292, 250);
-    for (int n = 0; n < 16; ++n) mirror.SetByte(kMapSet + n, 50);
+    Raw(mirror).SetWord(4292, 250);
+    for (int n = 0; n < 16; ++n) Raw(mirror).SetByte(kMapSet + n, 50);
     page.DrawWastegateGraphs();
     EXPECT_TRUE(Black(page.WGMAPImage, 40, 117));
 }
@@ -237,8 +238,8 @@ TEST_F(WastegateFixture, TheDutyCurveIsRedrawnWhenItsBytesArriveAndOnEdits)
     page.DrawWastegateGraphs();
     EXPECT_TRUE(Black(page.WGDCImage, 40, 192)) << "duty 0 at site 0";
     // 100 % at site 0 arrives from the ECU: y = 12.
-    mirror.SetByte(kDuty, 100);
-    mirror.SetState(kDuty, Fresh);
+    Raw(mirror).SetByte(kDuty, 100);
+    Raw(mirror).SetState(kDuty, Fresh);
     page.RefreshWastegatePage();
     EXPECT_TRUE(Black(page.WGDCImage, 40, 12));
     EXPECT_FALSE(Black(page.WGDCImage, 40, 192));
