@@ -32,6 +32,16 @@ QString EcuInfoText(std::uint32_t linkFlags, int ecuVersion)
     return QStringLiteral("Vardex v") + QString::number(ecuVersion);
 }
 
+QString UndoNotTakenBackText(int settings)
+{
+    return settings == 1
+               ? QStringLiteral(" - 1 setting could not be taken back (its earlier value was "
+                                "never read from the ECU); it is read again")
+               : QStringLiteral(" - %1 settings could not be taken back (their earlier values "
+                                "were never read from the ECU); they are read again")
+                     .arg(settings);
+}
+
 QString EditWhileReadingText()
 {
     return QStringLiteral(

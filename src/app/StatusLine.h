@@ -15,3 +15,6 @@ QString EcuInfoText(std::uint32_t linkFlags, int ecuVersion);
 // Added to the status line after an edit was dropped because its setting is
 // still being read from the ECU, until no read is pending.
 QString EditWhileReadingText();
+// Appended after an Undo that met settings whose value before the step was
+// still to be read from the ECU: they are read again instead of put back.
+QString UndoNotTakenBackText(int settings);

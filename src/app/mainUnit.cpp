@@ -121,7 +121,9 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     history_.SetShowRestored([this] { RefreshAll(); });
     editActions_ = std::make_unique<EditActions>(history_, menu_.UndoItem, menu_.RedoItem);
     editActions_->SetBeforeStep([this] { CommitTypedValue(); });
+    connect(&history_, &EditHistory::Changed, this, [this] { undoNotTakenBack_ = 0; });
     editActions_->SetAfterStep([this] {
+        undoNotTakenBack_ = history_.LastUndoUnknown();
         // The open tables dialog shows its table again when the step changed
         // it; otherwise its edits not yet applied stay as typed.
         const CorrectionTableKind& table = CorrectionTableKinds()[General32Form->Kind()];
@@ -624,6 +626,8 @@ void TMainForm::RefreshAll()
         editRefusedWhileReading_ = false;
     if (editRefusedWhileReading_)
         status += EditWhileReadingText();
+    if (undoNotTakenBack_ > 0)
+        status += UndoNotTakenBackText(undoNotTakenBack_);
     ShowStatus(status);
     const QString info = EcuInfoText(m.LinkFlags, m.EcuVersion);
     if (EcuInfoLabel->text() != info)

@@ -235,6 +235,8 @@ private:
     // An edit was dropped while its setting was being read; the status line
     // says so until the reads are done.
     bool editRefusedWhileReading_ = false;
+    // Settings the last Undo could not take back; shown until the next step.
+    int undoNotTakenBack_ = 0;
     QString restorePointFolder_;
     FullReadWatch fullRead_;
     QString restorePointProblem_;

@@ -446,9 +446,20 @@ bool TBigECU::InjectorTest(std::array<std::uint16_t, 200>& results)
     return true;
 }
 
-bool TBigECU::OutputTest(std::uint16_t overrideWord, std::uint16_t enableWord)
+bool TBigECU::OutputTest(std::uint16_t overrideWord, std::uint16_t enableWord, bool* refused)
 {
+    if (refused)
+        *refused = false;
     if (!driver_)
         return false;
-    return WriteOne(kOverrideRegister, overrideWord) && WriteOne(kOutputEnableRegister, enableWord);
+    for (const auto& [reg, value] :
+         {std::pair{kOverrideRegister, overrideWord}, std::pair{kOutputEnableRegister, enableWord}}) {
+        const long long repliesBefore = driver_->ValidReplies();
+        if (!WriteOne(reg, value)) {
+            if (refused)
+                *refused = driver_->ValidReplies() != repliesBefore;
+            return false;
+        }
+    }
+    return true;
 }

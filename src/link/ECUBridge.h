@@ -60,7 +60,10 @@ public:
     bool CaptureLiveValue(int sourceRegister, int targetImageOffset,
                           const std::function<void(int)>& setControl);
     bool InjectorTest(std::array<std::uint16_t, 200>& results);
-    bool OutputTest(std::uint16_t overrideWord, std::uint16_t enableWord);
+    // refused, when given, tells a failure the ECU answered (it refused a
+    // word) from one it never answered.
+    bool OutputTest(std::uint16_t overrideWord, std::uint16_t enableWord,
+                    bool* refused = nullptr);
 
     // Inputs the windows provide.
     void SetPollPeriod(int ms) { pollPeriodMs_ = ms; }

@@ -272,12 +272,12 @@ bool BoundControls::DialogPutBits(int value, int k, std::uint8_t mask, const QSt
     return true;
 }
 
-void BoundControls::RulePutByte(int value, int k)
+void BoundControls::RulePutBits(int value, int k, std::uint8_t mask)
 {
-    if (!Inside("RulePutByte", k, 1))
+    if (!Inside("RulePutBits", k, 1) || !Editable(mirror_.State(k)))
         return;
-    const auto lo = static_cast<std::uint8_t>(value & 0xFF);
-    if (mirror_.Byte(k) == lo)
-        return;
-    mirror_.StoreShown(k, std::span(&lo, 1), refreshAll_, {EditKind::PageRule, {}});
+    const std::uint8_t b = mirror_.Byte(k);
+    const auto v = static_cast<std::uint8_t>((b & ~mask) | (value & mask));
+    if (v != b)
+        mirror_.StoreShown(k, std::span(&v, 1), refreshAll_, {EditKind::PageRule, {}});
 }

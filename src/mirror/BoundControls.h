@@ -87,9 +87,11 @@ public:
     // like PutBits, while the byte is still being read (the control is put
     // back and the refusal reported) or Fresh; false when refused.
     bool DialogPutBits(int value, int k, std::uint8_t mask, const QString& control = {});
-    // A store a page's own rule makes (not the tuner's choice): shown and
-    // sent as DialogPutByte, but no undo step.
-    void RulePutByte(int value, int k);
+    // A store a page's own rule makes (not the tuner's choice): the bits of
+    // mask of byte k from value, shown and sent as DialogPutBits does, but no
+    // undo step. While the byte is being read (or just arrived) nothing is
+    // stored: the refresh that shows the ECU's byte applies the rule again.
+    void RulePutBits(int value, int k, std::uint8_t mask);
 
 private:
     // False when the edit at k must be dropped; a drop caused by a read still

@@ -216,9 +216,8 @@ void EditHistory::Replay(Step& step, bool undo)
         }
         bytes.push_back({c.k, undo ? c.before : c.after});
     }
+    lastUndoUnknown_ = static_cast<int>(settingsUnknown.size());
     mirror_.StoreReplayed(bytes, readAgain, showRestored_);
-    if (undo)
-        lastUndoUnknown_ = static_cast<int>(settingsUnknown.size());
     replaying_ = false;
 }
 

@@ -75,7 +75,8 @@ public:
     // [first, first + count): a window showing those bytes shows them again.
     bool LastReplayedTouches(int first, int count) const;
     // The settings the last Undo could not take back because their earlier
-    // value was never read from the ECU (they are read again instead).
+    // value was never read from the ECU (they are read again instead); 0
+    // after a Redo.
     int LastUndoUnknown() const { return lastUndoUnknown_; }
     // Forgets every step ("New").
     void Clear();

@@ -214,6 +214,10 @@ QWidget* TECUData::BuildOverride()
     Current->setCurrentIndex(1);
     currentRow->addWidget(Current);
     grid->addLayout(currentRow, 10, 1, 2, 1);
+    OverrideStatus = new QLabel(OverrideGroup);
+    OverrideStatus->setObjectName(QStringLiteral("OverrideStatus"));
+    OverrideStatus->setVisible(false);
+    grid->addWidget(OverrideStatus, 12, 0, 1, 2);
 
     // Connected once every initial tick is set, so building the group sends
     // nothing.
@@ -257,10 +261,12 @@ void TECUData::RefreshEcuData()
     const EcuMirror& m = ecu_.Mirror();
     // Like a click by the user, this sends the words with the override bit
     // clear.
-    if (!m.Has(EcuResponding))
+    if (!m.Has(EcuResponding)) {
+        silentSinceSent_ = true;
         Override->setChecked(false);
-    else if (wordsUnconfirmed_)
+    } else if (wordsUnconfirmed_ && silentSinceSent_) {
         OutputOverrideClick();
+    }
     if (!isVisible())
         return;
     // While the ECU is silent the blocks are not read: the labels keep their
@@ -381,10 +387,18 @@ void TECUData::OutputOverrideClick()
     const OutputOverride o = OverrideChoice();
     // An ECU that does not answer keeps this waiting out the write time-outs.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // Not reported to the user. But words the ECU missed (above all the
-    // override bit cleared while it was silent) must not leave its outputs
-    // forced behind a box that shows them free, so they are sent again once
-    // it answers.
-    wordsUnconfirmed_ = !ecu_.OutputTest(OverrideWord(o), EnableWord(o));
+    // Words the ECU missed (above all the override bit cleared while it was
+    // silent) must not leave its outputs forced behind a box that shows them
+    // free, so they are sent again once when it answers again. Words it
+    // refused are said here and not repeated.
+    bool refused = false;
+    const bool sent = ecu_.OutputTest(OverrideWord(o), EnableWord(o), &refused);
     QApplication::restoreOverrideCursor();
+    wordsUnconfirmed_ = !sent && !refused;
+    silentSinceSent_ = !ecu_.Mirror().Has(EcuResponding);
+    const QString status = sent      ? QString()
+                           : refused ? QStringLiteral("Refused by the ECU")
+                                     : QStringLiteral("No answer: sent again when the ECU answers");
+    OverrideStatus->setText(status);
+    OverrideStatus->setVisible(!status.isEmpty());
 }

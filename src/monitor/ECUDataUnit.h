@@ -52,8 +52,9 @@ public:
     // picture shows.
     bool HasInjectorResults() const { return hasResults_; }
     const InjectorResults& Results() const { return results_; }
-    // True while the last output words sent were not confirmed by the ECU;
-    // they go again at the first refresh at which the ECU answers.
+    // True while the last output words sent got no answer from the ECU;
+    // they go again once, at the first refresh at which it answers after
+    // being silent. Words it refused are not sent again.
     bool OutputWordsUnconfirmed() const { return wordsUnconfirmed_; }
 
     QPushButton* InjectorTestButton = nullptr;
@@ -69,6 +70,8 @@ public:
     std::array<QCheckBox*, 3> Led{};
     QCheckBox* Peak = nullptr;
     QComboBox* Current = nullptr;
+    // Says when the ECU refused the words or never answered them.
+    QLabel* OverrideStatus = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -95,4 +98,6 @@ private:
     InjectorResults results_{};
     bool hasResults_ = false;
     bool wordsUnconfirmed_ = false;
+    // The ECU was silent at or since the last send of the words.
+    bool silentSinceSent_ = false;
 };

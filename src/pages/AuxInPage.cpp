@@ -240,8 +240,7 @@ void AuxInPage::AuxInTypeChange(int index)
 {
     if (loading_ || index < 0)
         return;
-    const int k = AuxInConfig::Offset(Selected());
-    bound_.DialogPutByte((bound_.Mirror().Byte(k) & 0x80) | (index & 0x7F), k);
+    bound_.DialogPutBits(index, AuxInConfig::Offset(Selected()), 0x7F);
 }
 
 void AuxInPage::AuxInActiveHighClick(bool checked)
@@ -249,9 +248,7 @@ void AuxInPage::AuxInActiveHighClick(bool checked)
     if (loading_)
         return;
     ShowSensePicture(checked);
-    const int k = AuxInConfig::Offset(Selected());
-    const std::uint8_t b = bound_.Mirror().Byte(k);
-    bound_.DialogPutByte(checked ? b | 0x80 : b & 0x7F, k);
+    bound_.DialogPutBits(checked ? 0x80 : 0, AuxInConfig::Offset(Selected()), 0x80);
 }
 
 void AuxInPage::AuxInSummaryClick(int input)

@@ -404,7 +404,9 @@ void AuxOutPage::SetEditorAvailability()
 {
     if (Selected() >= kAuxOutPwmOutputs) {
         // Only outputs 1-3 can be driven by PWM: unchecking clears the bit.
+        applyingRule_ = true;
         AuxOutPWM->setChecked(false);
+        applyingRule_ = false;
         AuxOutPWM->setEnabled(false);
     } else {
         AuxOutPWM->setEnabled(true);
@@ -448,33 +450,35 @@ void AuxOutPage::AuxOutWhichChange()
     DrawAuxOutGraph();
 }
 
-void AuxOutPage::PutTypeByte(std::uint8_t value)
+void AuxOutPage::PutTypeBits(int value, std::uint8_t mask)
 {
-    bound_.DialogPutByte(value, AuxOutConfig::Offset(Selected()));
+    const int k = AuxOutConfig::Offset(Selected());
+    // The page's own rule (no PWM on outputs 4-16) is no edit of the tuner.
+    if (applyingRule_)
+        bound_.RulePutBits(value, k, mask);
+    else
+        bound_.DialogPutBits(value, k, mask);
 }
 
 void AuxOutPage::AuxOutTypeChange(int index)
 {
     if (loading_ || index < 0)
         return;
-    const std::uint8_t b = bound_.Mirror().Byte(AuxOutConfig::Offset(Selected()));
-    PutTypeByte(static_cast<std::uint8_t>((b & 0xC0) | (index & 0x3F)));
+    PutTypeBits(index, 0x3F);
 }
 
 void AuxOutPage::AuxOutPWMClick(bool checked)
 {
     if (loading_)
         return;
-    const std::uint8_t b = bound_.Mirror().Byte(AuxOutConfig::Offset(Selected()));
-    PutTypeByte(static_cast<std::uint8_t>(checked ? b | 0x40 : b & ~0x40));
+    PutTypeBits(checked ? 0x40 : 0, 0x40);
 }
 
 void AuxOutPage::AuxOutInvertClick(bool checked)
 {
     if (loading_)
         return;
-    const std::uint8_t b = bound_.Mirror().Byte(AuxOutConfig::Offset(Selected()));
-    PutTypeByte(static_cast<std::uint8_t>(checked ? b | 0x80 : b & ~0x80));
+    PutTypeBits(checked ? 0x80 : 0, 0x80);
 }
 
 void AuxOutPage::AuxOutFreqChange(int index)

@@ -175,8 +175,9 @@ private:
     int Selected() const;
     const AuxOutTypeRow* ShownType() const;
     void SetEditorAvailability();
-    // Byte 0 of the selected output with its new value, through DialogPutByte.
-    void PutTypeByte(std::uint8_t value);
+    // The bits of mask of the selected output's byte 0 from value, through
+    // DialogPutBits (refused while the byte is being read).
+    void PutTypeBits(int value, std::uint8_t mask);
 
     BoundControls& bound_;
     AuxConfigureHooks hooks_;
@@ -184,5 +185,6 @@ private:
     // loading fires are not edits: a threshold the editor clamps to its range
     // must not replace the ECU's value.
     bool loading_ = false;
+    bool applyingRule_ = false;
     int drawnMapUpper_ = -1;
 };
