@@ -454,10 +454,10 @@ bool TBigECU::OutputTest(std::uint16_t overrideWord, std::uint16_t enableWord, b
         return false;
     for (const auto& [reg, value] :
          {std::pair{kOverrideRegister, overrideWord}, std::pair{kOutputEnableRegister, enableWord}}) {
-        const long long repliesBefore = driver_->ValidReplies();
-        if (!WriteOne(reg, value)) {
+        QString error;
+        if (!driver_->WriteRegisterRetry(kSlave, reg, value, error)) {
             if (refused)
-                *refused = driver_->ValidReplies() != repliesBefore;
+                *refused = !TModbusDriver::Unanswered(error);
             return false;
         }
     }

@@ -266,6 +266,11 @@ bool TModbusDriver::WriteRegister(int slave, int reg, std::uint16_t value, QStri
     return Transact(request.data(), length, kWriteSingle, error);
 }
 
+bool TModbusDriver::Unanswered(const QString& error)
+{
+    return error == kNoResponse || error == kBadCrc;
+}
+
 bool TModbusDriver::WriteRegisterRetry(int slave, int reg, std::uint16_t value, QString& error)
 {
     if (!RegisterRangeValid(reg, 1, 1)) {

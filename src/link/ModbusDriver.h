@@ -39,6 +39,11 @@ public:
 
     SerialLine& Line() { return *line_; }
 
+    // True when error (a transfer's error text) means the peer gave no
+    // usable answer (nothing, or a garbled reply), as opposed to an answer
+    // that refused the request.
+    static bool Unanswered(const QString& error);
+
     // How many replies with a good checksum have arrived since the driver was
     // made, refusals and exception replies included: a caller compares two
     // counts to tell a peer that answered from one that did not.

@@ -76,7 +76,7 @@ bool BoundControls::AcceptEdit(int k, bool wide)
     return false;
 }
 
-void BoundControls::PutValue(int k, int value, bool wide)
+void BoundControls::PutValue(int k, int value, bool wide, const QString& control)
 {
     if (!Inside("PutValue", k, wide ? 2 : 1))
         return;
@@ -90,7 +90,7 @@ void BoundControls::PutValue(int k, int value, bool wide)
     if (held)
         return;
     const std::array<std::uint8_t, 2> bytes{lo, static_cast<std::uint8_t>(hi & 0xFF)};
-    mirror_.Store(k, std::span(bytes.data(), wide ? 2 : 1));
+    mirror_.Store(k, std::span(bytes.data(), wide ? 2 : 1), {EditKind::Setting, control});
 }
 
 void BoundControls::PutSpin(int k, const QSpinBox* spin, bool wide)

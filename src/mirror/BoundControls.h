@@ -49,7 +49,9 @@ public:
     // a byte is still ReadPending puts the control back at once to what it
     // showed (through RefreshAll) and is
     // reported through SetEditRefusedWhileReading.
-    void PutValue(int k, int value, bool wide);
+    // control, when given, names the undo step (a control no binding row
+    // names).
+    void PutValue(int k, int value, bool wide, const QString& control = {});
     void PutSpin(int k, const QSpinBox* spin, bool wide);
     // Milliseconds to 44 ms ticks: (value + 22) div 44.
     void PutSpinDiv44(int k, const QSpinBox* spin, bool wide);

@@ -114,8 +114,16 @@ QString EditHistory::NameOf(const std::vector<Part>& parts) const
         const std::uint8_t bits =
             p.width == 1 ? static_cast<std::uint8_t>(before_[p.k] ^ mirror_.Byte(p.k)) : 0xFF;
         QString text = p.text;
-        if (text.isEmpty() && settingName_)
-            text = settingName_(p.k, bits);
+        if (text.isEmpty()) {
+            // A setting a named store of the same action holds keeps that name.
+            const auto named = std::find_if(parts.begin(), parts.end(), [&](const Part& q) {
+                return q.kind == Part::Setting && q.k == p.k && !q.text.isEmpty();
+            });
+            if (named != parts.end())
+                text = named->text;
+            else if (settingName_)
+                text = settingName_(p.k, bits);
+        }
         if (text.isEmpty())
             text = QStringLiteral("setting at %1").arg(p.k);
         if (std::none_of(entries.begin(), entries.end(),

@@ -72,6 +72,8 @@ constexpr int kAfterStart = 4357;
 constexpr int kAfterStartTicks = 4358;
 // The cracker byte's value for "cracker off"; it never stands for an effort.
 constexpr int kCrackerOff = 0xFF;
+// The name of the cracker's undo steps.
+const QString kCrackerName = QStringLiteral("Throttle cracker");
 
 // The base idle table (by coolant temperature): entry 0 is the coldest,
 // entry 31 the hottest.
@@ -360,20 +362,23 @@ void IdlePage::ThrottleCrackerCheckClick(bool checked)
     EcuMirror& m = bound_.Mirror();
     if (!checked) {
         ThrottleCrackEdit->setEnabled(false);
-        bound_.PutValue(kCracker, kCrackerOff, false);
+        bound_.PutValue(kCracker, kCrackerOff, false, kCrackerName);
         return;
     }
     ThrottleCrackEdit->setEnabled(true);
     // Turning the cracker on must leave "off" behind even while the byte is
     // being read: the user's choice wins.
     if (m.Byte(kCracker) == kCrackerOff)
-        m.StoreByte(kCracker, 0);
+        m.StoreByte(kCracker, 0, {EditKind::Setting, kCrackerName});
     if (ThrottleCrackEdit->value() < 0 || ThrottleCrackEdit->value() >= kCrackerOff)
         ThrottleCrackEdit->setValue(0);
-    bound_.PutSpin(kCracker, ThrottleCrackEdit, false);
+    bound_.PutValue(kCracker, ThrottleCrackEdit->value(), false, kCrackerName);
 }
 
-void IdlePage::ThrottleCrackEditChange() { bound_.PutSpin(kCracker, ThrottleCrackEdit, false); }
+void IdlePage::ThrottleCrackEditChange()
+{
+    bound_.PutValue(kCracker, ThrottleCrackEdit->value(), false, kCrackerName);
+}
 
 void IdlePage::BaseIdleClick()
 {

@@ -7,11 +7,18 @@
 #include "app/Preferences.h"
 #include "app/mainUnit.h"
 #include "files/SettingsFileActions.h"
+#include "maps/ClosedLoopFuel.h"
+#include "maps/FastTuneUnit.h"
 #include "maps/MapModel.h"
 #include "maps/TuningTab.h"
 #include "pages/AnaloguePage.h"
+#include "pages/BasicSetupPage.h"
+#include "pages/CorrectionsPage.h"
 #include "pages/General32.h"
+#include "pages/IdlePage.h"
+#include "pages/IgnConfigure.h"
 #include "pages/PowerCutPage.h"
+#include "pages/trigUnit.h"
 #include "sim/EcuSimulator.h"
 #include "support/MainFormOnSim.h"
 #include "support/RawMirror.h"
@@ -183,6 +190,80 @@ TEST_F(UndoInMainForm, EveryActionIsOneStepUndoneAndRedoneOnTheEcu)
              form->General32Form->ApplyButtonClick();
          },
          "Coolant enrichment"},
+        {"Trigger Setup's Apply",
+         [&] {
+             TTrigForm& trig = *form->BasicSetupSheet->TrigForm;
+             trig.Prompts.askYesNo = [](QWidget*, const QString&) { return true; };
+             trig.LoadFromImage();
+         },
+         [&] {
+             TTrigForm& trig = *form->BasicSetupSheet->TrigForm;
+             trig.MinSync->setValue(trig.MinSync->value() == 2 ? 3 : 2);
+             ASSERT_TRUE(trig.ApplyButtonClick());
+         },
+         "Minimum period pulses before generating any outputs"},
+        {"Ignition Configuration's Apply",
+         [&] {
+             TIgnConf& ign = *form->BasicSetupSheet->IgnConf;
+             ign.Prompts.askYesNo = [](QWidget*, const QString&) { return true; };
+             ign.LoadFromImage();
+         },
+         [&] {
+             TIgnConf& ign = *form->BasicSetupSheet->IgnConf;
+             ign.Ign3edit->setCurrentIndex(ign.Ign3edit->currentIndex() == 0 ? 1 : 0);
+             ASSERT_TRUE(ign.ApplyButtonClick());
+         },
+         "Ign3 output"},
+        {"closed-loop fuel dialog's own stores",
+         [&] { form->CorrectionsSheet->ClosedLoopFuelForm->LoadParameterDialog(); },
+         [&] {
+             TClosedLoopFuelForm& d = *form->CorrectionsSheet->ClosedLoopFuelForm;
+             d.AFRPROP->setValue(d.AFRPROP->value() + 3);
+             d.AFRMaxInt->setValue(d.AFRMaxInt->value() + 2);
+             d.ApplyButtonClick();
+         },
+         "Proportional Gain and 1 more"},
+        {"throttle cracker ticked again",
+         [&] {
+             // At 20, then unticked: the step to undo is the tick alone.
+             IdlePage& idle = *form->IdleSheet;
+             if (!idle.ThrottleCrackerCheck->isChecked())
+                 idle.ThrottleCrackerCheck->click();
+             idle.ThrottleCrackEdit->setValue(20);
+             EndOfAction();
+             ASSERT_TRUE(Settle());
+             idle.ThrottleCrackerCheck->click();
+         },
+         [&] { form->IdleSheet->ThrottleCrackerCheck->click(); }, "Throttle cracker"},
+        {"fast tuner's Accept with copy to higher RPM",
+         [&] {
+             // Cells above the tuner's site that differ from it.
+             for (int r = 0; r < 16; ++r) {
+                 Raw(M()).SetWord(MapCellOffset(Fuel1, r, 0), 1000 + 40 * r);
+                 Raw(M()).SetState(MapCellOffset(Fuel1, r, 0), WritePending);
+                 Raw(M()).SetState(MapCellOffset(Fuel1, r, 0) + 1, WritePending);
+             }
+         },
+         [&] {
+             form->FastTuneForm->CopyHigher->setChecked(true);
+             form->FastTuneForm->AcceptClick();
+         },
+         {},
+         "Fuel 1: "},
+        {"start-up Load from file",
+         [&] {
+             auto image = M().SettingsImage();
+             image[kRev1High] ^= 0x20;
+             image[MapCellOffset(Fuel2, 3, 4)] ^= 0x10;
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(reinterpret_cast<const char*>(image.data()), kImageSize);
+             f.close();
+             FilePrompts prompts = FilePrompts::Standard();
+             prompts.chooseOpenFile = [file](QWidget*, const FileDialogSpec&) { return file; };
+             form->Files().SetPrompts(prompts);
+         },
+         [&] { form->LoadFromFileAtStartup(); }, "Open undo.ecu"},
         {"Open",
          [&] {
              auto image = M().SettingsImage();
@@ -207,6 +288,7 @@ TEST_F(UndoInMainForm, EveryActionIsOneStepUndoneAndRedoneOnTheEcu)
         ASSERT_TRUE(Settle());
         const int steps = History().UndoCount();
         const auto before = M().SettingsImage();
+        const auto ecuBefore = sim.Memory();
 
         c.act();
         EndOfAction();
@@ -235,13 +317,14 @@ TEST_F(UndoInMainForm, EveryActionIsOneStepUndoneAndRedoneOnTheEcu)
         }
         ASSERT_TRUE(Settle());
         const auto undone = sim.Memory();
-        for (int k : changed) EXPECT_EQ(undone[k], before[k]) << "ECU at " << k;
+        for (int k = 0; k < kImageSize; ++k) EXPECT_EQ(undone[k], ecuBefore[k]) << "ECU at " << k;
 
         form->Menu().RedoItem->trigger();
         for (int k : changed) EXPECT_EQ(M().Byte(k), after[k]) << "redone image at " << k;
         ASSERT_TRUE(Settle());
         const auto redone = sim.Memory();
-        for (int k : changed) EXPECT_EQ(redone[k], after[k]) << "redone ECU at " << k;
+        for (int k = 0; k < kImageSize; ++k)
+            EXPECT_EQ(redone[k], after[k]) << "redone ECU at " << k;
         EXPECT_EQ(History().UndoCount(), steps + 1) << "undo and redo recorded nothing";
     }
 }
