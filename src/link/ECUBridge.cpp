@@ -452,8 +452,8 @@ bool TBigECU::OutputTest(std::uint16_t overrideWord, std::uint16_t enableWord, b
         *refused = false;
     if (!driver_)
         return false;
-    for (const auto& [reg, value] :
-         {std::pair{kOverrideRegister, overrideWord}, std::pair{kOutputEnableRegister, enableWord}}) {
+    for (const auto& [reg, value] : {std::pair{kOverrideRegister, overrideWord},
+                                     std::pair{kOutputEnableRegister, enableWord}}) {
         QString error;
         if (!driver_->WriteRegisterRetry(kSlave, reg, value, error)) {
             if (refused)

@@ -62,8 +62,7 @@ public:
     bool InjectorTest(std::array<std::uint16_t, 200>& results);
     // refused, when given, tells a failure the ECU answered (it refused a
     // word) from one it never answered.
-    bool OutputTest(std::uint16_t overrideWord, std::uint16_t enableWord,
-                    bool* refused = nullptr);
+    bool OutputTest(std::uint16_t overrideWord, std::uint16_t enableWord, bool* refused = nullptr);
 
     // Inputs the windows provide.
     void SetPollPeriod(int ms) { pollPeriodMs_ = ms; }
