@@ -3,6 +3,8 @@
 // so that a Write All or an Open that replaced a good tune can be undone.
 // Each is an .ecu file named by its date and time (UTC) in one folder; a
 // read identical to the newest adds none, and the newest kKept are kept.
+// Only files of a restore point's name and of exactly 8192 bytes are restore
+// points: nothing else in the folder is listed, compared or removed.
 // FullReadWatch follows the poll cycles and says when such a read completed.
 // Widget-free; UI thread only.
 #pragma once
@@ -12,12 +14,15 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 struct RestorePoint {
     QString path;
-    QDateTime when;  // UTC
+    QDateTime when;  // UTC, from the name: when the read was taken by the clock
+    QDateTime kept;  // the file's modification time: the order they were kept in
 };
 
 class RestorePoints {
@@ -31,8 +36,8 @@ public:
     static QString DefaultFolder();
     const QString& Folder() const { return folder_; }
 
-    // Every restore point in the folder, newest first. Files of other names
-    // are not restore points and are never touched.
+    // Every restore point in the folder, the one kept last first: by the
+    // time each was kept, then by its name.
     std::vector<RestorePoint> List() const;
 
     struct SaveResult {
@@ -42,8 +47,11 @@ public:
     };
     // Saves the image as a restore point taken at when, unless the newest
     // restore point holds the same bytes; then drops the oldest beyond
-    // kKept. Written through a temporary file, so a failure leaves no
-    // partial restore point.
+    // kKept, never the one just written. The file is created under a name
+    // no other file has (another copy of the program saving in the same
+    // second gets the next name), and it holds all 8192 bytes before it
+    // is a restore point. When the clock stands behind the newest one, the
+    // new one is dated just after it, so it still counts as kept last.
     SaveResult Save(std::span<const std::uint8_t, kImageSize> image,
                     const QDateTime& when = QDateTime::currentDateTimeUtc()) const;
 

@@ -1,7 +1,9 @@
 // Restore points: one file per whole read, none for a read identical to the
-// newest, the newest 200 kept, a folder that cannot be written reported and
-// survived; and the watch that tells a completed read of the whole memory
-// from one a loaded file abandoned, against the simulated ECU.
+// newest, the newest 200 kept in the order they were written (a clock set
+// back included), two writers in one second each keeping theirs, a folder
+// that cannot be written reported and survived; and the watch that gives a
+// completed read of the whole memory as the ECU held it, edits made during
+// the read or not, against the simulated ECU.
 #include "files/RestorePoints.h"
 #include "link/ECUBridge.h"
 #include "sim/EcuSimulator.h"
@@ -12,6 +14,10 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -69,6 +75,81 @@ TEST(RestorePoints, TheNewestTwoHundredAreKeptAndOtherFilesAreLeftAlone)
     EXPECT_EQ(list.front().when, At(RestorePoints::kKept + 4));
     EXPECT_EQ(list.back().when, At(5));
     EXPECT_TRUE(foreign.exists());
+}
+
+// The modification time of a file, as another clock would have set it.
+void Date(const QString& path, const QDateTime& kept)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(kept, QFileDevice::FileModificationTime));
+}
+
+TEST(RestorePoints, AClockSetBackStillKeepsTheNewestTwoHundredWritten)
+{
+    QTemporaryDir dir;
+    const RestorePoints points(dir.path());
+    // Kept while the clock ran years ahead.
+    const QDateTime ahead = QDateTime::currentDateTimeUtc().addYears(5);
+    std::vector<QString> future;
+    for (int i = 0; i < RestorePoints::kKept; ++i) {
+        const auto r = points.Save(Pattern(static_cast<std::uint8_t>(i)), ahead.addSecs(60 * i));
+        ASSERT_TRUE(r.saved) << i;
+        Date(r.path, ahead.addSecs(60 * i));
+        future.push_back(r.path);
+    }
+
+    std::vector<QString> written;
+    for (int i = 0; i < 3; ++i) {
+        const auto r = points.Save(Pattern(static_cast<std::uint8_t>(100 + i)));
+        ASSERT_TRUE(r.saved) << i;
+        EXPECT_TRUE(r.error.isEmpty());
+        written.push_back(r.path);
+        EXPECT_EQ(points.List().front().path, r.path) << "the one written last is the newest";
+    }
+    const std::vector<RestorePoint> list = points.List();
+    ASSERT_EQ(static_cast<int>(list.size()), RestorePoints::kKept);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(list[i].path, written[2 - i]);
+    EXPECT_EQ(list[3].path, future.back());
+    EXPECT_EQ(list.back().path, future[3]);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(QFileInfo::exists(future[i])) << i;
+    // A read like the one written last keeps none, whatever the dates say.
+    EXPECT_FALSE(points.Save(Pattern(102)).saved);
+}
+
+TEST(RestorePoints, TwoWritersInTheSameSecondEachKeepTheirs)
+{
+    QTemporaryDir dir;
+    constexpr int kEach = 30;
+    const QDateTime when = At(0);
+    std::atomic<bool> go = false;
+    std::atomic<int> failed = 0;
+    auto writer = [&](int firstSeed) {
+        const RestorePoints points(dir.path());  // each program its own
+        while (!go) std::this_thread::yield();
+        for (int i = 0; i < kEach; ++i)
+            if (!points.Save(Pattern(static_cast<std::uint8_t>(firstSeed + i)), when).saved)
+                ++failed;
+    };
+    std::thread a(writer, 0);
+    std::thread b(writer, 100);
+    go = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(failed, 0);
+
+    // Every image in a file of its own, and nothing else left in the folder.
+    std::set<SettingsBytes> images;
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(files.size(), 2 * kEach) << files.join(QLatin1Char(' ')).toStdString();
+    for (const RestorePoint& p : RestorePoints(dir.path()).List())
+        images.insert(LoadSettingsFile(p.path).Image());
+    std::set<SettingsBytes> expected;
+    for (int i = 0; i < kEach; ++i) {
+        expected.insert(Pattern(static_cast<std::uint8_t>(i)));
+        expected.insert(Pattern(static_cast<std::uint8_t>(100 + i)));
+    }
+    EXPECT_EQ(images, expected);
 }
 
 TEST(RestorePoints, TheFolderIsTheUsersDataLocationOrTheOneTheEnvironmentNames)
