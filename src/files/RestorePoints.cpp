@@ -187,30 +187,89 @@ RestorePoints::SaveResult RestorePoints::Save(std::span<const std::uint8_t, kIma
     return result;
 }
 
-std::optional<SettingsBytes> FullReadWatch::AfterPollCycle(const EcuMirror& mirror)
+void FullReadWatch::Start()
 {
+    watching_ = true;
+    read_.fill(false);
+    missed_.fill(false);
+}
+
+void FullReadWatch::BeforePollCycle(const EcuMirror& mirror, const EcuReader& readEcu)
+{
+    if (!watching_)
+        return;
     const auto& states = mirror.SyncStates;
-    if (!watching_) {
-        const bool whole = std::all_of(states.begin(), states.end(),
-                                       [](SyncState s) { return s == ReadPending || s == Fresh; });
-        if (!whole)
-            return std::nullopt;
-        watching_ = true;
-        read_.fill(false);
+    if (std::all_of(states.begin(), states.end(), [](SyncState s) { return s == WritePending; })) {
+        watching_ = false;  // a whole image replaces what was being read
+        return;
     }
+    const auto wanted = [&](int k) { return !read_[k] && states[k] == WritePending; };
+    // Writes go out only to an ECU that answers; until then the edits wait.
+    const bool canRead = readEcu && mirror.Has(EcuResponding);
+    for (int k = 0; k < kImageSize;) {
+        if (!wanted(k)) {
+            ++k;
+            continue;
+        }
+        // One read takes every wanted byte within kCatchUpBytes of the first.
+        const int first = k & ~1;
+        int end = first + 2;
+        for (int j = end; j < std::min(first + kCatchUpBytes, kImageSize); ++j)
+            if (wanted(j))
+                end = (j | 1) + 1;
+        std::array<std::uint8_t, kCatchUpBytes> got{};
+        const bool ok = canRead && readEcu(first, std::span(got.data(), end - first));
+        for (int j = first; j < end; ++j) {
+            if (!wanted(j))
+                continue;
+            if (ok) {
+                read_[j] = true;
+                asRead_[j] = got[j - first];
+            }
+            missed_[j] = !ok;
+        }
+        k = end;
+    }
+}
+
+std::optional<FullReadWatch::End> FullReadWatch::AfterPollCycle(const EcuMirror& mirror)
+{
+    if (!watching_)
+        return std::nullopt;
     bool pending = false;
+    bool dropped = false;
+    bool lost = false;
     for (int k = 0; k < kImageSize; ++k) {
-        if (states[k] == Fresh) {
+        if (read_[k])
+            continue;  // the first value the read brought in stands
+        switch (mirror.SyncStates[k]) {
+        case Fresh:
             read_[k] = true;
             asRead_[k] = mirror.SettingsImage[k];
-        } else if (states[k] == ReadPending) {
+            break;
+        case ReadPending:
+        case WritePending:
             pending = true;
+            break;
+        case Clean:
+            // Never read: an edit that went out before the ECU's value could
+            // be fetched, or a read dropped (an Open).
+            (missed_[k] ? lost : dropped) = true;
+            break;
         }
+    }
+    if (dropped) {
+        watching_ = false;
+        return End{};
+    }
+    if (lost) {
+        watching_ = false;
+        return End{std::nullopt,
+                   QStringLiteral("a setting edited during the read went to the ECU before "
+                                  "the ECU's own value of it could be read")};
     }
     if (pending)
         return std::nullopt;
     watching_ = false;
-    if (!std::all_of(read_.begin(), read_.end(), [](bool r) { return r; }))
-        return std::nullopt;
-    return asRead_;
+    return End{asRead_, {}};
 }

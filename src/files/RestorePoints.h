@@ -63,18 +63,39 @@ private:
 };
 
 // Tells, after each PollCycle, whether a read of the whole settings memory
-// has just completed, and gives the image as it was read (edits made while
-// the read was under way are not in it). A read starts when every byte is
-// ReadPending or was read by this cycle; it is abandoned, and says nothing,
-// when the reads end without every byte having been read (a file loaded or
-// an Open that dropped them).
+// has just completed, and gives the image as the read brought it in: what
+// the ECU held. A byte the tuner edits meanwhile keeps the ECU's value in
+// it: an edit of a byte the read has not brought in yet is held back by
+// BeforePollCycle, which fetches the ECU's value first. The read is
+// abandoned, and says nothing, when every byte is to be written (a file
+// loaded, "Write All") or the reads are dropped (an Open).
 class FullReadWatch {
 public:
-    std::optional<SettingsBytes> AfterPollCycle(const EcuMirror& mirror);
+    // The most one read of BeforePollCycle asks for: 26 registers.
+    static constexpr int kCatchUpBytes = 52;
+    // Reads bytes [first, first + out.size()) of the ECU's settings memory
+    // as it holds them now (first and the size even, at most kCatchUpBytes);
+    // false when it failed.
+    using EcuReader = std::function<bool(int first, std::span<std::uint8_t> out)>;
+
+    // Every byte was just marked ReadPending for a read of the whole memory.
+    void Start();
+    // Before each PollCycle (which may send the tuner's edits): fetches the
+    // ECU's values of the bytes edited before the read brought them in.
+    void BeforePollCycle(const EcuMirror& mirror, const EcuReader& readEcu);
+
+    struct End {
+        std::optional<SettingsBytes> image;  // the read completed: what the ECU held
+        QString failure;  // why there is no image although the read was not abandoned
+    };
+    // After each PollCycle: set when the read under way ended.
+    std::optional<End> AfterPollCycle(const EcuMirror& mirror);
     bool Watching() const { return watching_; }
 
 private:
     bool watching_ = false;
     std::array<bool, kImageSize> read_{};
+    // Edited before it was read, and its ECU value could not be fetched.
+    std::array<bool, kImageSize> missed_{};
     SettingsBytes asRead_{};
 };

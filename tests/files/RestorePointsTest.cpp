@@ -192,28 +192,59 @@ protected:
         QString error;
         ASSERT_TRUE(sim->Start(&error)) << error.toStdString();
         ASSERT_TRUE(ecu.Connect(sim->PtyPath()));
+        reader = [this](int first, std::span<std::uint8_t> out) {
+            return ecu.ReadSettingsNow(first, out);
+        };
     }
 
-    // Polls as the main window does (the refresh leaves Fresh bytes Clean)
-    // and returns what the watch gave, if anything.
-    std::optional<SettingsBytes> PollUntilRead(int maxCycles = 3000)
+    // "Read All": every byte to be read, and the watch told.
+    void ReadAll()
+    {
+        ecu.Mirror().MarkAll(ReadPending);
+        watch.Start();
+    }
+
+    // One tick as the main window runs it (the refresh leaves Fresh bytes
+    // Clean); what the watch said of it.
+    std::optional<FullReadWatch::End> Tick()
     {
         EcuMirror& m = ecu.Mirror();
-        std::optional<SettingsBytes> got;
-        for (int i = 0; i < maxCycles && (i == 0 || m.AnyReadPending()); ++i) {
-            ecu.PollCycle();
-            if (auto image = watch.AfterPollCycle(m)) {
-                EXPECT_FALSE(got) << "a second completed read in one";
-                got = image;
+        watch.BeforePollCycle(m, reader);
+        ecu.PollCycle();
+        auto end = watch.AfterPollCycle(m);
+        m.CleanAllFresh();
+        return end;
+    }
+
+    // Ticks until the read ended and nothing is pending; how it ended.
+    std::optional<FullReadWatch::End> TickUntilRead(int maxTicks = 3000)
+    {
+        std::optional<FullReadWatch::End> end;
+        for (int i = 0; i < maxTicks; ++i) {
+            if (auto e = Tick()) {
+                EXPECT_FALSE(end) << "a read ended twice";
+                end = e;
             }
-            m.CleanAllFresh();
+            const StateCounts c = ecu.Mirror().CountStates();
+            if (end && c.readPending == 0 && c.writePending == 0)
+                break;
         }
-        return got;
+        return end;
+    }
+
+    // The tuner sets byte k to v, whatever its state (as a tick box or an
+    // Undo does).
+    void Edit(int k, std::uint8_t v)
+    {
+        EcuMirror& m = ecu.Mirror();
+        m.SetByte(k, v);
+        m.SetState(k, WritePending);
     }
 
     std::unique_ptr<EcuSimulator> sim;
     TBigECU ecu;
     FullReadWatch watch;
+    FullReadWatch::EcuReader reader;
 };
 
 TEST_F(FullReadWatchTest,
@@ -221,64 +252,96 @@ TEST_F(FullReadWatchTest,
 {
     QTemporaryDir dir;
     const RestorePoints points(dir.path());
-    EcuMirror& m = ecu.Mirror();
-    m.MarkAll(ReadPending);
-    const auto first = PollUntilRead();
-    ASSERT_TRUE(first);
-    EXPECT_EQ(*first, sim->Memory());
-    EXPECT_TRUE(points.Save(*first).saved);
+    ReadAll();
+    const auto first = TickUntilRead();
+    ASSERT_TRUE(first && first->image);
+    EXPECT_EQ(*first->image, sim->Memory());
+    EXPECT_TRUE(points.Save(*first->image).saved);
 
     // A change the ECU reports reads one block again: no whole read.
-    for (int i = 0; i < 20; ++i) {
-        ecu.PollCycle();
-        EXPECT_FALSE(watch.AfterPollCycle(m));
-        m.CleanAllFresh();
-    }
+    sim->SetRegister(kImageSize / 4, 0x1234);
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(Tick());
+    EXPECT_EQ(ecu.Mirror().Word(kImageSize / 2), 0x1234);
 
-    m.MarkAll(ReadPending);  // "Read All"
-    const auto second = PollUntilRead();
-    ASSERT_TRUE(second);
-    EXPECT_FALSE(points.Save(*second).saved);
-    EXPECT_EQ(points.List().size(), 1u);
+    ReadAll();
+    const auto second = TickUntilRead();
+    ASSERT_TRUE(second && second->image);
+    EXPECT_TRUE(points.Save(*second->image).saved);
+    ReadAll();
+    const auto third = TickUntilRead();
+    ASSERT_TRUE(third && third->image);
+    EXPECT_FALSE(points.Save(*third->image).saved);
+    EXPECT_EQ(points.List().size(), 2u);
 }
 
-TEST_F(FullReadWatchTest, AnEditDuringTheReadIsNotInTheImageAsRead)
+// Edits before the read brought the byte in (the whole memory, a register's
+// one byte, a run of both bytes of registers across a read's length, the
+// last byte) and after it: the image holds the ECU's values, the ECU the
+// edits.
+TEST_F(FullReadWatchTest, EditsDuringTheReadAreNotInTheImageAndTheEcusValuesAre)
 {
     EcuMirror& m = ecu.Mirror();
-    m.MarkAll(ReadPending);
-    std::optional<SettingsBytes> got;
-    std::optional<std::uint8_t> readValue;
-    for (int i = 0; i < 3000 && !got; ++i) {
-        ecu.PollCycle();
-        got = watch.AfterPollCycle(m);
-        m.CleanAllFresh();
-        // The first block has arrived: the tuner edits a byte of it.
-        if (!readValue && m.State(0) == Clean) {
-            readValue = m.Byte(0);
-            m.SetByte(0, static_cast<std::uint8_t>(*readValue ^ 0xFF));
-            m.SetState(0, WritePending);
+    ReadAll();
+    const SettingsBytes held = sim->Memory();
+    std::vector<int> edited = {4410, kImageSize - 1};
+    for (int k = 2000; k < 2000 + 3 * FullReadWatch::kCatchUpBytes; k += 3) edited.push_back(k);
+    const auto other = [&](int k) { return static_cast<std::uint8_t>(held[k] ^ 0x01); };
+    for (int k : edited) Edit(k, other(k));
+    bool editedAfter = false;
+    std::optional<FullReadWatch::End> end;
+    for (int i = 0; i < 3000 && !end; ++i) {
+        end = Tick();
+        if (!editedAfter && m.State(0) == Clean) {
+            Edit(0, other(0));  // brought in already
+            edited.push_back(0);
+            editedAfter = true;
         }
     }
-    ASSERT_TRUE(got);
-    ASSERT_TRUE(readValue);
-    EXPECT_EQ((*got)[0], *readValue);
-    EXPECT_EQ(m.Byte(0), *readValue ^ 0xFF);
+    ASSERT_TRUE(end);
+    ASSERT_TRUE(end->image) << end->failure.toStdString();
+    EXPECT_EQ(*end->image, held);
+    while (m.CountStates().writePending > 0) Tick();
+    for (int k : edited) EXPECT_EQ(sim->Memory()[k], other(k)) << k;
 }
 
-TEST_F(FullReadWatchTest, AReadAbandonedForAFileGivesNothing)
+TEST_F(FullReadWatchTest, AnEditSentBeforeTheEcusValueCouldBeReadKeepsNoneAndSaysWhy)
 {
-    EcuMirror& m = ecu.Mirror();
-    m.MarkAll(ReadPending);
-    for (int i = 0; i < 10; ++i) {
-        ecu.PollCycle();
-        EXPECT_FALSE(watch.AfterPollCycle(m));
-        m.CleanAllFresh();
+    ReadAll();
+    Edit(4410, 1);
+    reader = [](int, std::span<std::uint8_t>) { return false; };
+    const auto end = TickUntilRead();
+    ASSERT_TRUE(end);
+    EXPECT_FALSE(end->image);
+    EXPECT_FALSE(end->failure.isEmpty());
+}
+
+TEST_F(FullReadWatchTest, AReadAbandonedForAFileOrAnOpenEndsWithoutSayingAnything)
+{
+    const std::pair<const char*, std::function<void(EcuMirror&)>> cases[] = {
+        {"a file loaded, or Write All", [](EcuMirror& m) { m.MarkAll(WritePending); }},
+        {"the reads dropped",
+         [](EcuMirror& m) {
+             for (int k = 0; k < kImageSize; ++k)
+                 if (m.State(k) == ReadPending)
+                     m.SetState(k, Clean);
+         }},
+    };
+    for (const auto& [name, abandon] : cases) {
+        SCOPED_TRACE(name);
+        EcuMirror& m = ecu.Mirror();
+        ReadAll();
+        for (int i = 0; i < 10; ++i) EXPECT_FALSE(Tick());
+        EXPECT_TRUE(watch.Watching());
+        abandon(m);
+        std::optional<FullReadWatch::End> end;
+        for (int i = 0; i < 3 && !end; ++i) end = Tick();
+        EXPECT_FALSE(watch.Watching());
+        if (end) {
+            EXPECT_FALSE(end->image);
+            EXPECT_TRUE(end->failure.isEmpty());
+        }
+        m.MarkAll(Clean);
     }
-    EXPECT_TRUE(watch.Watching());
-    m.MarkAll(WritePending);  // a file was loaded
-    ecu.PollCycle();
-    EXPECT_FALSE(watch.AfterPollCycle(m));
-    EXPECT_FALSE(watch.Watching());
 }
 
 }  // namespace
