@@ -65,8 +65,8 @@ private:
 // Tells, after each PollCycle, whether a read of the whole settings memory
 // has just completed, and gives the image as the read brought it in: what
 // the ECU held. A byte the tuner edits meanwhile keeps the ECU's value in
-// it: an edit of a byte the read has not brought in yet is held back by
-// BeforePollCycle, which fetches the ECU's value first. The read is
+// it: for a byte the read has not brought in yet, BeforePollCycle fetches
+// the ECU's value before the poll cycle sends the edit. The read is
 // abandoned, and says nothing, when every byte is to be written (a file
 // loaded, "Write All") or the reads are dropped (an Open).
 class FullReadWatch {
