@@ -438,6 +438,7 @@ void TMainForm::FormsCreate()
     RefreshPortMenu();
 
     ecu_.Mirror().ReadAll();
+    fullRead_.Start();
     ECUPoll->start();
     RefreshAll();
 }
@@ -577,11 +578,20 @@ void TMainForm::ECUPollTimer()
     const PollGuard guard(pollGuard_);
 
     const bool wasOpen = m.Has(PortOpen);
+    // The cycle may send edits of bytes the read has not brought in yet: the
+    // restore point takes the ECU's values of them first.
+    fullRead_.BeforePollCycle(m, [this](int first, std::span<std::uint8_t> out) {
+        return ecu_.ReadSettingsNow(first, out);
+    });
     ecu_.PollCycle();
     if (wasOpen && !m.Has(PortOpen))
         portLost_ = true;
-    if (const std::optional<SettingsBytes> asRead = fullRead_.AfterPollCycle(m))
-        KeepRestorePoint(*asRead);
+    if (const std::optional<FullReadWatch::End> end = fullRead_.AfterPollCycle(m)) {
+        if (end->image)
+            KeepRestorePoint(*end->image);
+        else if (!end->failure.isEmpty())
+            restorePointProblem_ = QStringLiteral("No restore point kept: ") + end->failure;
+    }
     RefreshAll();
     if (exitRequested_)
         return;
@@ -723,6 +733,7 @@ void TMainForm::FastTuner1Click()
 void TMainForm::ReadButtonClick()
 {
     ecu_.Mirror().ReadAll();
+    fullRead_.Start();
     FocusMapEditor();
 }
 

@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -25,6 +27,69 @@ struct Found {
     RestorePoint point;
     int sequence = 1;
 };
+
+// How far after the newest a restore point kept while the clock stands
+// behind it is dated: two seconds, the step of the coarsest file times
+// (a FAT-formatted stick).
+constexpr int kKeptStep = 2;
+// Names tried in one second before giving up ("…_99.ecu").
+constexpr int kNamesPerSecond = 99;
+
+// Creates an empty file under the first free name for a restore point taken
+// at when. Creation fails on a name that exists, so two copies of the program
+// never take the same one; the empty file is no restore point (it is not 8192
+// bytes long) until WriteWhole has replaced it. Returns its path, or empty
+// with *error set.
+QString ClaimName(const QString& folder, const QDateTime& when, QString* error)
+{
+    const QDir dir(folder);
+    const QString stamp = when.toUTC().toString(QLatin1String(kStamp));
+    for (int n = 1; n <= kNamesPerSecond; ++n) {
+        const QString name = n == 1 ? RestorePoints::FileNameFor(when)
+                                    : QStringLiteral("%1_%2.ecu").arg(stamp).arg(n);
+        QFile claim(dir.filePath(name));
+        if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return claim.fileName();
+        if (!claim.exists()) {
+            *error = QStringLiteral("Cannot create file \"%1\". %2")
+                         .arg(QDir::toNativeSeparators(claim.fileName()), claim.errorString());
+            return {};
+        }
+    }
+    *error = QStringLiteral("No free name for a restore point of %1 in %2")
+                 .arg(stamp, QDir::toNativeSeparators(folder));
+    return {};
+}
+
+// Writes the whole image through a temporary file that replaces the empty
+// one at path only once it holds every byte (and is on the disk), dated
+// keptAt when given.
+QString WriteWhole(const QString& path, std::span<const std::uint8_t, kImageSize> image,
+                   const std::optional<QDateTime>& keptAt)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return QStringLiteral("Cannot create file \"%1\". %2").arg(shown, file.errorString());
+    qint64 done = 0;
+    while (done < kImageSize) {
+        const qint64 n =
+            file.write(reinterpret_cast<const char*>(image.data()) + done, kImageSize - done);
+        if (n <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            return QStringLiteral("Cannot write file \"%1\". %2").arg(shown, reason);
+        }
+        done += n;
+    }
+    // After the last write, which would date it again. Should the file
+    // system refuse, only the order of the list suffers.
+    if (keptAt)
+        file.setFileTime(*keptAt, QFileDevice::FileModificationTime);
+    if (!file.commit())
+        return QStringLiteral("Cannot write file \"%1\". %2").arg(shown, file.errorString());
+    return {};
+}
 
 }  // namespace
 
@@ -49,7 +114,11 @@ std::vector<RestorePoint> RestorePoints::List() const
 {
     std::vector<Found> found;
     const QDir dir(folder_);
-    for (const QFileInfo& info : dir.entryInfoList(QDir::Files)) {
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::NoSort)) {
+        // A file of another length is not one this program wrote (a tune
+        // saved here by hand, a file cut short); it is never a restore point.
+        if (info.size() != kSettingsFileSize)
+            continue;
         const QRegularExpressionMatch m = NamePattern().match(info.fileName());
         if (!m.hasMatch())
             continue;
@@ -58,9 +127,11 @@ std::vector<RestorePoint> RestorePoints::List() const
             continue;
         when.setTimeZone(QTimeZone::utc());
         const int sequence = m.captured(2).isEmpty() ? 1 : m.captured(2).toInt();
-        found.push_back({{info.absoluteFilePath(), when}, sequence});
+        found.push_back({{info.absoluteFilePath(), when, info.lastModified().toUTC()}, sequence});
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        if (a.point.kept != b.point.kept)
+            return a.point.kept > b.point.kept;
         if (a.point.when != b.point.when)
             return a.point.when > b.point.when;
         return a.sequence > b.sequence;
@@ -87,47 +158,118 @@ RestorePoints::SaveResult RestorePoints::Save(std::span<const std::uint8_t, kIma
             QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder_));
         return result;
     }
-    const QString stamp = when.toUTC().toString(QLatin1String(kStamp));
-    QString path = QDir(folder_).filePath(stamp + QStringLiteral(".ecu"));
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = QDir(folder_).filePath(QStringLiteral("%1_%2.ecu").arg(stamp).arg(n));
-    result.error = SaveSettingsFile(path, image);
-    if (!result.error.isEmpty())
+    // A clock set back would date the new file before the newest one and
+    // make it the first to go; it is dated just after that one instead.
+    std::optional<QDateTime> keptAt;
+    if (!before.empty() && before.front().kept >= QDateTime::currentDateTimeUtc())
+        keptAt = before.front().kept.addSecs(kKeptStep);
+
+    QString error;
+    const QString path = ClaimName(folder_, when, &error);
+    if (path.isEmpty()) {
+        result.error = error;
         return result;
+    }
+    result.error = WriteWhole(path, image, keptAt);
+    if (!result.error.isEmpty()) {
+        QFile::remove(path);  // the empty file that held the name
+        return result;
+    }
     result.saved = true;
     result.path = path;
 
-    // The oldest beyond the cap go. A file another copy of the program
-    // removed first is gone all the same.
-    const std::vector<RestorePoint> all = List();
-    for (std::size_t i = kKept; i < all.size(); ++i) QFile::remove(all[i].path);
+    // The oldest beyond the cap go, never the one just written. A file
+    // another copy of the program removed first is gone all the same.
+    const QString written = QFileInfo(path).absoluteFilePath();
+    std::vector<RestorePoint> others = List();
+    std::erase_if(others, [&](const RestorePoint& p) { return p.path == written; });
+    for (std::size_t i = kKept - 1; i < others.size(); ++i) QFile::remove(others[i].path);
     return result;
 }
 
-std::optional<SettingsBytes> FullReadWatch::AfterPollCycle(const EcuMirror& mirror)
+void FullReadWatch::Start()
 {
+    watching_ = true;
+    read_.fill(false);
+    missed_.fill(false);
+}
+
+void FullReadWatch::BeforePollCycle(const EcuMirror& mirror, const EcuReader& readEcu)
+{
+    if (!watching_)
+        return;
     const auto& states = mirror.SyncStates();
-    if (!watching_) {
-        const bool whole = std::all_of(states.begin(), states.end(),
-                                       [](SyncState s) { return s == ReadPending || s == Fresh; });
-        if (!whole)
-            return std::nullopt;
-        watching_ = true;
-        read_.fill(false);
+    if (std::all_of(states.begin(), states.end(), [](SyncState s) { return s == WritePending; })) {
+        watching_ = false;  // a whole image replaces what was being read
+        return;
     }
+    const auto wanted = [&](int k) { return !read_[k] && states[k] == WritePending; };
+    // Writes go out only to an ECU that answers; until then the edits wait.
+    const bool canRead = readEcu && mirror.Has(EcuResponding);
+    for (int k = 0; k < kImageSize;) {
+        if (!wanted(k)) {
+            ++k;
+            continue;
+        }
+        // One read takes every wanted byte within kCatchUpBytes of the first.
+        const int first = k & ~1;
+        int end = first + 2;
+        for (int j = end; j < std::min(first + kCatchUpBytes, kImageSize); ++j)
+            if (wanted(j))
+                end = (j | 1) + 1;
+        std::array<std::uint8_t, kCatchUpBytes> got{};
+        const bool ok = canRead && readEcu(first, std::span(got.data(), end - first));
+        for (int j = first; j < end; ++j) {
+            if (!wanted(j))
+                continue;
+            if (ok) {
+                read_[j] = true;
+                asRead_[j] = got[j - first];
+            }
+            missed_[j] = !ok;
+        }
+        k = end;
+    }
+}
+
+std::optional<FullReadWatch::End> FullReadWatch::AfterPollCycle(const EcuMirror& mirror)
+{
+    if (!watching_)
+        return std::nullopt;
     bool pending = false;
+    bool dropped = false;
+    bool lost = false;
     for (int k = 0; k < kImageSize; ++k) {
-        if (states[k] == Fresh) {
+        if (read_[k])
+            continue;  // the first value the read brought in stands
+        switch (mirror.SyncStates()[k]) {
+        case Fresh:
             read_[k] = true;
             asRead_[k] = mirror.SettingsImage()[k];
-        } else if (states[k] == ReadPending) {
+            break;
+        case ReadPending:
+        case WritePending:
             pending = true;
+            break;
+        case Clean:
+            // Never read: an edit that went out before the ECU's value could
+            // be fetched, or a read dropped (an Open).
+            (missed_[k] ? lost : dropped) = true;
+            break;
         }
+    }
+    if (dropped) {
+        watching_ = false;
+        return End{};
+    }
+    if (lost) {
+        watching_ = false;
+        return End{std::nullopt,
+                   QStringLiteral("a setting edited during the read went to the ECU before "
+                                  "the ECU's own value of it could be read")};
     }
     if (pending)
         return std::nullopt;
     watching_ = false;
-    if (!std::all_of(read_.begin(), read_.end(), [](bool r) { return r; }))
-        return std::nullopt;
-    return asRead_;
+    return End{asRead_, {}};
 }

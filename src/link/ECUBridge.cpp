@@ -430,6 +430,22 @@ bool TBigECU::CaptureLiveValue(int sourceRegister, int targetImageOffset,
     return true;
 }
 
+bool TBigECU::ReadSettingsNow(int first, std::span<std::uint8_t> out)
+{
+    const int count = static_cast<int>(out.size());
+    if (!driver_ || first % 2 != 0 || count % 2 != 0 || count == 0 || count > kReadRunBytes
+        || !EcuMirror::InImage(first, count))
+        return false;
+    std::array<std::uint16_t, kReadRunBytes / 2> values{};
+    if (!Read(first / 2, count / 2, values.data()))
+        return false;
+    for (int j = 0; j < count / 2; ++j) {
+        out[2 * j] = static_cast<std::uint8_t>(values[j] & 0xFF);
+        out[2 * j + 1] = static_cast<std::uint8_t>(values[j] >> 8);
+    }
+    return true;
+}
+
 bool TBigECU::InjectorTest(std::array<std::uint16_t, 200>& results)
 {
     if (!driver_)

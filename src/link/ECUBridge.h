@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 using SerialLineFactory = std::function<std::unique_ptr<SerialLine>()>;
 
@@ -59,6 +60,10 @@ public:
     // setControl (whose change handler stores it into the image like an edit).
     bool CaptureLiveValue(int sourceRegister, int targetImageOffset,
                           const std::function<void(int)>& setControl);
+    // Reads bytes [first, first + out.size()) of the settings memory as the
+    // ECU holds them now (first and the size even, at most 52 bytes), without
+    // touching the mirror. False when it failed or the range is not one.
+    bool ReadSettingsNow(int first, std::span<std::uint8_t> out);
     bool InjectorTest(std::array<std::uint16_t, 200>& results);
     // refused, when given, tells a failure the ECU answered (it refused a
     // word) from one it never answered.

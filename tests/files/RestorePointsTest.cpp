@@ -1,7 +1,9 @@
 // Restore points: one file per whole read, none for a read identical to the
-// newest, the newest 200 kept, a folder that cannot be written reported and
-// survived; and the watch that tells a completed read of the whole memory
-// from one a loaded file abandoned, against the simulated ECU.
+// newest, the newest 200 kept in the order they were written (a clock set
+// back included), two writers in one second each keeping theirs, a folder
+// that cannot be written reported and survived; and the watch that gives a
+// completed read of the whole memory as the ECU held it, edits made during
+// the read or not, against the simulated ECU.
 #include "files/RestorePoints.h"
 #include "link/ECUBridge.h"
 #include "sim/EcuSimulator.h"
@@ -13,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -72,6 +78,81 @@ TEST(RestorePoints, TheNewestTwoHundredAreKeptAndOtherFilesAreLeftAlone)
     EXPECT_TRUE(foreign.exists());
 }
 
+// The modification time of a file, as another clock would have set it.
+void Date(const QString& path, const QDateTime& kept)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(kept, QFileDevice::FileModificationTime));
+}
+
+TEST(RestorePoints, AClockSetBackStillKeepsTheNewestTwoHundredWritten)
+{
+    QTemporaryDir dir;
+    const RestorePoints points(dir.path());
+    // Kept while the clock ran years ahead.
+    const QDateTime ahead = QDateTime::currentDateTimeUtc().addYears(5);
+    std::vector<QString> future;
+    for (int i = 0; i < RestorePoints::kKept; ++i) {
+        const auto r = points.Save(Pattern(static_cast<std::uint8_t>(i)), ahead.addSecs(60 * i));
+        ASSERT_TRUE(r.saved) << i;
+        Date(r.path, ahead.addSecs(60 * i));
+        future.push_back(r.path);
+    }
+
+    std::vector<QString> written;
+    for (int i = 0; i < 3; ++i) {
+        const auto r = points.Save(Pattern(static_cast<std::uint8_t>(100 + i)));
+        ASSERT_TRUE(r.saved) << i;
+        EXPECT_TRUE(r.error.isEmpty());
+        written.push_back(r.path);
+        EXPECT_EQ(points.List().front().path, r.path) << "the one written last is the newest";
+    }
+    const std::vector<RestorePoint> list = points.List();
+    ASSERT_EQ(static_cast<int>(list.size()), RestorePoints::kKept);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(list[i].path, written[2 - i]);
+    EXPECT_EQ(list[3].path, future.back());
+    EXPECT_EQ(list.back().path, future[3]);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(QFileInfo::exists(future[i])) << i;
+    // A read like the one written last keeps none, whatever the dates say.
+    EXPECT_FALSE(points.Save(Pattern(102)).saved);
+}
+
+TEST(RestorePoints, TwoWritersInTheSameSecondEachKeepTheirs)
+{
+    QTemporaryDir dir;
+    constexpr int kEach = 30;
+    const QDateTime when = At(0);
+    std::atomic<bool> go = false;
+    std::atomic<int> failed = 0;
+    auto writer = [&](int firstSeed) {
+        const RestorePoints points(dir.path());  // each program its own
+        while (!go) std::this_thread::yield();
+        for (int i = 0; i < kEach; ++i)
+            if (!points.Save(Pattern(static_cast<std::uint8_t>(firstSeed + i)), when).saved)
+                ++failed;
+    };
+    std::thread a(writer, 0);
+    std::thread b(writer, 100);
+    go = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(failed, 0);
+
+    // Every image in a file of its own, and nothing else left in the folder.
+    std::set<SettingsBytes> images;
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(files.size(), 2 * kEach) << files.join(QLatin1Char(' ')).toStdString();
+    for (const RestorePoint& p : RestorePoints(dir.path()).List())
+        images.insert(LoadSettingsFile(p.path).Image());
+    std::set<SettingsBytes> expected;
+    for (int i = 0; i < kEach; ++i) {
+        expected.insert(Pattern(static_cast<std::uint8_t>(i)));
+        expected.insert(Pattern(static_cast<std::uint8_t>(100 + i)));
+    }
+    EXPECT_EQ(images, expected);
+}
+
 TEST(RestorePoints, TheFolderIsTheUsersDataLocationOrTheOneTheEnvironmentNames)
 {
     const QByteArray before = qgetenv("OSTREL_RESTORE_POINTS");
@@ -112,28 +193,59 @@ protected:
         QString error;
         ASSERT_TRUE(sim->Start(&error)) << error.toStdString();
         ASSERT_TRUE(ecu.Connect(sim->PtyPath()));
+        reader = [this](int first, std::span<std::uint8_t> out) {
+            return ecu.ReadSettingsNow(first, out);
+        };
     }
 
-    // Polls as the main window does (the refresh leaves Fresh bytes Clean)
-    // and returns what the watch gave, if anything.
-    std::optional<SettingsBytes> PollUntilRead(int maxCycles = 3000)
+    // "Read All": every byte to be read, and the watch told.
+    void ReadAll()
+    {
+        Raw(ecu.Mirror()).MarkAll(ReadPending);
+        watch.Start();
+    }
+
+    // One tick as the main window runs it (the refresh leaves Fresh bytes
+    // Clean); what the watch said of it.
+    std::optional<FullReadWatch::End> Tick()
     {
         EcuMirror& m = ecu.Mirror();
-        std::optional<SettingsBytes> got;
-        for (int i = 0; i < maxCycles && (i == 0 || m.AnyReadPending()); ++i) {
-            ecu.PollCycle();
-            if (auto image = watch.AfterPollCycle(m)) {
-                EXPECT_FALSE(got) << "a second completed read in one";
-                got = image;
+        watch.BeforePollCycle(m, reader);
+        ecu.PollCycle();
+        auto end = watch.AfterPollCycle(m);
+        m.CleanAllFresh();
+        return end;
+    }
+
+    // Ticks until the read ended and nothing is pending; how it ended.
+    std::optional<FullReadWatch::End> TickUntilRead(int maxTicks = 3000)
+    {
+        std::optional<FullReadWatch::End> end;
+        for (int i = 0; i < maxTicks; ++i) {
+            if (auto e = Tick()) {
+                EXPECT_FALSE(end) << "a read ended twice";
+                end = e;
             }
-            m.CleanAllFresh();
+            const StateCounts c = ecu.Mirror().CountStates();
+            if (end && c.readPending == 0 && c.writePending == 0)
+                break;
         }
-        return got;
+        return end;
+    }
+
+    // The tuner sets byte k to v, whatever its state (as a tick box or an
+    // Undo does).
+    void Edit(int k, std::uint8_t v)
+    {
+        EcuMirror& m = ecu.Mirror();
+        Raw(m).SetByte(k, v);
+        Raw(m).SetState(k, WritePending);
     }
 
     std::unique_ptr<EcuSimulator> sim;
     TBigECU ecu;
     FullReadWatch watch;
+    FullReadWatch::EcuReader reader;
 };
 
 TEST_F(FullReadWatchTest,
@@ -141,64 +253,96 @@ TEST_F(FullReadWatchTest,
 {
     QTemporaryDir dir;
     const RestorePoints points(dir.path());
-    EcuMirror& m = ecu.Mirror();
-    Raw(m).MarkAll(ReadPending);
-    const auto first = PollUntilRead();
-    ASSERT_TRUE(first);
-    EXPECT_EQ(*first, sim->Memory());
-    EXPECT_TRUE(points.Save(*first).saved);
+    ReadAll();
+    const auto first = TickUntilRead();
+    ASSERT_TRUE(first && first->image);
+    EXPECT_EQ(*first->image, sim->Memory());
+    EXPECT_TRUE(points.Save(*first->image).saved);
 
     // A change the ECU reports reads one block again: no whole read.
-    for (int i = 0; i < 20; ++i) {
-        ecu.PollCycle();
-        EXPECT_FALSE(watch.AfterPollCycle(m));
-        m.CleanAllFresh();
-    }
+    sim->SetRegister(kImageSize / 4, 0x1234);
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(Tick());
+    EXPECT_EQ(ecu.Mirror().Word(kImageSize / 2), 0x1234);
 
-    Raw(m).MarkAll(ReadPending);  // "Read All"
-    const auto second = PollUntilRead();
-    ASSERT_TRUE(second);
-    EXPECT_FALSE(points.Save(*second).saved);
-    EXPECT_EQ(points.List().size(), 1u);
+    ReadAll();
+    const auto second = TickUntilRead();
+    ASSERT_TRUE(second && second->image);
+    EXPECT_TRUE(points.Save(*second->image).saved);
+    ReadAll();
+    const auto third = TickUntilRead();
+    ASSERT_TRUE(third && third->image);
+    EXPECT_FALSE(points.Save(*third->image).saved);
+    EXPECT_EQ(points.List().size(), 2u);
 }
 
-TEST_F(FullReadWatchTest, AnEditDuringTheReadIsNotInTheImageAsRead)
+// Edits before the read brought the byte in (the whole memory, a register's
+// one byte, a run of both bytes of registers across a read's length, the
+// last byte) and after it: the image holds the ECU's values, the ECU the
+// edits.
+TEST_F(FullReadWatchTest, EditsDuringTheReadAreNotInTheImageAndTheEcusValuesAre)
 {
     EcuMirror& m = ecu.Mirror();
-    Raw(m).MarkAll(ReadPending);
-    std::optional<SettingsBytes> got;
-    std::optional<std::uint8_t> readValue;
-    for (int i = 0; i < 3000 && !got; ++i) {
-        ecu.PollCycle();
-        got = watch.AfterPollCycle(m);
-        m.CleanAllFresh();
-        // The first block has arrived: the tuner edits a byte of it.
-        if (!readValue && m.State(0) == Clean) {
-            readValue = m.Byte(0);
-            Raw(m).SetByte(0, static_cast<std::uint8_t>(*readValue ^ 0xFF));
-            Raw(m).SetState(0, WritePending);
+    ReadAll();
+    const SettingsBytes held = sim->Memory();
+    std::vector<int> edited = {4410, kImageSize - 1};
+    for (int k = 2000; k < 2000 + 3 * FullReadWatch::kCatchUpBytes; k += 3) edited.push_back(k);
+    const auto other = [&](int k) { return static_cast<std::uint8_t>(held[k] ^ 0x01); };
+    for (int k : edited) Edit(k, other(k));
+    bool editedAfter = false;
+    std::optional<FullReadWatch::End> end;
+    for (int i = 0; i < 3000 && !end; ++i) {
+        end = Tick();
+        if (!editedAfter && m.State(0) == Clean) {
+            Edit(0, other(0));  // brought in already
+            edited.push_back(0);
+            editedAfter = true;
         }
     }
-    ASSERT_TRUE(got);
-    ASSERT_TRUE(readValue);
-    EXPECT_EQ((*got)[0], *readValue);
-    EXPECT_EQ(m.Byte(0), *readValue ^ 0xFF);
+    ASSERT_TRUE(end);
+    ASSERT_TRUE(end->image) << end->failure.toStdString();
+    EXPECT_EQ(*end->image, held);
+    while (m.CountStates().writePending > 0) Tick();
+    for (int k : edited) EXPECT_EQ(sim->Memory()[k], other(k)) << k;
 }
 
-TEST_F(FullReadWatchTest, AReadAbandonedForAFileGivesNothing)
+TEST_F(FullReadWatchTest, AnEditSentBeforeTheEcusValueCouldBeReadKeepsNoneAndSaysWhy)
 {
-    EcuMirror& m = ecu.Mirror();
-    Raw(m).MarkAll(ReadPending);
-    for (int i = 0; i < 10; ++i) {
-        ecu.PollCycle();
-        EXPECT_FALSE(watch.AfterPollCycle(m));
-        m.CleanAllFresh();
+    ReadAll();
+    Edit(4410, 1);
+    reader = [](int, std::span<std::uint8_t>) { return false; };
+    const auto end = TickUntilRead();
+    ASSERT_TRUE(end);
+    EXPECT_FALSE(end->image);
+    EXPECT_FALSE(end->failure.isEmpty());
+}
+
+TEST_F(FullReadWatchTest, AReadAbandonedForAFileOrAnOpenEndsWithoutSayingAnything)
+{
+    const std::pair<const char*, std::function<void(EcuMirror&)>> cases[] = {
+        {"a file loaded, or Write All", [](EcuMirror& m) { Raw(m).MarkAll(WritePending); }},
+        {"the reads dropped",
+         [](EcuMirror& m) {
+             for (int k = 0; k < kImageSize; ++k)
+                 if (m.State(k) == ReadPending)
+                     Raw(m).SetState(k, Clean);
+         }},
+    };
+    for (const auto& [name, abandon] : cases) {
+        SCOPED_TRACE(name);
+        EcuMirror& m = ecu.Mirror();
+        ReadAll();
+        for (int i = 0; i < 10; ++i) EXPECT_FALSE(Tick());
+        EXPECT_TRUE(watch.Watching());
+        abandon(m);
+        std::optional<FullReadWatch::End> end;
+        for (int i = 0; i < 3 && !end; ++i) end = Tick();
+        EXPECT_FALSE(watch.Watching());
+        if (end) {
+            EXPECT_FALSE(end->image);
+            EXPECT_TRUE(end->failure.isEmpty());
+        }
+        Raw(m).MarkAll(Clean);
     }
-    EXPECT_TRUE(watch.Watching());
-    Raw(m).MarkAll(WritePending);  // a file was loaded
-    ecu.PollCycle();
-    EXPECT_FALSE(watch.AfterPollCycle(m));
-    EXPECT_FALSE(watch.Watching());
 }
 
 }  // namespace

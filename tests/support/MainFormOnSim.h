@@ -13,11 +13,15 @@
 
 namespace mainformonsim {
 
-inline std::unique_ptr<TMainForm> Open(const EcuSimulator& sim)
+// restorePointFolder: where its restore points go; empty: the test
+// program's own folder (tests/support/TestMainGui.cpp).
+inline std::unique_ptr<TMainForm> Open(const EcuSimulator& sim,
+                                       const QString& restorePointFolder = {})
 {
     MainFormOptions options;
     options.port = sim.PtyPath();
     options.startupDialogue = false;
+    options.restorePointFolder = restorePointFolder;
     auto form = std::make_unique<TMainForm>(options);
     form->FormsCreate();
     form->ECUPoll->stop();
