@@ -458,6 +458,7 @@ void TMainForm::SetPollPeriod(int ms)
     // closed.
     if ((ecu_.Mirror().Has(PortOpen) || portLost_) && ecu_.Reconnect())
         portLost_ = false;
+    files_->SetEcuHoldsImage(false);
     UpdatePortTicks();
 }
 
@@ -486,6 +487,9 @@ bool TMainForm::IsTransientPort(const QString& name) const
 void TMainForm::SelectPort(const QString& name)
 {
     const QString port = QString(name).remove(u'&');
+    // Another port may lead to another ECU: until a whole read, a file sends
+    // every byte.
+    files_->SetEcuHoldsImage(false);
     if (port == kClosePort) {
         ecu_.Disconnect();
         portLost_ = false;
@@ -584,9 +588,12 @@ void TMainForm::ECUPollTimer()
         return ecu_.ReadSettingsNow(first, out);
     });
     ecu_.PollCycle();
-    if (wasOpen && !m.Has(PortOpen))
+    if (wasOpen && !m.Has(PortOpen)) {
         portLost_ = true;
+        files_->SetEcuHoldsImage(false);
+    }
     if (const std::optional<FullReadWatch::End> end = fullRead_.AfterPollCycle(m)) {
+        files_->SetEcuHoldsImage(true);
         if (end->image)
             KeepRestorePoint(*end->image);
         else if (!end->failure.isEmpty())

@@ -135,8 +135,16 @@ bool SettingsFileActions::LoadFile(const QString& path, QWidget* dialogParent)
 
 void SettingsFileActions::Install(const SettingsBytes& image, const QString& stepName)
 {
-    // Whatever the pages consumed, the whole file goes to the ECU. What was
-    // still being read is not known, so Undo reads it again.
+    // Whatever the pages consumed, the file goes to the ECU: every byte, or,
+    // when the ECU is known to hold the image, the bytes that differ from
+    // it. What was still being read is not known: it is sent, and Undo reads
+    // it again.
+    EcuMirror::ByteSet send;
+    send.set();
+    if (ecuHoldsImage_)
+        for (int k = 0; k < kImageSize; ++k)
+            if (mirror_->State(k) == Clean && !droppedReads_.test(k) && mirror_->Byte(k) == image[k])
+                send.reset(k);
     mirror_->StoreImage(
         image, stepName,
         [this] {
@@ -145,7 +153,7 @@ void SettingsFileActions::Install(const SettingsBytes& image, const QString& ste
             if (hooks_.redrawMaps)
                 hooks_.redrawMaps();
         },
-        &droppedReads_);
+        &droppedReads_, &send);
 }
 
 void SettingsFileActions::SaveSettings()

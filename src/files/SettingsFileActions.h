@@ -40,6 +40,10 @@ public:
     // dialogue; null for the main window. True when a file replaced the
     // image.
     bool OpenSettings(QWidget* dialogParent = nullptr);
+    // True while the ECU is known to hold every Clean byte of the image (a
+    // read of the whole memory completed since the port was opened): a file
+    // loaded then sends only the bytes that differ. Otherwise it sends all.
+    void SetEcuHoldsImage(bool holds) { ecuHoldsImage_ = holds; }
     // The reads the last Open or Load abandoned.
     const EcuMirror::ByteSet& LastDroppedReads() const { return droppedReads_; }
     // Loads a file exactly as Open loads the file chosen in its dialogue
@@ -91,4 +95,5 @@ private:
     // knows what is left in it.
     std::optional<SettingsBytes> fileImage_;
     EcuMirror::ByteSet droppedReads_;
+    bool ecuHoldsImage_ = false;
 };

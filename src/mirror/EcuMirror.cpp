@@ -98,14 +98,16 @@ void EcuMirror::StoreShown(int k, std::span<const std::uint8_t> bytes,
 }
 
 void EcuMirror::StoreImage(const Image& image, const QString& stepName,
-                           const std::function<void()>& show, const ByteSet* unread)
+                           const std::function<void()>& show, const ByteSet* unread,
+                           const ByteSet* send)
 {
     Record(0, kImageSize, {EditKind::Image, stepName}, unread);
     image_ = image;
     states_.fill(Fresh);
     if (show)
         show();
-    states_.fill(WritePending);
+    for (int k = 0; k < kImageSize; ++k)
+        states_[k] = !send || send->test(k) ? WritePending : Clean;
 }
 
 void EcuMirror::Shown(int k, int width)

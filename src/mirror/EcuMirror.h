@@ -154,11 +154,12 @@ struct EcuMirror {
     void StoreShown(int k, std::span<const std::uint8_t> bytes, const std::function<void()>& show,
                     const EditName& name = {});
     // A whole image (a file), one step named stepName, shown as StoreShown
-    // shows, then every byte WritePending. Bytes in unread were still to be
-    // read from the ECU when the file replaced them: the step does not know
-    // their earlier value.
+    // shows, then the bytes in send WritePending (every byte when send is
+    // null) and the others Clean. Bytes in unread were still to be read from
+    // the ECU when the file replaced them: the step does not know their
+    // earlier value.
     void StoreImage(const Image& image, const QString& stepName, const std::function<void()>& show,
-                    const ByteSet* unread = nullptr);
+                    const ByteSet* unread = nullptr, const ByteSet* send = nullptr);
 
     // Undo and Redo put bytes back: shown as StoreShown shows them, then
     // WritePending; the bytes in readAgain are read from the ECU instead.

@@ -770,6 +770,43 @@ TEST_F(MainFormTest, TypedValueIsCommittedBeforeAnActionTakesTheImage)
     EXPECT_EQ(spin->value(), shownRpm);
 }
 
+// A file opened after a whole read sends only what differs from what the ECU
+// holds: one changed cell is one register on the wire. Before any whole read
+// is through (here: after the port was chosen again) every byte goes.
+TEST_F(MainFormTest, OpenAfterAWholeReadSendsOnlyWhatDiffers)
+{
+    EcuSimulator& ecu = StartSim();
+    auto form = ManualForm(ecu.PtyPath());
+    EcuMirror& m = form->Ecu().Mirror();
+    TickUntil(*form, [&] { return !m.AnyReadPending(); });
+    form->ECUPollTimer();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("one-cell.ecu"));
+    auto image = m.SettingsImage();
+    image[2 * (5 * 32 + 7)] ^= 0x08;  // one Fuel 1 cell
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(image.data()), kImageSize);
+    }
+    FilePrompts prompts = FilePrompts::Standard();
+    prompts.chooseOpenFile = [&](QWidget*, const FileDialogSpec&) { return path; };
+    form->Files().SetPrompts(prompts);
+
+    const int writesBefore = ecu.Stats().writes;
+    form->Menu().OpenItem->trigger();
+    EXPECT_EQ(m.CountStates().writePending, 1);
+    TickUntil(*form, [&] { return m.CountStates().writePending == 0; });
+    // One register, which a single-register write sends twice.
+    EXPECT_EQ(ecu.Stats().writes - writesBefore, 2);
+    EXPECT_EQ(ecu.Memory(), image);
+
+    form->SelectPort(ecu.PtyPath());
+    form->Menu().OpenItem->trigger();
+    EXPECT_EQ(m.CountStates().writePending, kImageSize);
+}
+
 // "Read All", then the tuner steps the soft rev limit: the edit cannot be
 // stored while the setting is on its way, so the control shows the value it
 // had at once, the status line says why, and once read it can be changed.

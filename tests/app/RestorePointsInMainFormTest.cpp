@@ -155,7 +155,8 @@ TEST_F(RestorePointsInMainFormTest, ARestorePointLoadedAndWrittenReturnsTheEcuTo
 
     window.LoadButtonClick();
     EXPECT_EQ(window.result(), QDialog::Accepted);
-    EXPECT_EQ(form->Ecu().Mirror().CountStates().writePending, kImageSize);
+    // The ECU was just read whole: only the two settings that differ go.
+    EXPECT_EQ(form->Ecu().Mirror().CountStates().writePending, 4);
     EXPECT_EQ(form->PowerCutSheet->Rev1High->value(), before[4314] | (before[4315] << 8));
     TickUntil(*form, [&] { return form->Ecu().Mirror().CountStates().writePending == 0; });
     EXPECT_EQ(sim->Memory(), before);
