@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-serialport-dev libgl-dev
+  qt6-base-dev qt6-serialport-dev libgl-dev qcoro-qt6-dev
   libmodbus-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core

@@ -37,6 +37,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -142,8 +144,12 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
 
 TMainForm::~TMainForm()
 {
-    ECUPoll->stop();
-    if (ecu_.Mirror().Has(PortOpen))
+    // A transfer still waiting on the line is ended by closing the port; it
+    // would resume from the event loop, which does not run again before the
+    // bridge and its port are gone, so it never resumes.
+    closing_ = true;
+    StopPolling();
+    if (ecu_.Mirror().Has(PortOpen) || ecu_.Busy())
         ecu_.Disconnect();
     // Pages and windows hold the mirror, the bound controls and the bridge;
     // they go while those still exist, not after them in ~QWidget.
@@ -575,19 +581,35 @@ void TMainForm::ECUPollTimer()
         previousTab_ = -1;
     }
 
-    // A tick that arrives while another is handled (only possible when that
-    // handling runs a nested event loop) skips its poll and refresh.
-    if (pollGuard_)
+    // A tick that arrives while another runs (its cycle waits on the line,
+    // or its handling runs a nested event loop) skips its poll and refresh.
+    if (tickRunning_ || closing_)
         return;
-    const PollGuard guard(pollGuard_);
+    tickRunning_ = true;
+    const bool restartTimer = ECUPoll->isActive();
+    // The timer is stopped while the tick runs: at an interval of 0 it would
+    // otherwise fire on every pass of the event loop.
+    ECUPoll->stop();
+    RunTick(restartTimer);
+}
 
+QCoro::Task<> TMainForm::RunTick(bool restartTimer)
+{
+    QElapsedTimer started;
+    started.start();
+    const PollGuard guard(tickRunning_);
+    EcuMirror& m = ecu_.Mirror();
     const bool wasOpen = m.Has(PortOpen);
     // The cycle may send edits of bytes the read has not brought in yet: the
     // restore point takes the ECU's values of them first.
-    fullRead_.BeforePollCycle(m, [this](int first, std::span<std::uint8_t> out) {
-        return ecu_.ReadSettingsNow(first, out);
+    co_await fullRead_.BeforePollCycleAsync(m, [this](int first, std::span<std::uint8_t> out) {
+        return ecu_.ReadSettingsNowAsync(first, out);
     });
-    ecu_.PollCycle();
+    if (closing_)
+        co_return;
+    co_await ecu_.PollCycleAsync();
+    if (closing_)
+        co_return;
     if (wasOpen && !m.Has(PortOpen)) {
         portLost_ = true;
         files_->SetEcuHoldsImage(false);
@@ -600,15 +622,24 @@ void TMainForm::ECUPollTimer()
             restorePointProblem_ = QStringLiteral("No restore point kept: ") + end->failure;
     }
     RefreshAll();
-    if (exitRequested_)
-        return;
+    if (exitRequested_ || closing_)
+        co_return;
     RefreshEcuData();
     MarkTrace();
     // Fast transfers decide the next tick from what this one left; the
     // normal timing is chosen before each tick's poll.
     if (ecu_.FastTransfers())
         UpdatePollInterval();
+    // The poll period counts from this tick's start. The first interval is
+    // shortened by the time the tick took; the next tick's start sets the
+    // period again.
+    if (restartTimer) {
+        const qint64 left = ECUPoll->interval() - started.elapsed();
+        ECUPoll->start(static_cast<int>(std::max<qint64>(0, left)));
+    }
 }
+
+void TMainForm::StopPolling() { ECUPoll->stop(); }
 
 void TMainForm::UpdatePollInterval()
 {
@@ -688,7 +719,7 @@ void TMainForm::FollowStartup(const QString& statusText)
         startupShowing_ = false;
         if (result != QDialog::Accepted) {
             exitRequested_ = true;
-            ECUPoll->stop();
+            StopPolling();
             if (ecu_.Mirror().Has(PortOpen))
                 ecu_.Disconnect();
             return;
@@ -782,11 +813,25 @@ void TMainForm::closeEvent(QCloseEvent* event)
             return;
         }
     }
-    ECUPoll->stop();
+    StopPolling();
     if (EcuData)
         EcuData->ReleaseOutputs();
-    if (m.Has(PortOpen))
+    // A transfer under way ends now: closing the port wakes it, it finds
+    // the port closed and reports nothing it had not finished as done.
+    closing_ = true;
+    if (m.Has(PortOpen) || ecu_.Busy())
         ecu_.Disconnect();
+    if (ecu_.Busy()) {
+        QEventLoop settle;
+        QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &settle, [&] {
+            if (!ecu_.Busy())
+                settle.quit();
+        });
+        poll.start(1);
+        settle.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     event->accept();
 }
 

@@ -88,8 +88,13 @@ public:
 
     // The status routine: status line, ECU information, then every view.
     void RefreshAll();
-    // The poll timer's tick.
+    // The poll timer's tick: starts the poll cycle and returns to the event
+    // loop; when the cycle finished, the rest of the tick runs (restore-point
+    // watch, RefreshAll, ECU data, trace) and the next tick is timed. A tick
+    // never overlaps the previous one.
     void ECUPollTimer();
+    // True from a tick's start until its last step ran.
+    bool TickRunning() const { return tickRunning_; }
 
     // The one way to change the port ("Close" closes it).
     void SelectPort(const QString& name);
@@ -214,6 +219,12 @@ private:
     // The poll tick's steps after RefreshAll.
     void RefreshEcuData();
     void MarkTrace();
+    // The part of a tick that waits on the line, and what follows it.
+    // restartTimer: the tick came from the running poll timer, which is
+    // started again when the tick has ended.
+    QCoro::Task<> RunTick(bool restartTimer);
+    // Stops the poll timer (a tick under way does not start it again).
+    void StopPolling();
 
     MainFormOptions options_;
     TBigECU ecu_;
@@ -226,7 +237,11 @@ private:
     std::unique_ptr<DataLogActions> dataLog_;
 
     int pollPeriod_ = 100;
-    bool pollGuard_ = false;
+    bool tickRunning_ = false;
+    // The window is closing or going: a transfer that ends now touches
+    // nothing of it.
+    bool closing_ = false;
+
     int previousTab_ = -1;
     bool startupDone_ = false;
     bool startupShowing_ = false;

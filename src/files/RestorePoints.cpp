@@ -196,16 +196,30 @@ void FullReadWatch::Start()
 
 void FullReadWatch::BeforePollCycle(const EcuMirror& mirror, const EcuReader& readEcu)
 {
+    AsyncEcuReader reader;
+    if (readEcu)
+        reader = [&readEcu](int first, std::span<std::uint8_t> out) -> QCoro::Task<bool> {
+            co_return readEcu(first, out);
+        };
+    QCoro::waitFor(BeforePollCycleAsync(mirror, std::move(reader)));
+}
+
+QCoro::Task<> FullReadWatch::BeforePollCycleAsync(const EcuMirror& mirror, AsyncEcuReader readEcu)
+{
     if (!watching_)
-        return;
+        co_return;
     const auto& states = mirror.SyncStates();
     if (std::all_of(states.begin(), states.end(), [](SyncState s) { return s == WritePending; })) {
         watching_ = false;  // a whole image replaces what was being read
-        return;
+        co_return;
     }
-    const auto wanted = [&](int k) { return !read_[k] && states[k] == WritePending; };
-    // Writes go out only to an ECU that answers; until then the edits wait.
-    const bool canRead = readEcu && mirror.Has(EcuResponding);
+    // A fetch may suspend while the tuner edits more bytes: the search goes
+    // on from the start until no edited byte is left unfetched, and each
+    // byte is asked for once.
+    std::vector<bool> tried(kImageSize, false);
+    const auto wanted = [&](int k) {
+        return watching_ && !read_[k] && !tried[k] && states[k] == WritePending;
+    };
     for (int k = 0; k < kImageSize;) {
         if (!wanted(k)) {
             ++k;
@@ -217,18 +231,25 @@ void FullReadWatch::BeforePollCycle(const EcuMirror& mirror, const EcuReader& re
         for (int j = end; j < std::min(first + kCatchUpBytes, kImageSize); ++j)
             if (wanted(j))
                 end = (j | 1) + 1;
+        std::vector<bool> asked(end - first);
+        for (int j = first; j < end; ++j) asked[j - first] = wanted(j);
+        // Writes go out only to an ECU that answers; until then the edits wait.
+        const bool canRead = readEcu && mirror.Has(EcuResponding);
         std::array<std::uint8_t, kCatchUpBytes> got{};
-        const bool ok = canRead && readEcu(first, std::span(got.data(), end - first));
+        bool ok = false;
+        if (canRead)
+            ok = co_await readEcu(first, std::span(got.data(), end - first));
         for (int j = first; j < end; ++j) {
-            if (!wanted(j))
+            if (!asked[j - first])
                 continue;
+            tried[j] = true;
             if (ok) {
                 read_[j] = true;
                 asRead_[j] = got[j - first];
             }
             missed_[j] = !ok;
         }
-        k = end;
+        k = canRead ? 0 : end;
     }
 }
 

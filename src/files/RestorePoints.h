@@ -12,6 +12,7 @@
 #include "files/SettingsFile.h"
 #include "mirror/EcuMirror.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -77,12 +78,16 @@ public:
     // as it holds them now (first and the size even, at most kCatchUpBytes);
     // false when it failed.
     using EcuReader = std::function<bool(int first, std::span<std::uint8_t> out)>;
+    // The same as a transfer that may suspend; out stays valid until it ended.
+    using AsyncEcuReader = std::function<QCoro::Task<bool>(int first, std::span<std::uint8_t> out)>;
 
     // Every byte was just marked ReadPending for a read of the whole memory.
     void Start();
     // Before each PollCycle (which may send the tuner's edits): fetches the
     // ECU's values of the bytes edited before the read brought them in.
+    // The edits made while a fetch is under way are fetched too.
     void BeforePollCycle(const EcuMirror& mirror, const EcuReader& readEcu);
+    QCoro::Task<> BeforePollCycleAsync(const EcuMirror& mirror, AsyncEcuReader readEcu);
 
     struct End {
         std::optional<SettingsBytes> image;  // the read completed: what the ECU held

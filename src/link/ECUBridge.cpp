@@ -1,5 +1,6 @@
 #include "link/ECUBridge.h"
 
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -124,36 +125,67 @@ bool TBigECU::Reconnect()
     return Connect(portName_);
 }
 
-bool TBigECU::Read(int first, int count, std::uint16_t* values)
+bool TBigECU::TurnAwaiter::await_ready() const noexcept
 {
-    QString error;
-    return driver_->ReadRegisters(kSlave, first, count, values, error);
+    if (ecu.lineHeld_)
+        return false;
+    ecu.lineHeld_ = true;
+    return true;
 }
 
-bool TBigECU::WriteOne(int reg, std::uint16_t value)
+void TBigECU::TurnAwaiter::await_suspend(std::coroutine_handle<> waiting)
 {
-    QString error;
-    return driver_->WriteRegisterRetry(kSlave, reg, value, error);
+    ecu.waitingForLine_.push_back(waiting);
 }
 
-void TBigECU::PollCycle()
+void TBigECU::ReleaseLine()
 {
+    if (waitingForLine_.empty()) {
+        lineHeld_ = false;
+        return;
+    }
+    // The line passes straight to the next transfer, which resumes from the
+    // event loop (not inside the one that just ended).
+    const std::coroutine_handle<> next = waitingForLine_.front();
+    waitingForLine_.pop_front();
+    QTimer::singleShot(0, &context_, [next] { next.resume(); });
+}
+
+QCoro::Task<bool> TBigECU::Read(int first, int count, std::uint16_t* values)
+{
+    QString error;
+    co_return co_await driver_->ReadRegistersAsync(kSlave, first, count, values, error);
+}
+
+QCoro::Task<bool> TBigECU::WriteOne(int reg, std::uint16_t value)
+{
+    QString error;
+    co_return co_await driver_->WriteRegisterRetryAsync(kSlave, reg, value, error);
+}
+
+void TBigECU::PollCycle() { QCoro::waitFor(PollCycleAsync()); }
+
+QCoro::Task<> TBigECU::PollCycleAsync()
+{
+    co_await TakeLine();
+    const Turn turn(*this);
     if (!driver_) {
         mirror_.PendingCount = 0;
-        return;
+        co_return;
     }
     const StateCounts counts = mirror_.CountStates();
 
     if (fastTransfers_ && mirror_.Has(EcuResponding)
         && counts.readPending + counts.writePending > 0) {
-        FastCycle();
+        co_await FastCycle();
         FinishCycle(counts);
-        return;
+        co_return;
     }
 
     bool liveRead = true;
     if (counts.writePending > 0 && mirror_.Has(EcuResponding)) {
-        switch (WritePass()) {
+        const WriteOutcome outcome = co_await WritePass();
+        switch (outcome) {
         case WriteOutcome::Written:
             mirror_.LiveFailCount = 0;
             liveRead = false;
@@ -169,11 +201,16 @@ void TBigECU::PollCycle()
             break;
         }
     }
-    if (liveRead && LiveRead())
-        AfterLiveRead();
+    // Every co_await here is a statement of its own: the compilers of the
+    // supported systems mishandle one inside && and ?:.
+    if (liveRead) {
+        const bool live = co_await LiveRead();
+        if (live)
+            co_await AfterLiveRead();
+    }
 
     if (mirror_.Has(EcuResponding))
-        ReadPass();
+        co_await ReadPass();
     FinishCycle(counts);
 }
 
@@ -198,25 +235,26 @@ bool TBigECU::FastCycleDue() const
     return c.readPending + c.writePending > 0;
 }
 
-void TBigECU::TimedLiveRead()
+QCoro::Task<> TBigECU::TimedLiveRead()
 {
     sinceLiveRead_.start();
-    if (LiveRead())
-        AfterLiveRead();
+    const bool live = co_await LiveRead();
+    if (live)
+        co_await AfterLiveRead();
 }
 
 // The runs of as many normal cycles as fit the traffic budget, in the same
 // order: each step is the write (when one is pending) followed by the read.
 // The live values and the change bitmap come once a poll period, before the
 // runs, so the gauges, the log and the ECU's own changes keep moving.
-void TBigECU::FastCycle()
+QCoro::Task<> TBigECU::FastCycle()
 {
     QElapsedTimer spent;
     spent.start();
     if (!sinceLiveRead_.isValid() || sinceLiveRead_.elapsed() >= pollPeriodMs_) {
-        TimedLiveRead();
+        co_await TimedLiveRead();
         if (!mirror_.Has(EcuResponding))
-            return;
+            co_return;
     }
     while (spent.elapsed() < kFastTrafficMs && mirror_.Has(EcuResponding)) {
         const StateCounts c = mirror_.CountStates();
@@ -224,13 +262,14 @@ void TBigECU::FastCycle()
             break;
         bool moved = false;
         if (c.writePending > 0) {
-            switch (WritePass()) {
+            const WriteOutcome outcome = co_await WritePass();
+            switch (outcome) {
             case WriteOutcome::Written:
                 mirror_.LiveFailCount = 0;
                 moved = true;
                 break;
             case WriteOutcome::Unanswered:
-                return;
+                co_return;
             case WriteOutcome::Refused:
                 // Answered but not taken: the next try waits for the next
                 // cycle, as in a normal one.
@@ -241,7 +280,8 @@ void TBigECU::FastCycle()
             }
         }
         if (c.readPending > 0 && mirror_.Has(EcuResponding)) {
-            if (!ReadPass())
+            const bool read = co_await ReadPass();
+            if (!read)
                 break;  // a read that failed is tried again next cycle
             moved = true;
         }
@@ -250,20 +290,22 @@ void TBigECU::FastCycle()
     }
 }
 
-TBigECU::WriteOutcome TBigECU::WritePass()
+QCoro::Task<TBigECU::WriteOutcome> TBigECU::WritePass()
 {
     Run run;
     if (!FindWriteRun(mirror_, kWriteRunBytes, run))
-        return WriteOutcome::Nothing;
+        co_return WriteOutcome::Nothing;
     const int registers = run.length / 2;
     std::array<std::uint16_t, kWriteRunBytes / 2 + 1> values{};
     for (int j = 0; j < registers; ++j) values[j] = mirror_.Word(run.first + 2 * j);
     QString error;
     const long long repliesBefore = driver_->ValidReplies();
-    const bool written =
-        registers == 1
-            ? driver_->WriteRegisterRetry(kSlave, run.first / 2, values[0], error)
-            : driver_->WriteRegisters(kSlave, run.first / 2, registers, values.data(), error);
+    bool written = false;
+    if (registers == 1)
+        written = co_await driver_->WriteRegisterRetryAsync(kSlave, run.first / 2, values[0], error);
+    else
+        written = co_await driver_->WriteRegistersAsync(kSlave, run.first / 2, registers,
+                                                        values.data(), error);
     if (written) {
         // A partner byte that arrived Fresh was sent as read and still has to
         // be shown by its control.
@@ -273,10 +315,10 @@ TBigECU::WriteOutcome TBigECU::WritePass()
             sent[2 * j + 1] = static_cast<std::uint8_t>(values[j] >> 8);
         }
         mirror_.WrittenToEcu(run.first, std::span(sent.data(), run.length));
-        return WriteOutcome::Written;
+        co_return WriteOutcome::Written;
     }
     if (driver_->ValidReplies() != repliesBefore)
-        return WriteOutcome::Refused;  // the bytes stay WritePending
+        co_return WriteOutcome::Refused;  // the bytes stay WritePending
     if (registers == 1) {
         // Every try of a single-register write went unanswered, which took
         // seconds: the ECU is gone, and the next tick must not wait again.
@@ -285,7 +327,7 @@ TBigECU::WriteOutcome TBigECU::WritePass()
     } else {
         NoteFailedExchange();
     }
-    return WriteOutcome::Unanswered;
+    co_return WriteOutcome::Unanswered;
 }
 
 void TBigECU::NoteFailedExchange()
@@ -296,39 +338,44 @@ void TBigECU::NoteFailedExchange()
         ++mirror_.LiveFailCount;
 }
 
-bool TBigECU::LiveRead()
+QCoro::Task<bool> TBigECU::LiveRead()
 {
     std::array<std::uint16_t, kLiveRegisterCount> regs{};
-    if (!Read(kLiveFirst, kLiveRegisterCount, regs.data())) {
+    const bool read = co_await Read(kLiveFirst, kLiveRegisterCount, regs.data());
+    if (!read) {
         NoteFailedExchange();
-        return false;
+        co_return false;
     }
     mirror_.LiveFailCount = 0;
     mirror_.LinkFlags = PortOpen | EcuResponding;
     mirror_.Live.Decode(regs);
     mirror_.EcuVersion = 1;
-    return true;
+    co_return true;
 }
 
-void TBigECU::AfterLiveRead()
+QCoro::Task<> TBigECU::AfterLiveRead()
 {
     // Every block marked until a read replaces it: a failed read taken for a
     // bitmap would show as a full re-read, never lose a change unseen.
     std::array<std::uint16_t, kBitmapCount> bitmap;
     bitmap.fill(0xFFFF);
-    if (Read(kBitmapFirst, kBitmapCount, bitmap.data()))
+    const bool bitmapRead = co_await Read(kBitmapFirst, kBitmapCount, bitmap.data());
+    if (bitmapRead)
         MarkChangedBlocks(bitmap);
 
     if (!ecuDataVisible_) {
         std::uint16_t wastegate = 0;
-        WastegateDuty = Read(kWastegateRegister, 1, &wastegate)
+        const bool wastegateRead = co_await Read(kWastegateRegister, 1, &wastegate);
+        WastegateDuty = wastegateRead
                             ? static_cast<std::uint8_t>(wastegate & 0xFF)
                             : kNoWastegate;
         std::array<std::uint16_t, 2> advance{};
-        AdvMetric = Read(kAdvanceFirst, 2, advance.data()) ? static_cast<std::int16_t>(advance[1])
+        const bool advanceRead = co_await Read(kAdvanceFirst, 2, advance.data());
+        AdvMetric = advanceRead ? static_cast<std::int16_t>(advance[1])
                                                            : kNoAdvance;
         std::array<std::uint16_t, 4> vvt{};
-        if (Read(kVvtFirst, 4, vvt.data())) {
+        const bool vvtRead = co_await Read(kVvtFirst, 4, vvt.data());
+        if (vvtRead) {
             mirror_.VvtRaw2 = vvt[0];
             mirror_.VvtRaw1 = vvt[1];
             mirror_.VvtSet2 = static_cast<std::int8_t>(vvt[2] & 0xFF);
@@ -344,20 +391,21 @@ void TBigECU::AfterLiveRead()
             mirror_.VvtSet2 = static_cast<std::int8_t>(kNoCamByte);
             mirror_.VvtDuty2 = kNoCamByte;
         }
-        return;
+        co_return;
     }
 
     // A half that could not be read keeps its previous values for the ECU
     // data window, but the words taken from it show their no-value markers.
     std::array<std::uint16_t, kDataHalf> half{};
-    const bool firstHalf = Read(kDataFirst, kDataHalf, half.data());
+    const bool firstHalf = co_await Read(kDataFirst, kDataHalf, half.data());
     if (firstHalf)
         std::copy(half.begin(), half.end(), EcuDataBlock.begin());
-    const bool secondHalf = Read(kDataFirst + kDataHalf, kDataHalf, half.data());
+    const bool secondHalf = co_await Read(kDataFirst + kDataHalf, kDataHalf, half.data());
     if (secondHalf)
         std::copy(half.begin(), half.end(), EcuDataBlock.begin() + kDataHalf);
     decltype(EcuDataBlock2) block2{};
-    if (Read(kData2First, static_cast<int>(block2.size()), block2.data()))
+    const bool block2Read = co_await Read(kData2First, static_cast<int>(block2.size()), block2.data());
+    if (block2Read)
         EcuDataBlock2 = block2;
     WastegateDuty =
         firstHalf ? static_cast<std::uint8_t>(EcuDataBlock[kWastegateRegister - kDataFirst] & 0xFF)
@@ -391,15 +439,16 @@ void TBigECU::UpdateCamAngles()
         WrapCamAngle(mirror_.VvtRaw2 * static_cast<double>(period) / 65536.0 - camHome2_, period);
 }
 
-bool TBigECU::ReadPass()
+QCoro::Task<bool> TBigECU::ReadPass()
 {
     Run run;
     if (!FindRun(mirror_, ReadPending, kReadRunBytes, run))
-        return true;
+        co_return true;
     const int registers = run.length / 2;
     std::array<std::uint16_t, kReadRunBytes / 2 + 1> values{};
-    if (!Read(run.first / 2, registers, values.data()))
-        return false;
+    const bool read = co_await Read(run.first / 2, registers, values.data());
+    if (!read)
+        co_return false;
     for (int j = 0; j < registers; ++j) {
         const int k = run.first + 2 * j;
         const std::uint16_t v = values[j];
@@ -408,74 +457,113 @@ bool TBigECU::ReadPass()
         mirror_.ArrivedFromEcu(k, static_cast<std::uint8_t>(v & 0xFF));
         mirror_.ArrivedFromEcu(k + 1, static_cast<std::uint8_t>(v >> 8));
     }
-    return true;
+    co_return true;
 }
 
 bool TBigECU::CaptureLiveValue(int sourceRegister, int targetImageOffset,
                                const std::function<void(int)>& setControl)
 {
+    return QCoro::waitFor(CaptureLiveValueAsync(sourceRegister, targetImageOffset, setControl));
+}
+
+QCoro::Task<bool> TBigECU::CaptureLiveValueAsync(int sourceRegister, int targetImageOffset,
+                                                 std::function<void(int)> setControl)
+{
+    co_await TakeLine();
+    const Turn turn(*this);
     if (!driver_ || !EcuMirror::InImage(targetImageOffset) || sourceRegister < 0
         || sourceRegister > 0xFFFF)
-        return false;
+        co_return false;
     std::uint16_t value = 0;
-    if (!Read(sourceRegister, 1, &value))
-        return false;
+    const bool read = co_await Read(sourceRegister, 1, &value);
+    if (!read)
+        co_return false;
     // Road-speed readings are stored scaled for the 50 km/h calibration.
     if (sourceRegister >= kSpeedFirst && sourceRegister <= kSpeedLast)
         value = static_cast<std::uint16_t>(value / 10 + 5);
-    if (!WriteOne(targetImageOffset / 2, value))
-        return false;
+    const bool written = co_await WriteOne(targetImageOffset / 2, value);
+    if (!written)
+        co_return false;
     if (setControl)
         setControl(value);
-    return true;
+    co_return true;
 }
 
 bool TBigECU::ReadSettingsNow(int first, std::span<std::uint8_t> out)
 {
+    return QCoro::waitFor(ReadSettingsNowAsync(first, out));
+}
+
+QCoro::Task<bool> TBigECU::ReadSettingsNowAsync(int first, std::span<std::uint8_t> out)
+{
+    co_await TakeLine();
+    const Turn turn(*this);
     const int count = static_cast<int>(out.size());
     if (!driver_ || first % 2 != 0 || count % 2 != 0 || count == 0 || count > kReadRunBytes
         || !EcuMirror::InImage(first, count))
-        return false;
+        co_return false;
     std::array<std::uint16_t, kReadRunBytes / 2> values{};
-    if (!Read(first / 2, count / 2, values.data()))
-        return false;
+    const bool read = co_await Read(first / 2, count / 2, values.data());
+    if (!read)
+        co_return false;
     for (int j = 0; j < count / 2; ++j) {
         out[2 * j] = static_cast<std::uint8_t>(values[j] & 0xFF);
         out[2 * j + 1] = static_cast<std::uint8_t>(values[j] >> 8);
     }
-    return true;
+    co_return true;
 }
 
 bool TBigECU::InjectorTest(std::array<std::uint16_t, 200>& results)
 {
+    return QCoro::waitFor(InjectorTestAsync(results));
+}
+
+QCoro::Task<bool> TBigECU::InjectorTestAsync(std::array<std::uint16_t, 200>& results)
+{
+    co_await TakeLine();
+    const Turn turn(*this);
     if (!driver_)
-        return false;
+        co_return false;
     constexpr int perInjector = 2 * kInjectorResultsHalf;
     for (int i = 0; i < kInjectorCount; ++i) {
         std::uint16_t* out = results.data() + perInjector * i;
-        if (!WriteOne(kInjectorSelectRegister, static_cast<std::uint16_t>(i))
-            || !Read(kInjectorResultsFirst, kInjectorResultsHalf, out)
-            || !Read(kInjectorResultsFirst + kInjectorResultsHalf, kInjectorResultsHalf,
-                     out + kInjectorResultsHalf))
-            return false;
+        const bool selected = co_await WriteOne(kInjectorSelectRegister, static_cast<std::uint16_t>(i));
+        if (!selected)
+            co_return false;
+        const bool firstHalf = co_await Read(kInjectorResultsFirst, kInjectorResultsHalf, out);
+        if (!firstHalf)
+            co_return false;
+        const bool secondHalf = co_await Read(kInjectorResultsFirst + kInjectorResultsHalf,
+                                              kInjectorResultsHalf, out + kInjectorResultsHalf);
+        if (!secondHalf)
+            co_return false;
     }
-    return true;
+    co_return true;
 }
 
 bool TBigECU::OutputTest(std::uint16_t overrideWord, std::uint16_t enableWord, bool* refused)
 {
+    return QCoro::waitFor(OutputTestAsync(overrideWord, enableWord, refused));
+}
+
+QCoro::Task<bool> TBigECU::OutputTestAsync(std::uint16_t overrideWord, std::uint16_t enableWord,
+                                           bool* refused)
+{
+    co_await TakeLine();
+    const Turn turn(*this);
     if (refused)
         *refused = false;
     if (!driver_)
-        return false;
+        co_return false;
     for (const auto& [reg, value] : {std::pair{kOverrideRegister, overrideWord},
                                      std::pair{kOutputEnableRegister, enableWord}}) {
         QString error;
-        if (!driver_->WriteRegisterRetry(kSlave, reg, value, error)) {
+        const bool written = co_await driver_->WriteRegisterRetryAsync(kSlave, reg, value, error);
+        if (!written) {
             if (refused)
                 *refused = !TModbusDriver::Unanswered(error);
-            return false;
+            co_return false;
         }
     }
-    return true;
+    co_return true;
 }

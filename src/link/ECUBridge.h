@@ -1,14 +1,20 @@
 // TBigECU: the bridge between the user interface and the ECU. It owns the
 // driver and the one EcuMirror of the program and runs one PollCycle per
-// poll-timer tick. Everything runs on the UI thread; PollCycle is never
-// re-entered (the poll timer guards it) and the direct commands run between
-// ticks.
+// poll-timer tick. Everything runs on the UI thread. The transfers are
+// coroutines (the ...Async calls) that suspend at each wait on the line while
+// the event loop runs, so the mirror may be edited meanwhile; the plain calls
+// run them to their end. One transfer holds the line at a time: a cycle or a
+// direct command started while another runs waits for its turn.
 #pragma once
 
 #include "link/ModbusDriver.h"
 #include "mirror/EcuMirror.h"
 
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QObject>
+#include <coroutine>
+#include <deque>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -41,7 +47,10 @@ public:
     // line and diagnosis; the bridge itself only tests success).
     const QString& LastOpenError() const { return lastOpenError_; }
 
+    QCoro::Task<> PollCycleAsync();
     void PollCycle();
+    // True while a transfer holds the line (or waits for it).
+    bool Busy() const { return lineHeld_; }
 
     // Fast transfers: while bytes are pending and the ECU answers, one
     // PollCycle moves runs back to back for about kFastTrafficMs, and the
@@ -58,15 +67,23 @@ public:
     // Reads sourceRegister, writes it to the register that holds
     // targetImageOffset and, when that write succeeded, hands the value to
     // setControl (whose change handler stores it into the image like an edit).
+    QCoro::Task<bool> CaptureLiveValueAsync(int sourceRegister, int targetImageOffset,
+                                            std::function<void(int)> setControl);
     bool CaptureLiveValue(int sourceRegister, int targetImageOffset,
                           const std::function<void(int)>& setControl);
     // Reads bytes [first, first + out.size()) of the settings memory as the
     // ECU holds them now (first and the size even, at most 52 bytes), without
     // touching the mirror. False when it failed or the range is not one.
+    // out must outlive the task.
+    QCoro::Task<bool> ReadSettingsNowAsync(int first, std::span<std::uint8_t> out);
     bool ReadSettingsNow(int first, std::span<std::uint8_t> out);
+    // results must outlive the task.
+    QCoro::Task<bool> InjectorTestAsync(std::array<std::uint16_t, 200>& results);
     bool InjectorTest(std::array<std::uint16_t, 200>& results);
     // refused, when given, tells a failure the ECU answered (it refused a
-    // word) from one it never answered.
+    // word) from one it never answered; it must outlive the task.
+    QCoro::Task<bool> OutputTestAsync(std::uint16_t overrideWord, std::uint16_t enableWord,
+                                      bool* refused = nullptr);
     bool OutputTest(std::uint16_t overrideWord, std::uint16_t enableWord, bool* refused = nullptr);
 
     // Inputs the windows provide.
@@ -89,10 +106,31 @@ public:
     std::array<std::uint16_t, 7> EcuDataBlock2{};
 
 private:
+    // The line's turn: awaiting it takes the line once no other transfer
+    // holds it; the Turn it leaves in the frame gives the line back.
+    struct TurnAwaiter {
+        TBigECU& ecu;
+        bool await_ready() const noexcept;
+        void await_suspend(std::coroutine_handle<> waiting);
+        void await_resume() const noexcept { }
+    };
+    class Turn {
+    public:
+        explicit Turn(TBigECU& ecu) : ecu_(ecu) { }
+        ~Turn() { ecu_.ReleaseLine(); }
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+
+    private:
+        TBigECU& ecu_;
+    };
+    TurnAwaiter TakeLine() { return TurnAwaiter{*this}; }
+    void ReleaseLine();
+
     // Transfers with slave 1 whose error text is not needed: the bridge only
     // tests success, and what failed stays pending for a later cycle.
-    bool Read(int first, int count, std::uint16_t* values);
-    bool WriteOne(int reg, std::uint16_t value);
+    QCoro::Task<bool> Read(int first, int count, std::uint16_t* values);
+    QCoro::Task<bool> WriteOne(int reg, std::uint16_t value);
 
     enum class WriteOutcome {
         Nothing,     // no register can be written now
@@ -100,18 +138,18 @@ private:
         Refused,     // the ECU answered and did not take it
         Unanswered,  // no valid reply to any try
     };
-    WriteOutcome WritePass();
+    QCoro::Task<WriteOutcome> WritePass();
     // Three failed exchanges in a row mark the ECU silent.
     void NoteFailedExchange();
-    bool LiveRead();
-    void AfterLiveRead();
+    QCoro::Task<bool> LiveRead();
+    QCoro::Task<> AfterLiveRead();
     void MarkChangedBlocks(const std::array<std::uint16_t, 16>& bitmap);
     void UpdateCamAngles();
     // False when the read failed (nothing changed).
-    bool ReadPass();
-    void FastCycle();
+    QCoro::Task<bool> ReadPass();
+    QCoro::Task<> FastCycle();
     void FinishCycle(const StateCounts& counts);
-    void TimedLiveRead();
+    QCoro::Task<> TimedLiveRead();
 
     SerialLineFactory makeLine_;
     EcuMirror mirror_;
@@ -124,4 +162,10 @@ private:
     QElapsedTimer sinceLiveRead_;  // invalid until the first live read of a fast cycle
     double camHome1_ = 0.0;
     double camHome2_ = 0.0;
+    bool lineHeld_ = false;
+    // Transfers waiting for the line, first come first served; each is
+    // resumed from the event loop, through context_, which goes with the
+    // bridge (a bridge destroyed first resumes none).
+    std::deque<std::coroutine_handle<>> waitingForLine_;
+    QObject context_;
 };

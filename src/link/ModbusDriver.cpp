@@ -158,55 +158,60 @@ std::uint16_t TModbusDriver::Crc16(std::span<const std::uint8_t> bytes)
     return crc;
 }
 
-bool TModbusDriver::Send(const std::uint8_t* frame, int length, QString& error)
+QCoro::Task<bool> TModbusDriver::Send(const std::uint8_t* frame, int length, QString& error)
 {
     if (!IsOpen()) {
         error = kPortNotOpen;
-        return false;
+        co_return false;
     }
-    if (!line_->Write(frame, length, kWriteConstantMs + kWriteMsPerByte * length)) {
+    // Every co_await is a statement of its own: the compilers of the
+    // supported systems mishandle one inside && and ?:.
+    const bool written =
+        co_await line_->Write(frame, length, kWriteConstantMs + kWriteMsPerByte * length);
+    if (!written) {
         error = kWriteFailed;
-        return false;
+        co_return false;
     }
-    return true;
+    co_return true;
 }
 
-int TModbusDriver::Receive(std::uint8_t* reply, int expected, int replyTimeoutMs, QString& error)
+QCoro::Task<int> TModbusDriver::Receive(std::uint8_t* reply, int expected, int replyTimeoutMs,
+                                        QString& error)
 {
     if (!IsOpen()) {
         error = kPortNotOpen;
-        return -1;
+        co_return -1;
     }
     std::fill(reply, reply + kBufferSize, std::uint8_t{0});
     // The line is asked for no more than the buffer holds, and a count it
     // reports beyond what was asked is not trusted.
-    const int got =
-        std::clamp(line_->Read(reply, expected, replyTimeoutMs, kInterByteMs), 0, expected);
+    const int arrived = co_await line_->Read(reply, expected, replyTimeoutMs, kInterByteMs);
+    const int got = std::clamp(arrived, 0, expected);
     if (got == 0) {
         error = kNoResponse;
-        return -1;
+        co_return -1;
     }
     const bool crcGood =
         got >= 2
         && Crc16({reply, static_cast<size_t>(got - 2)}) == (reply[got - 2] | (reply[got - 1] << 8));
     if (crcGood) {
         ++validReplies_;
-        return got;
+        co_return got;
     }
     error = kBadCrc;
     // The rest of a garbled or late reply may still be on its way; take it
     // off the line so the next request starts clean.
     for (int i = 0; i < kDrainReads && IsOpen(); ++i)
-        line_->Read(reply, expected, replyTimeoutMs, kInterByteMs);
-    return -1;
+        co_await line_->Read(reply, expected, replyTimeoutMs, kInterByteMs);
+    co_return -1;
 }
 
-bool TModbusDriver::ReadRegisters(int slave, int first, int count, std::uint16_t* values,
-                                  QString& error)
+QCoro::Task<bool> TModbusDriver::ReadRegistersAsync(int slave, int first, int count,
+                                                   std::uint16_t* values, QString& error)
 {
     if (!values || !RegisterRangeValid(first, count, kMaxReadCount)) {
         error = QStringLiteral("Bad register range");
-        return false;
+        co_return false;
     }
     const int pollPeriod = pollPeriodMs_ ? pollPeriodMs_() : 0;
     const int replyTimeout = pollPeriod > kSlowPollAboveMs ? kSlowReadReplyMs : kFastReadReplyMs;
@@ -219,9 +224,10 @@ bool TModbusDriver::ReadRegisters(int slave, int first, int count, std::uint16_t
     const int requestLength = BuildReadRequest(request, slave, first, count);
     for (int attempt = 0; attempt < attempts; ++attempt) {
         error = kSendRecvError;
-        if (!Send(request.data(), requestLength, error))
+        const bool sent = co_await Send(request.data(), requestLength, error);
+        if (!sent)
             continue;
-        const int got = Receive(reply.data(), expected, replyTimeout, error);
+        const int got = co_await Receive(reply.data(), expected, replyTimeout, error);
         if (got < 0)
             continue;
         // An exception reply (function 0x83) fails here too.
@@ -234,36 +240,39 @@ bool TModbusDriver::ReadRegisters(int slave, int first, int count, std::uint16_t
         for (int i = 0; i < count; ++i)
             values[i] = static_cast<std::uint16_t>(256 * reply[3 + 2 * i] + reply[4 + 2 * i]);
         error.clear();
-        return true;
+        co_return true;
     }
-    return false;
+    co_return false;
 }
 
-bool TModbusDriver::Transact(const std::uint8_t* request, int length, std::uint8_t function,
-                             QString& error)
+QCoro::Task<bool> TModbusDriver::Transact(const std::uint8_t* request, int length,
+                                          std::uint8_t function, QString& error)
 {
     Buffer reply{};
-    if (!Send(request, length, error))
-        return false;
-    if (Receive(reply.data(), 8, kWriteReplyMs, error) < 0)
-        return false;
+    const bool sent = co_await Send(request, length, error);
+    if (!sent)
+        co_return false;
+    const int got = co_await Receive(reply.data(), 8, kWriteReplyMs, error);
+    if (got < 0)
+        co_return false;
     if (reply[0] != request[0] || reply[1] != function) {
         error = kShapeError + Hex2(reply[0]) + ' ' + Hex2(reply[1]);
-        return false;
+        co_return false;
     }
     error.clear();
-    return true;
+    co_return true;
 }
 
-bool TModbusDriver::WriteRegister(int slave, int reg, std::uint16_t value, QString& error)
+QCoro::Task<bool> TModbusDriver::WriteRegisterAsync(int slave, int reg, std::uint16_t value,
+                                                   QString& error)
 {
     if (!RegisterRangeValid(reg, 1, 1)) {
         error = QStringLiteral("Bad register range");
-        return false;
+        co_return false;
     }
     Buffer request{};
     const int length = BuildWriteSingleRequest(request, slave, reg, value);
-    return Transact(request.data(), length, kWriteSingle, error);
+    co_return co_await Transact(request.data(), length, kWriteSingle, error);
 }
 
 bool TModbusDriver::Unanswered(const QString& error)
@@ -271,38 +280,64 @@ bool TModbusDriver::Unanswered(const QString& error)
     return error == kNoResponse || error == kBadCrc;
 }
 
-bool TModbusDriver::WriteRegisterRetry(int slave, int reg, std::uint16_t value, QString& error)
+QCoro::Task<bool> TModbusDriver::WriteRegisterRetryAsync(int slave, int reg, std::uint16_t value,
+                                                        QString& error)
 {
     if (!RegisterRangeValid(reg, 1, 1)) {
         error = QStringLiteral("Bad register range");
-        return false;
+        co_return false;
     }
     for (int attempt = 0; attempt < kWriteTries; ++attempt) {
         // Every single-register write reaches the ECU twice; writing the same
         // value twice is harmless there.
-        if (WriteRegister(slave, reg, value, error) && WriteRegister(slave, reg, value, error))
-            return true;
+        bool written = co_await WriteRegisterAsync(slave, reg, value, error);
+        if (written)
+            written = co_await WriteRegisterAsync(slave, reg, value, error);
+        if (written)
+            co_return true;
         if (error == kNoResponse || error == kBadCrc) {
             // A short read of the same register re-aligns the line before the
             // next try; its value is not needed.
             std::uint16_t ignored = 0;
             QString readError;
-            ReadRegisters(slave, reg, 1, &ignored, readError);
+            co_await ReadRegistersAsync(slave, reg, 1, &ignored, readError);
         }
     }
-    return false;
+    co_return false;
+}
+
+QCoro::Task<bool> TModbusDriver::WriteRegistersAsync(int slave, int first, int count,
+                                                    const std::uint16_t* values, QString& error)
+{
+    if (!values || !RegisterRangeValid(first, count, kMaxWriteCount)) {
+        error = QStringLiteral("Bad register range");
+        co_return false;
+    }
+    Buffer request{};
+    const int length = BuildWriteMultipleRequest(request, slave, first, count, values);
+    co_return co_await Transact(request.data(), length, kWriteMultiple, error);
+}
+
+bool TModbusDriver::ReadRegisters(int slave, int first, int count, std::uint16_t* values,
+                                  QString& error)
+{
+    return QCoro::waitFor(ReadRegistersAsync(slave, first, count, values, error));
+}
+
+bool TModbusDriver::WriteRegister(int slave, int reg, std::uint16_t value, QString& error)
+{
+    return QCoro::waitFor(WriteRegisterAsync(slave, reg, value, error));
+}
+
+bool TModbusDriver::WriteRegisterRetry(int slave, int reg, std::uint16_t value, QString& error)
+{
+    return QCoro::waitFor(WriteRegisterRetryAsync(slave, reg, value, error));
 }
 
 bool TModbusDriver::WriteRegisters(int slave, int first, int count, const std::uint16_t* values,
                                    QString& error)
 {
-    if (!values || !RegisterRangeValid(first, count, kMaxWriteCount)) {
-        error = QStringLiteral("Bad register range");
-        return false;
-    }
-    Buffer request{};
-    const int length = BuildWriteMultipleRequest(request, slave, first, count, values);
-    return Transact(request.data(), length, kWriteMultiple, error);
+    return QCoro::waitFor(WriteRegistersAsync(slave, first, count, values, error));
 }
 
 QString DevicePathForPort(const QString& portName)

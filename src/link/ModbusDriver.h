@@ -1,7 +1,11 @@
 // TModbusDriver: the Modbus RTU master, the only code that touches the serial
-// line. Every call blocks until done and returns success plus an error text
-// (empty on success); it never throws, never shows anything and never closes
-// the port because a transfer failed. UI thread only, never re-entered.
+// line. Every transfer is a coroutine (the ...Async calls) that suspends at
+// each wait on the line and returns success plus an error text (empty on
+// success); the plain calls run the same coroutine to its end, for callers
+// that have nothing else to do meanwhile (the command line, tests). It never
+// throws, never shows anything and never closes the port because a transfer
+// failed. UI thread only; one transfer at a time (the bridge sees to it).
+// Pointers and references handed to a transfer must outlive it.
 #pragma once
 
 #include "link/SerialLine.h"
@@ -28,6 +32,14 @@ public:
     void ClosePort();
     bool IsOpen() const;
 
+    QCoro::Task<bool> ReadRegistersAsync(int slave, int first, int count, std::uint16_t* values,
+                                         QString& error);
+    QCoro::Task<bool> WriteRegisterAsync(int slave, int reg, std::uint16_t value, QString& error);
+    QCoro::Task<bool> WriteRegisterRetryAsync(int slave, int reg, std::uint16_t value,
+                                              QString& error);
+    QCoro::Task<bool> WriteRegistersAsync(int slave, int first, int count,
+                                          const std::uint16_t* values, QString& error);
+
     bool ReadRegisters(int slave, int first, int count, std::uint16_t* values, QString& error);
     bool WriteRegister(int slave, int reg, std::uint16_t value, QString& error);
     bool WriteRegisterRetry(int slave, int reg, std::uint16_t value, QString& error);
@@ -51,13 +63,15 @@ public:
 
 private:
     // Writes one request frame in one call.
-    bool Send(const std::uint8_t* frame, int length, QString& error);
+    QCoro::Task<bool> Send(const std::uint8_t* frame, int length, QString& error);
     // Reads a reply of up to expected bytes into reply (kBufferSize bytes)
     // and checks its CRC; returns the byte count, or -1 with error set.
-    int Receive(std::uint8_t* reply, int expected, int replyTimeoutMs, QString& error);
+    QCoro::Task<int> Receive(std::uint8_t* reply, int expected, int replyTimeoutMs,
+                             QString& error);
     // One write transaction: send, take the 8-byte reply, compare the slave
     // address and function code.
-    bool Transact(const std::uint8_t* request, int length, std::uint8_t function, QString& error);
+    QCoro::Task<bool> Transact(const std::uint8_t* request, int length, std::uint8_t function,
+                               QString& error);
 
     std::unique_ptr<SerialLine> line_;
     std::function<bool()> responding_;

@@ -3,6 +3,8 @@
 #include "link/ECUBridge.h"
 #include "link/ModbusDriver.h"
 
+#include <QCoro/QCoroIODevice>
+#include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -55,6 +57,12 @@ bool QtSerialLine::Open(const QString& portName, QString& error)
     port->setRequestToSend(false);
     port->clear();
     port->clearError();
+    // A device error during a wait ends the wait, as the blocking waits did.
+    QObject::connect(port.get(), &QSerialPort::errorOccurred, port.get(),
+                     [this](QSerialPort::SerialPortError why) {
+                         if (why != QSerialPort::NoError && why != QSerialPort::TimeoutError)
+                             WakeWaiting();
+                     });
     port_ = std::move(port);
     error.clear();
     return true;
@@ -62,11 +70,35 @@ bool QtSerialLine::Open(const QString& portName, QString& error)
 
 void QtSerialLine::Close()
 {
-    if (port_) {
-        if (port_->isOpen())
-            port_->close();
-        port_.reset();
+    if (!port_)
+        return;
+    ++closes_;
+    if (port_->isOpen())
+        port_->close();
+    if (waiting_ != Waiting::Nothing) {
+        WakeWaiting();
+        retired_ = std::move(port_);
     }
+    port_.reset();
+}
+
+void QtSerialLine::WakeWaiting()
+{
+    QSerialPort* port = port_.get();
+    if (!port)
+        return;
+    if (waiting_ == Waiting::Read)
+        emit port->readyRead();
+    else if (waiting_ == Waiting::Write)
+        emit port->bytesWritten(0);
+}
+
+void QtSerialLine::TransferEnded()
+{
+    // The port's queued call that resumed the transfer is still on the
+    // stack: the port goes once it has returned.
+    if (retired_)
+        retired_.release()->deleteLater();
 }
 
 bool QtSerialLine::IsOpen() const { return port_ && port_->isOpen(); }
@@ -89,10 +121,10 @@ bool QtSerialLine::CheckDeviceGone()
     return gone;
 }
 
-bool QtSerialLine::Write(const std::uint8_t* data, int length, int writeTimeoutMs)
+QCoro::Task<bool> QtSerialLine::Write(const std::uint8_t* data, int length, int writeTimeoutMs)
 {
-    if (!IsOpen() || length <= 0)
-        return false;
+    if (!IsOpen() || length <= 0 || waiting_ != Waiting::Nothing)
+        co_return false;
     port_->clearError();
     // Whatever arrived before this request (a reply that came after its
     // time-out) belongs to an earlier exchange and must not be taken for the
@@ -102,28 +134,44 @@ bool QtSerialLine::Write(const std::uint8_t* data, int length, int writeTimeoutM
     if (queued != length) {
         port_->clear(QSerialPort::Output);
         CheckDeviceGone();
-        return false;
+        co_return false;
     }
+    const int session = closes_;
     QElapsedTimer clock;
     clock.start();
     while (port_->bytesToWrite() > 0) {
         const qint64 left = writeTimeoutMs - clock.elapsed();
-        if (left <= 0 || !port_->waitForBytesWritten(static_cast<int>(left))) {
-            if (port_->bytesToWrite() == 0)
-                break;
+        if (left <= 0) {
             // Nothing of a half-sent request may leak into the next exchange.
             port_->clear(QSerialPort::Output);
             CheckDeviceGone();
-            return false;
+            co_return false;
+        }
+        waiting_ = Waiting::Write;
+        co_await qCoro(port_.get(), &QIODevice::bytesWritten, std::chrono::milliseconds(left));
+        waiting_ = Waiting::Nothing;
+        if (session != closes_ || !IsOpen()) {
+            // Closed while the frame was going out: not written.
+            TransferEnded();
+            co_return false;
+        }
+        // A time-out ends the wait only once its whole time has passed (the
+        // timer may fire a little early); the loop looks at the clock again.
+        if (port_->error() != QSerialPort::NoError) {
+            port_->clear(QSerialPort::Output);
+            CheckDeviceGone();
+            co_return false;
         }
     }
-    return !CheckDeviceGone();
+    co_return !CheckDeviceGone();
 }
 
-int QtSerialLine::Read(std::uint8_t* buffer, int maxLength, int totalMs, int interByteMs)
+QCoro::Task<int> QtSerialLine::Read(std::uint8_t* buffer, int maxLength, int totalMs,
+                                    int interByteMs)
 {
-    if (!IsOpen() || maxLength <= 0 || !buffer)
-        return 0;
+    if (!IsOpen() || maxLength <= 0 || !buffer || waiting_ != Waiting::Nothing)
+        co_return 0;
+    const int session = closes_;
     QElapsedTimer clock;
     clock.start();
     qint64 lastArrival = 0;
@@ -147,15 +195,21 @@ int QtSerialLine::Read(std::uint8_t* buffer, int maxLength, int totalMs, int int
             got == 0 ? totalLeft : std::min(totalLeft, interByteMs - (now - lastArrival));
         if (wait <= 0)
             break;
-        if (!port_->waitForReadyRead(static_cast<int>(wait))) {
-            const QSerialPort::SerialPortError why = port_->error();
-            if (why != QSerialPort::NoError && why != QSerialPort::TimeoutError) {
-                CheckDeviceGone();
-                break;
-            }
-            if (port_->bytesAvailable() == 0)
-                break;
+        waiting_ = Waiting::Read;
+        const bool ready = co_await qCoro(port_.get()).waitForReadyRead(static_cast<int>(wait));
+        waiting_ = Waiting::Nothing;
+        if (session != closes_ || !IsOpen()) {
+            TransferEnded();
+            break;
         }
+        const QSerialPort::SerialPortError why = port_->error();
+        if (why != QSerialPort::NoError && why != QSerialPort::TimeoutError) {
+            CheckDeviceGone();
+            break;
+        }
+        // A wait that timed out is looked at again by the clock above: its
+        // timer may fire a little early.
+        (void)ready;
     }
-    return got;
+    co_return got;
 }

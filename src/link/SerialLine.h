@@ -1,8 +1,11 @@
 // SerialLine: the byte pipe under TModbusDriver. Two implementations exist:
 // QtSerialLine (a real port through QSerialPort) and, in the tests, a scripted
-// line for byte-exact cases. Calls block; UI thread only; one owner (the driver).
+// line for byte-exact cases. Write and Read are coroutines: a wait suspends
+// the caller and the event loop runs meanwhile. UI thread only; one owner
+// (the driver), with at most one transfer in progress at a time.
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <cstdint>
 
@@ -17,13 +20,17 @@ public:
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
 
+    // Closing wakes a transfer that is waiting: it ends at once, a write as
+    // failed and a read with what it had; nothing further goes out.
+
     // Writes the whole frame; false when the operating system refused it.
-    // writeTimeoutMs bounds how long the write may block.
-    virtual bool Write(const std::uint8_t* data, int length, int writeTimeoutMs) = 0;
+    // writeTimeoutMs bounds how long the write may wait. data must stay
+    // valid until the task finished.
+    virtual QCoro::Task<bool> Write(const std::uint8_t* data, int length, int writeTimeoutMs) = 0;
 
     // Reads up to maxLength bytes into buffer. Returns when maxLength bytes
     // arrived, when interByteMs passed between two received bytes, or when
     // totalMs passed in all; the result is the number of bytes read (0 when
-    // nothing came).
-    virtual int Read(std::uint8_t* buffer, int maxLength, int totalMs, int interByteMs) = 0;
+    // nothing came). buffer must stay valid until the task finished.
+    virtual QCoro::Task<int> Read(std::uint8_t* buffer, int maxLength, int totalMs, int interByteMs) = 0;
 };

@@ -66,7 +66,7 @@ TEST_F(AuxPagesInMainForm, TheFirstReadFillsBothPagesAndSendsNothingBack)
     EXPECT_EQ(form->AuxInSheet->AuxInSummary[2]->text().toStdString(),
               "Aux input 3: Air conditioner switch (act hi)");
     for (int k = kAuxOutFirst; k < kAuxInFirst + kAuxInputs; ++k) EXPECT_EQ(m.State(k), Clean) << k;
-    for (int i = 0; i < 5; ++i) form->ECUPollTimer();
+    for (int i = 0; i < 5; ++i) mainformonsim::Tick(*form);
     EXPECT_EQ(sim.Stats().writes, 0) << "nothing of the first read was sent back";
 }
 

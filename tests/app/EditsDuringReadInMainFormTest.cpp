@@ -86,7 +86,7 @@ TEST_F(EditsDuringRead, BitsClickedWhileTheirByteIsReadAreRefusedAndEveryEcuBitS
     EXPECT_FALSE(form->VSSSheet->UseS2->isChecked()) << "the box goes back to the image's value";
     EXPECT_EQ(form->AuxOutSheet->AuxOutType->currentIndex(), aux & 0x3F);
     EXPECT_FALSE(form->History().CanUndo()) << "a refused edit is no step";
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     EXPECT_TRUE(form->StatusLabel->text().endsWith(EditWhileReadingText()))
         << form->StatusLabel->text().toStdString();
 
@@ -130,7 +130,7 @@ TEST_F(EditsDuringRead, UndoOfAFileOpenedDuringAReadWritesNothingThatWasNotRead)
     form->Files().SetPrompts(prompts);
 
     form->ReadButtonClick();
-    form->ECUPollTimer();  // the read has begun, far from the rev limit
+    mainformonsim::Tick(*form);  // the read has begun, far from the rev limit
     ASSERT_TRUE(M().AnyReadPending());
     ASSERT_EQ(M().State(kRev1High), ReadPending);
     form->Menu().OpenItem->trigger();

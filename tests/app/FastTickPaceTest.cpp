@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(mainformonsim::TickUntil(*form, [&] {
             return mainformonsim::NothingPending(*form);
         })) << "the first read never finished";
-        form->ECUPollTimer();
+        mainformonsim::Tick(*form);
         ASSERT_EQ(form->ECUPoll->interval(), form->PollPeriod());
     }
 
@@ -46,7 +46,7 @@ protected:
         ASSERT_GT(M().CountStates().writePending, 0);
         int ticksLeavingWrites = 0;
         for (int i = 0; i < 2000; ++i) {
-            form->ECUPollTimer();
+            mainformonsim::Tick(*form);
             const StateCounts c = M().CountStates();
             ASSERT_EQ(c.readPending, 0) << "only writes are pending";
             if (c.writePending == 0)

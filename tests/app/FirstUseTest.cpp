@@ -5,6 +5,7 @@
 #include "app/SystemPorts.h"
 #include "app/debugUnit.h"
 #include "app/mainUnit.h"
+#include "support/MainFormOnSim.h"
 #include "files/SettingsFileActions.h"
 #include "link/ModbusDriver.h"
 #include "maps/AddSubUnit.h"
@@ -123,7 +124,7 @@ TEST_F(FirstUseTest, TheTitleNamesTheFileAndMarksEditsNotSavedToIt)
     const auto shown = [&] { return form->windowHandle()->title(); };
     const auto editACell = [&] {
         form->MapSheet->MapKeyDown(Qt::Key_PageUp, Qt::NoModifier);
-        form->ECUPollTimer();
+        mainformonsim::Tick(*form);
     };
 
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Ostrel"));
@@ -146,9 +147,9 @@ TEST_F(FirstUseTest, TheTitleNamesTheFileAndMarksEditsNotSavedToIt)
     EXPECT_FALSE(form->isWindowModified());
     // Back to what the file holds: nothing left to save.
     form->MapSheet->MapKeyDown(Qt::Key_PageUp, Qt::NoModifier);
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     form->MapSheet->MapKeyDown(Qt::Key_PageDown, Qt::NoModifier);
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     EXPECT_FALSE(form->isWindowModified());
 
     // Opening another file names that one.

@@ -10,6 +10,7 @@
 #include "app/StatusLine.h"
 #include "app/debugUnit.h"
 #include "app/mainUnit.h"
+#include "support/MainFormOnSim.h"
 #include "files/SettingsFileActions.h"
 #include "maps/ImageView.h"
 #include "maps/MapModel.h"
@@ -125,7 +126,7 @@ protected:
     static void TickUntil(TMainForm& form, const std::function<bool()>& done, int maxTicks = 2000,
                           std::source_location where = std::source_location::current())
     {
-        for (int i = 0; i < maxTicks && !done(); ++i) form.ECUPollTimer();
+        for (int i = 0; i < maxTicks && !done(); ++i) mainformonsim::Tick(form);
         if (!done())
             ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
                 << "condition not reached in " << maxTicks << " ticks";
@@ -458,7 +459,7 @@ TEST_F(MainFormTest, PortHeldByAnotherProgramIsRefusedUntilItIsFree)
     ASSERT_TRUE(holder->open(QIODevice::ReadWrite));
     auto form = ManualForm(ecu.PtyPath());
     EXPECT_FALSE(form->Ecu().Mirror().Has(PortOpen));
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("No port open"));
     EXPECT_TRUE(form->StatusLabel->toolTip().contains(ecu.PtyPath()));
 
@@ -475,15 +476,15 @@ TEST_F(MainFormTest, TimerPollsOnceASecondWhileTheEcuIsSilent)
     Store(QStringLiteral("PollPeriod"), QStringLiteral("100"));
     ecu.SetSilent(true);
     auto form = ManualForm(ecu.PtyPath());
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     EXPECT_EQ(form->ECUPoll->interval(), TMainForm::kSilentPollPeriod);
     EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("No ECU connected"));
     EXPECT_TRUE(form->EcuInfoLabel->text().isEmpty());
 
     ecu.SetSilent(false);
-    form->ECUPollTimer();  // the interval is chosen before this tick's poll
+    mainformonsim::Tick(*form);  // the interval is chosen before this tick's poll
     EXPECT_EQ(form->ECUPoll->interval(), TMainForm::kSilentPollPeriod);
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     EXPECT_EQ(form->ECUPoll->interval(), 100);
 }
 
@@ -500,14 +501,14 @@ TEST_F(MainFormTest, FastTransfersAreRememberedAndTickAtOnceWhileBytesArePending
     EXPECT_EQ(Stored(QStringLiteral("FastTransfers")), QStringLiteral("1"));
 
     EcuMirror& m = form->Ecu().Mirror();
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     ASSERT_TRUE(m.Has(EcuResponding));
     EXPECT_EQ(form->ECUPoll->interval(), 0);
     TickUntil(
         *form, [&] { return !m.AnyReadPending(); }, 158);
     EXPECT_FALSE(m.AnyReadPending());
     EXPECT_TRUE(m.SettingsImage() == ecu.Memory());
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     EXPECT_EQ(form->ECUPoll->interval(), 100);
 
     auto again = ManualForm(ecu.PtyPath());
@@ -566,23 +567,23 @@ TEST_F(MainFormTest, StatusLineShowsProgressAndLogging)
     form->DataLog().SetPrompts(prompts);
     form->Menu().LogItem->trigger();
     ASSERT_TRUE(form->Logging());
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("ECU connected (logging)"));
     form->Menu().StopLogItem->trigger();
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("ECU connected"));
     QFile log(dir.filePath(QStringLiteral("drive.csv")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll().count('\n'), 2);  // the header and one line
 
     form->WriteButton->click();
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("Updating settings (0%)"));
 
     form->ReadButton->click();
     EXPECT_EQ(form->Ecu().Mirror().CountStates().readPending, kImageSize);
-    form->ECUPollTimer();  // the live read clears the write flags
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);  // the live read clears the write flags
+    mainformonsim::Tick(*form);
     EXPECT_TRUE(form->StatusLabel->text().startsWith(QStringLiteral("Reading settings (")))
         << form->StatusLabel->text().toStdString();
 }
@@ -669,7 +670,7 @@ TEST_F(MainFormTest, TypedValueIsCommittedBeforeAnActionTakesTheImage)
     auto form = ManualForm(ecu.PtyPath());
     EcuMirror& m = form->Ecu().Mirror();
     TickUntil(*form, [&] { return !m.AnyReadPending(); });
-    form->ECUPollTimer();  // the pages show what was read
+    mainformonsim::Tick(*form);  // the pages show what was read
     form->show();
     form->PageControl->setCurrentIndex(TMainForm::kPowerCutSheet);
     QSpinBox* spin = form->PowerCutSheet->Rev1High;
@@ -779,7 +780,7 @@ TEST_F(MainFormTest, OpenAfterAWholeReadSendsOnlyWhatDiffers)
     auto form = ManualForm(ecu.PtyPath());
     EcuMirror& m = form->Ecu().Mirror();
     TickUntil(*form, [&] { return !m.AnyReadPending(); });
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("one-cell.ecu"));
@@ -816,7 +817,7 @@ TEST_F(MainFormTest, EditDuringAReadReturnsAndTheStatusLineSaysWhy)
     auto form = ManualForm(ecu.PtyPath());
     EcuMirror& m = form->Ecu().Mirror();
     TickUntil(*form, [&] { return !m.AnyReadPending(); });
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     QSpinBox* spin = form->PowerCutSheet->Rev1High;
     constexpr int k = 4314;
     const int shown = spin->value();
@@ -829,11 +830,11 @@ TEST_F(MainFormTest, EditDuringAReadReturnsAndTheStatusLineSaysWhy)
     const QString notice = EditWhileReadingText();
     EXPECT_TRUE(form->StatusLabel->text().endsWith(notice))
         << form->StatusLabel->text().toStdString();
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     EXPECT_TRUE(form->StatusLabel->text().endsWith(notice));
 
     TickUntil(*form, [&] { return !m.AnyReadPending(); });
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("ECU connected"));
     spin->stepBy(1);
     EXPECT_EQ(m.State(k), WritePending);
@@ -850,7 +851,7 @@ TEST_F(MainFormTest, EveryChangeTheEcuReportsIsReadAgainAndSaved)
     auto form = ManualForm(ecu.PtyPath());
     EcuMirror& m = form->Ecu().Mirror();
     TickUntil(*form, [&] { return !m.AnyReadPending(); });
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     ASSERT_EQ(m.FirstInState(Fresh), -1) << "everything read is taken as the ECU's";
 
     QTemporaryDir dir;
@@ -869,7 +870,7 @@ TEST_F(MainFormTest, EveryChangeTheEcuReportsIsReadAgainAndSaved)
         const auto expected = ecu.Memory();
         TickUntil(
             *form, [&] { return m.SettingsImage() == expected && !m.AnyReadPending(); }, 50);
-        form->ECUPollTimer();
+        mainformonsim::Tick(*form);
         for (const int k : offsets) EXPECT_EQ(m.Byte(k), expected[k]) << "offset " << k;
         EXPECT_EQ(m.CountStates().writePending, 0);
         form->Menu().SaveAsItem->trigger();
@@ -890,10 +891,10 @@ TEST_F(MainFormTest, IdleGraphIsDrawnOncePerChangeNotOnEveryPoll)
     auto form = ManualForm(ecu.PtyPath());
     EcuMirror& m = form->Ecu().Mirror();
     TickUntil(*form, [&] { return !m.AnyReadPending(); });
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     const QImage& graph = form->IdleSheet->IdleImage->Image();
     const qint64 drawn = graph.cacheKey();
-    for (int i = 0; i < 5; ++i) form->ECUPollTimer();
+    for (int i = 0; i < 5; ++i) mainformonsim::Tick(*form);
     EXPECT_EQ(graph.cacheKey(), drawn) << "redrawn with nothing new";
 
     constexpr int k = 3264;  // the first point of the idle position table it draws
@@ -904,7 +905,7 @@ TEST_F(MainFormTest, IdleGraphIsDrawnOncePerChangeNotOnEveryPoll)
     ASSERT_EQ(m.Byte(k), ecu.Memory()[k]);
     const qint64 redrawn = graph.cacheKey();
     EXPECT_NE(redrawn, drawn);
-    for (int i = 0; i < 5; ++i) form->ECUPollTimer();
+    for (int i = 0; i < 5; ++i) mainformonsim::Tick(*form);
     EXPECT_EQ(graph.cacheKey(), redrawn);
 }
 
@@ -916,13 +917,13 @@ TEST_F(MainFormTest, EcuReportingEveryBlockChangedIsReadWholeAndNothingIsWritten
     auto form = ManualForm(ecu.PtyPath());
     EcuMirror& m = form->Ecu().Mirror();
     TickUntil(*form, [&] { return !m.AnyReadPending(); });
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     const int writesBefore = ecu.Stats().writes;
     for (int block = 0; block < 256; ++block) {
         const int r = block * 16;
         ecu.SetRegister(r, static_cast<std::uint16_t>(ecu.Register(r) + 1));
     }
-    form->ECUPollTimer();  // the change bitmap marks every block
+    mainformonsim::Tick(*form);  // the change bitmap marks every block
     const StateCounts marked = m.CountStates();
     EXPECT_EQ(marked.readPending, kImageSize - 52);  // the first run is read in the same tick
     TickUntil(
@@ -939,24 +940,24 @@ TEST_F(MainFormTest, SwitchingToTheTuningTabGivesTheMapTheKeyboardOnce)
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->PageControl->setCurrentIndex(TMainForm::kPowerCutSheet);
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     EXPECT_FALSE(form->MapSheet->MapFocus());
 
     form->PageControl->setCurrentIndex(TMainForm::kMapSheet);
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     EXPECT_TRUE(form->MapSheet->MapFocus());
 
     // The user moves to a control of its own; staying on the tab does not
     // pull the keyboard back.
     form->MapSheet->MaxRPMChoice->setFocus();
     form->MapSheet->ReleaseMapFocus();
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     EXPECT_FALSE(form->MapSheet->MapFocus());
     EXPECT_TRUE(form->MapSheet->MaxRPMChoice->hasFocus());
 
     // "Read All" with the keyboard hands it to the map at the next tick.
     form->ReadButton->setFocus();
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     EXPECT_TRUE(form->MapSheet->MapFocus());
     EXPECT_FALSE(form->ReadButton->hasFocus());
 }
@@ -972,7 +973,7 @@ TEST_F(MainFormTest, ClickOnATabTakesTheKeysFromTheMap)
     EcuMirror& m = form->Ecu().Mirror();
     Raw(m).MarkAll(Clean);
     form->PageControl->setCurrentIndex(TMainForm::kMapSheet);
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     ASSERT_TRUE(form->MapSheet->MapFocus());
     const int cell = MapCellOffset(Fuel1, 0, 0);
     const std::uint16_t before = m.Word(cell);
@@ -981,7 +982,7 @@ TEST_F(MainFormTest, ClickOnATabTakesTheKeysFromTheMap)
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(TMainForm::kPowerCutSheet).center());
     ASSERT_EQ(form->PageControl->currentIndex(), TMainForm::kPowerCutSheet);
     EXPECT_TRUE(bar->hasFocus());
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     EXPECT_FALSE(form->MapSheet->MapFocus());
     for (const Qt::Key key : {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_9, Qt::Key_Return})
         QTest::keyClick(QApplication::focusWidget(), key);

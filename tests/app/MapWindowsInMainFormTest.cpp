@@ -83,7 +83,7 @@ TEST_F(MapWindowsInMainForm, TheWarningsFollowTheSensorTheEcuReports)
         [&] { return m.Byte(kOxygenSensorTypeOffset) == 1 && m.Byte(kAfrTableOffset) == 140; }));
     EXPECT_EQ(Warning(0).toStdString(),
               "Warning: 1000 RPM, 0% load, setpoint richer than can be sensed");
-    for (int i = 0; i < 5; ++i) form->ECUPollTimer();
+    for (int i = 0; i < 5; ++i) mainformonsim::Tick(*form);
     EXPECT_EQ(sim.Stats().writes, 0);
 }
 

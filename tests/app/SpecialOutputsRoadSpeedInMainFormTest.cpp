@@ -69,7 +69,7 @@ TEST_F(SpecialOutputsRoadSpeedInMainForm, TheFirstReadFillsBothPagesAndSendsNoth
     for (const BoundBytes& b : BoundBytesOf<RoadSpeedPage>())
         for (int k = b.offset; k < b.offset + b.width; ++k)
             EXPECT_EQ(m.State(k), Clean) << b.control << " at " << k;
-    for (int i = 0; i < 5; ++i) form->ECUPollTimer();
+    for (int i = 0; i < 5; ++i) mainformonsim::Tick(*form);
     EXPECT_EQ(sim.Stats().writes, 0) << "nothing of the first read was sent back";
 }
 

@@ -68,7 +68,7 @@ protected:
             const StateCounts c = M().CountStates();
             if (c.readPending == 0 && c.writePending == 0)
                 return true;
-            form->ECUPollTimer();
+            mainformonsim::Tick(*form);
         }
         return false;
     }
@@ -339,7 +339,7 @@ TEST_F(UndoInMainForm, UndoShowsTheValueOnItsPageAndReachesTheEcuAfterAnEcuChang
 
     // The ECU changes the setting by itself: shown, and no step.
     sim.SetRegister(kRev1High / 2, static_cast<std::uint16_t>(original + 300));
-    for (int i = 0; i < 50 && spin->value() != original + 300; ++i) form->ECUPollTimer();
+    for (int i = 0; i < 50 && spin->value() != original + 300; ++i) mainformonsim::Tick(*form);
     ASSERT_EQ(spin->value(), original + 300);
     ASSERT_TRUE(Settle());
     EndOfAction();
@@ -366,7 +366,7 @@ TEST_F(UndoInMainForm, KeysWorkWithTheMapEditorFocusedAndInASpinEdit)
 {
     ShowActive();
     form->PageControl->setCurrentIndex(TMainForm::kMapSheet);
-    form->ECUPollTimer();
+    mainformonsim::Tick(*form);
     ASSERT_TRUE(form->MapSheet->MapFocus());
     ShowMap(Ignition1);
     form->FocusMapEditor();

@@ -50,7 +50,7 @@ public:
     }
     void Close() override { line_->Close(); }
     bool IsOpen() const override { return line_->IsOpen(); }
-    bool Write(const std::uint8_t* data, int length, int writeTimeoutMs) override
+    QCoro::Task<bool> Write(const std::uint8_t* data, int length, int writeTimeoutMs) override
     {
         if (length >= 8) {
             const int function = data[1];
@@ -58,11 +58,12 @@ public:
             const int count = function == 6 ? 1 : (data[4] << 8) | data[5];
             log_->push_back({*cycle_, function, first, count});
         }
-        return line_->Write(data, length, writeTimeoutMs);
+        co_return co_await line_->Write(data, length, writeTimeoutMs);
     }
-    int Read(std::uint8_t* buffer, int maxLength, int totalMs, int interByteMs) override
+    QCoro::Task<int> Read(std::uint8_t* buffer, int maxLength, int totalMs,
+                          int interByteMs) override
     {
-        return line_->Read(buffer, maxLength, totalMs, interByteMs);
+        co_return co_await line_->Read(buffer, maxLength, totalMs, interByteMs);
     }
 
 private:

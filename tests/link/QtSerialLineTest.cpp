@@ -189,7 +189,7 @@ TEST_F(link_QtSerialLine, ReadStopsAtLengthGapOrTotalTime)
         std::uint8_t buf[256] = {};
         QElapsedTimer clock;
         clock.start();
-        const int got = line.Read(buf, c.maxLength, c.totalMs, 50);
+        const int got = QCoro::waitFor(line.Read(buf, c.maxLength, c.totalMs, 50));
         const qint64 took = clock.elapsed();
         stop = true;
         if (trickler.joinable())
@@ -202,7 +202,7 @@ TEST_F(link_QtSerialLine, ReadStopsAtLengthGapOrTotalTime)
             EXPECT_EQ(buf[got - 1], got);
         }
         // Empty the line for the next case: read until it has been quiet.
-        while (line.Read(buf, sizeof buf, 10, 10) > 0) { }
+        while (QCoro::waitFor(line.Read(buf, sizeof buf, 10, 10)) > 0) { }
     }
 }
 
@@ -211,12 +211,12 @@ TEST_F(link_QtSerialLine, WriteSendsTheFrameAndDropsLateBytesOfAnEarlierReply)
     pty.Send({0xDE, 0xAD, 0xBE, 0xEF});  // a reply that came after its time-out
     ASSERT_TRUE(pty.InputWaiting());
     const Bytes request = WithCrc({1, 3, 0x10, 0x00, 0x00, 0x01});
-    ASSERT_TRUE(line.Write(request.data(), static_cast<int>(request.size()), 100));
+    ASSERT_TRUE(QCoro::waitFor(line.Write(request.data(), static_cast<int>(request.size()), 100)));
     EXPECT_EQ(pty.Receive(request.size()), request);
     const Bytes reply = WithCrc({1, 3, 2, 0x12, 0x34});
     pty.Send(reply);
     std::uint8_t buf[16] = {};
-    ASSERT_EQ(line.Read(buf, 7, 500, 50), 7);
+    ASSERT_EQ(QCoro::waitFor(line.Read(buf, 7, 500, 50)), 7);
     EXPECT_EQ(Bytes(buf, buf + 7), reply);
 }
 
@@ -231,8 +231,8 @@ TEST(link_QtSerialLineOpen, MissingDeviceFailsWithTheSystemMessageAndCreatesNoth
     EXPECT_EQ(error, "No such file or directory");
     EXPECT_FALSE(QFile::exists(path));
     std::uint8_t b = 0;
-    EXPECT_FALSE(line.Write(&b, 1, 10));
-    EXPECT_EQ(line.Read(&b, 1, 10, 10), 0);
+    EXPECT_FALSE(QCoro::waitFor(line.Write(&b, 1, 10)));
+    EXPECT_EQ(QCoro::waitFor(line.Read(&b, 1, 10, 10)), 0);
 
     // A plain file is no serial device either.
     QFile plain(dir.filePath("plain"));
@@ -260,7 +260,7 @@ TEST_F(link_QtSerialLine, PortIsTakenExclusively)
     EXPECT_FALSE(second.IsOpen());
     EXPECT_TRUE(line.IsOpen());
     const std::uint8_t b = 0x42;
-    EXPECT_TRUE(line.Write(&b, 1, 100));
+    EXPECT_TRUE(QCoro::waitFor(line.Write(&b, 1, 100)));
     EXPECT_EQ(pty.Receive(1), Bytes{0x42});
 }
 

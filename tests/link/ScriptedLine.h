@@ -118,7 +118,8 @@ public:
     }
     bool IsOpen() const override { return s_->open; }
 
-    bool Write(const std::uint8_t* data, int length, int writeTimeoutMs) override
+    // Both complete at once: nothing of a scripted exchange waits.
+    QCoro::Task<bool> Write(const std::uint8_t* data, int length, int writeTimeoutMs) override
     {
         Bytes frame(data, data + length);
         if (s_->record) {
@@ -126,13 +127,14 @@ public:
             s_->writeTimeouts.push_back(writeTimeoutMs);
         }
         if (!s_->open || !s_->writeSucceeds)
-            return false;
+            co_return false;
         if (s_->responder)
             for (Bytes& chunk : s_->responder(frame)) s_->arrivals.push_back(std::move(chunk));
-        return true;
+        co_return true;
     }
 
-    int Read(std::uint8_t* buffer, int maxLength, int totalMs, int interByteMs) override
+    QCoro::Task<int> Read(std::uint8_t* buffer, int maxLength, int totalMs,
+                          int interByteMs) override
     {
         int got = 0;
         if (s_->open && maxLength > 0 && !s_->arrivals.empty()) {
@@ -145,7 +147,7 @@ public:
         }
         if (s_->record)
             s_->reads.push_back({maxLength, totalMs, interByteMs, got});
-        return got;
+        co_return got;
     }
 
 private:

@@ -82,7 +82,7 @@ TEST_F(ECUDataMainForm, OverrideStaysWhileTheEcuAnswersAndEndsWithTheProgram)
     form->EcuData->Aux[0]->click();
     EXPECT_EQ(sim.Register(4202), 0x8001);
     // Ticks while the ECU answers leave the override as the user set it.
-    for (int i = 0; i < 5; ++i) form->ECUPollTimer();
+    for (int i = 0; i < 5; ++i) mainformonsim::Tick(*form);
     EXPECT_TRUE(form->EcuData->Override->isChecked());
     EXPECT_EQ(sim.Register(4202), 0x8001);
 

@@ -6,6 +6,8 @@
 #include "app/mainUnit.h"
 #include "sim/EcuSimulator.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <functional>
@@ -28,11 +30,20 @@ inline std::unique_ptr<TMainForm> Open(const EcuSimulator& sim,
     return form;
 }
 
+// One tick of the poll timer, run to its end: the tick returns to the event
+// loop while its cycle waits on the line, and the event loop runs here until
+// the tick's last step ran.
+inline void Tick(TMainForm& form)
+{
+    form.ECUPollTimer();
+    while (form.TickRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // Ticks until done() holds after a tick; false when it did not within maxTicks.
 inline bool TickUntil(TMainForm& form, const std::function<bool()>& done, int maxTicks = 400)
 {
     for (int i = 0; i < maxTicks; ++i) {
-        form.ECUPollTimer();
+        Tick(form);
         if (done())
             return true;
     }
