@@ -55,7 +55,8 @@ StoredPreferences Read()
     p.comPort = ValueOr(*key, kComPort, QStringLiteral("COM1"));
     p.protocol = ValueOr(*key, kProtocol, QStringLiteral("MODBUS"));
     p.pollPeriod = ParsePollPeriod(ValueOr(*key, kPollPeriod, QStringLiteral("100")));
-    p.fastTransfers = ValueOr(*key, kFastTransfers, QStringLiteral("0")) == QLatin1String("1");
+    // On for a user who never chose; a stored choice is kept.
+    p.fastTransfers = ValueOr(*key, kFastTransfers, QStringLiteral("1")) == QLatin1String("1");
     return p;
 }
 

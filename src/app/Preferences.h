@@ -15,7 +15,7 @@ struct StoredPreferences {
     QString comPort;   // "COM1" when missing or empty
     QString protocol;  // read but not used: the protocol is always "MODBUS"
     int pollPeriod = kDefaultPollPeriod;
-    bool fastTransfers = false;  // "FastTransfers": "1" on, anything else off
+    bool fastTransfers = true;  // "FastTransfers": absent or "1" on, anything else off
 };
 
 namespace Preferences {

@@ -38,6 +38,8 @@ protected:
         QString error;
         ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
         form = mainformonsim::Open(sim);
+        // Edits during a read need a read that takes many ticks.
+        form->Menu().FastTransfersItem->setChecked(false);
         ASSERT_TRUE(Settle());
     }
 

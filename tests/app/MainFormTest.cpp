@@ -54,7 +54,13 @@ const QString kMissingPort = QStringLiteral("/dev/ostrel-test-no-such-port");
 
 class MainFormTest : public testing::Test {
 protected:
-    void SetUp() override { Preferences::OpenKey()->clear(); }
+    // The tests of the normal pace run with fast transfers off; the one of
+    // fast transfers starts from no choice stored.
+    void SetUp() override
+    {
+        Preferences::OpenKey()->clear();
+        Preferences::OpenKey()->setValue(QStringLiteral("FastTransfers"), QStringLiteral("0"));
+    }
 
     static void Store(const QString& name, const QString& value)
     {
@@ -488,11 +494,19 @@ TEST_F(MainFormTest, TimerPollsOnceASecondWhileTheEcuIsSilent)
     EXPECT_EQ(form->ECUPoll->interval(), 100);
 }
 
-// "Fast Transfers" is remembered; while it is on and bytes are pending the
-// next tick follows at once, and the poll period comes back when all is done.
+// "Fast Transfers" is on for a user who never chose, and a choice is
+// remembered; while it is on and bytes are pending the next tick follows at
+// once, and the poll period comes back when all is done.
 TEST_F(MainFormTest, FastTransfersAreRememberedAndTickAtOnceWhileBytesArePending)
 {
     EcuSimulator& ecu = StartSim();
+    Preferences::OpenKey()->remove(QStringLiteral("FastTransfers"));
+    {
+        auto fresh = ManualForm(ecu.PtyPath());
+        EXPECT_TRUE(fresh->Menu().FastTransfersItem->isChecked());
+        EXPECT_TRUE(fresh->Ecu().FastTransfers());
+    }
+    Preferences::OpenKey()->setValue(QStringLiteral("FastTransfers"), QStringLiteral("0"));
     auto form = ManualForm(ecu.PtyPath());
     EXPECT_FALSE(form->Menu().FastTransfersItem->isChecked());
     EXPECT_FALSE(form->Ecu().FastTransfers());
