@@ -92,7 +92,7 @@ std::array<double, 512> FuelErrorPattern(std::uint32_t seed)
     };
     Wave waves[4];
     for (Wave& w : waves)
-        w = {0.5 + 0.5 * unit(rng), 0.25 + 0.6 * unit(rng), -0.6 + 1.2 * unit(rng),
+        w = {0.5 + 0.5 * unit(rng), 0.1 + 0.3 * unit(rng), -0.35 + 0.7 * unit(rng),
              2.0 * std::numbers::pi * unit(rng)};
     double largest = 0.0;
     for (int r = 0; r < 32; ++r)
