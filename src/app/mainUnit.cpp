@@ -18,6 +18,7 @@
 #include "maps/FastTuneUnit.h"
 #include "maps/TargetAfrPage.h"
 #include "maps/TuningTab.h"
+#include "logs/LogOverMap.h"
 #include "logs/LogViewer.h"
 #include "monitor/DataLogActions.h"
 #include "monitor/ECUDataUnit.h"
@@ -348,6 +349,8 @@ void TMainForm::CreateOwnedWindows()
     PropForm = new TPropForm(this);
     DebugForm = new TDebugForm(ecu_.Mirror(), this);
     EcuData = new TECUData(ecu_, this);
+    // "Show Log ..." on the Tuning page; the page owns it.
+    new TLogOverMap(MapSheet, ecu_.Mirror(), MapSheet);
     LogViewer = new TLogViewer(
         [this] { return Logging() ? dataLog_->Log().FileName() : QString(); }, this);
     LogViewer->setAttribute(Qt::WA_QuitOnClose, false);

@@ -105,6 +105,23 @@ void MarkSelectionTuned(EcuMirror& mirror, int kind, const MapSelection& sel, bo
         }
 }
 
+void StoreCorrectedFuelCells(EcuMirror& mirror, int kind, const std::vector<FuelCellValue>& cells,
+                             const QString& source)
+{
+    if (IsIgnitionMap(kind) || !IsMapKind(kind) || cells.empty())
+        return;
+    RecordEditSource(mirror, source);
+    for (const FuelCellValue& c : cells) {
+        const int k = MapCellOffset(kind, c.r, c.l);
+        if (k < 0)
+            continue;
+        RecordMapCellEdit(mirror, k, 2, MapName(kind));
+        mirror.SetWord(k, static_cast<std::uint16_t>(std::clamp(c.raw, 0, kFuelMax)));
+        mirror.SetState(k, WritePending);
+        mirror.SetState(k + 1, WritePending);
+    }
+}
+
 namespace {
 
 struct CopyRanges {

@@ -59,6 +59,14 @@ void EditHistory::RecordMapCell(int k, int width, const QString& mapName)
     parts_.push_back({Part::MapCell, k, width, mapName});
 }
 
+void EditHistory::RecordSource(const QString& source)
+{
+    if (!Recording())
+        return;
+    OpenStep();
+    source_ = source;
+}
+
 void EditHistory::RecordImage(const QString& name)
 {
     if (!Recording())
@@ -133,6 +141,9 @@ void EditHistory::CloseStep()
     open_ = false;
     Step step;
     step.name = NameOf(parts_);
+    if (!source_.isEmpty() && !step.name.isEmpty())
+        step.name += QStringLiteral(" from ") + source_;
+    source_.clear();
     // A setting or a cell is put back whole: undoing a word whose low byte
     // alone changed must not leave a high byte the ECU changed since.
     std::vector<bool> kept(kImageSize, false);

@@ -47,6 +47,9 @@ public:
     void RecordMapCell(int k, int width, const QString& mapName);
     // The whole image, replaced by a file; name names the step ("Open x.ecu").
     void RecordImage(const QString& name);
+    // Where the open step's values came from (a log's file name): its name
+    // ends in " from " and the source ("Fuel 1: 37 cells from drive.csv").
+    void RecordSource(const QString& source);
 
     // Ends the step being recorded now; it ends by itself when control
     // returns to the event loop. A step that changed no byte is dropped.
@@ -129,6 +132,7 @@ private:
     std::vector<std::int16_t> before_ = std::vector<std::int16_t>(kImageSize, -1);
     std::vector<int> touched_;
     std::vector<Part> parts_;
+    QString source_;
 
     std::vector<int> lastReplayed_;
     std::deque<Step> undo_;
@@ -151,4 +155,9 @@ inline void RecordImageEdit(EcuMirror& mirror, const QString& name)
 {
     if (mirror.History)
         mirror.History->RecordImage(name);
+}
+inline void RecordEditSource(EcuMirror& mirror, const QString& source)
+{
+    if (mirror.History)
+        mirror.History->RecordSource(source);
 }
