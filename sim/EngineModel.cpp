@@ -65,8 +65,7 @@ constexpr double kNeedRpmStep = 500.0;
 constexpr double kNeedFullKpa = 200.0;
 
 // Bilinear value of a 32 x 16 grid at fractional site (x, y), clamped.
-template <typename Cell>
-double Bilinear(double x, double y, Cell cell)
+template <typename Cell> double Bilinear(double x, double y, Cell cell)
 {
     x = std::clamp(x, 0.0, 31.0);
     y = std::clamp(y, 0.0, 15.0);
@@ -99,8 +98,9 @@ std::array<double, 512> FuelErrorPattern(std::uint32_t seed)
         for (int l = 0; l < 16; ++l) {
             double v = 0.0;
             for (const Wave& w : waves)
-                v += w.a * std::sin(2.0 * std::numbers::pi * (w.fx * r / 16.0 + w.fy * l / 15.0)
-                                    + w.phase);
+                v += w.a
+                     * std::sin(2.0 * std::numbers::pi * (w.fx * r / 16.0 + w.fy * l / 15.0)
+                                + w.phase);
             e[r * 16 + l] = v;
             if (r <= 16)
                 largest = std::max(largest, std::abs(v));

@@ -101,8 +101,8 @@ void BM_FirstPictureOfFourPlots(benchmark::State& st)
     double addedMiB = -1;
     for (auto _ : st) {
         st.PauseTiming();
-        auto viewer = std::make_unique<TLogViewer>(std::function<QString()>{}, nullptr,
-                                                   LogViewerPrompts{});
+        auto viewer =
+            std::make_unique<TLogViewer>(std::function<QString()>{}, nullptr, LogViewerPrompts{});
         viewer->resize(1600, 900);
         viewer->show();
         QApplication::processEvents();
@@ -129,7 +129,8 @@ void BM_PanRedraw(benchmark::State& st)
 {
     static std::unique_ptr<TLogViewer> viewer;
     if (!viewer) {
-        viewer = std::make_unique<TLogViewer>(std::function<QString()>{}, nullptr, LogViewerPrompts{});
+        viewer =
+            std::make_unique<TLogViewer>(std::function<QString()>{}, nullptr, LogViewerPrompts{});
         viewer->resize(1600, 900);
         viewer->show();
         QApplication::processEvents();

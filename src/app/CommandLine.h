@@ -7,8 +7,8 @@
 #include <cstdint>
 
 struct CommandLineOptions {
-    QString port;          // --port NAME: this run only
-    bool demo = false;     // --demo: the simulated ECU inside the program
+    QString port;       // --port NAME: this run only
+    bool demo = false;  // --demo: the simulated ECU inside the program
     // --fuel-error SEED (with --demo): the pattern of the simulated engine's
     // fuel need against the default tune; 0 = a perfect map.
     std::uint32_t fuelError = 1;

@@ -15,11 +15,11 @@
 #include "dictionary/SettingsDictionary.h"
 #include "files/RestorePointsWindow.h"
 #include "files/SettingsFileActions.h"
+#include "logs/LogOverMap.h"
+#include "logs/LogViewer.h"
 #include "maps/FastTuneUnit.h"
 #include "maps/TargetAfrPage.h"
 #include "maps/TuningTab.h"
-#include "logs/LogOverMap.h"
-#include "logs/LogViewer.h"
 #include "monitor/DataLogActions.h"
 #include "monitor/ECUDataUnit.h"
 #include "monitor/gaugeForm.h"
@@ -351,8 +351,8 @@ void TMainForm::CreateOwnedWindows()
     EcuData = new TECUData(ecu_, this);
     // "Show Log ..." on the Tuning page; the page owns it.
     new TLogOverMap(MapSheet, ecu_.Mirror(), MapSheet);
-    LogViewer = new TLogViewer(
-        [this] { return Logging() ? dataLog_->Log().FileName() : QString(); }, this);
+    LogViewer =
+        new TLogViewer([this] { return Logging() ? dataLog_->Log().FileName() : QString(); }, this);
     LogViewer->setAttribute(Qt::WA_QuitOnClose, false);
     // Closing the main window ends the program even while these are open.
     Gauge->setAttribute(Qt::WA_QuitOnClose, false);

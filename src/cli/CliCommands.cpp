@@ -456,7 +456,8 @@ bool Cli::LoadLog(const QString& path, LogData* log, QString* message)
     if (!message->isEmpty())
         return false;
     if (log->badLines > 0)
-        Note(QStringLiteral("%1: %2 lines that are not 25 values were left out (the first is line %3)")
+        Note(QStringLiteral(
+                 "%1: %2 lines that are not 25 values were left out (the first is line %3)")
                  .arg(Shown(path))
                  .arg(log->badLines)
                  .arg(log->firstBadLine));
@@ -550,7 +551,7 @@ int Cli::LogStats()
         out << QStringLiteral("%1").arg(RoundHalfEven(axes.LoadOfSite(l)), 10);
         for (int r = first; r <= last; ++r) {
             const double w = samples.weight[r * kLoadSites + l];
-            out << QStringLiteral("%1").arg(w <= 0 ? QStringLiteral(".")
+            out << QStringLiteral("%1").arg(w <= 0  ? QStringLiteral(".")
                                             : w < 1 ? QStringLiteral("<1")
                                                     : QString::number(qRound(w)),
                                             6);
@@ -583,8 +584,9 @@ int Cli::Correct()
     const SampleCounts& n = fc.counts;
     int capped = 0;
     for (const CellCorrection& cell : fc.cells) capped += cell.Changed() && cell.capped;
-    Note(QStringLiteral("%1: %2 cells from %3 (%4 capped at %5 %); %6 of %7 samples used (%8 cold, "
-                        "%9 throttle moving, %10 without an AFR, %11 engine stopped); written to %12")
+    Note(QStringLiteral(
+             "%1: %2 cells from %3 (%4 capped at %5 %); %6 of %7 samples used (%8 cold, "
+             "%9 throttle moving, %10 without an AFR, %11 engine stopped); written to %12")
              .arg(MapName(o_.mapKind))
              .arg(fc.ChangedCount())
              .arg(log.name)

@@ -13,8 +13,9 @@ struct CommandName {
 };
 
 constexpr CommandName kCommands[] = {
-    {"read", CliCommand::Read}, {"write", CliCommand::Write}, {"convert", CliCommand::Convert},
-    {"dump", CliCommand::Dump}, {"diff", CliCommand::Diff},   {"log", CliCommand::Log},
+    {"read", CliCommand::Read},          {"write", CliCommand::Write},
+    {"convert", CliCommand::Convert},    {"dump", CliCommand::Dump},
+    {"diff", CliCommand::Diff},          {"log", CliCommand::Log},
     {"log-stats", CliCommand::LogStats}, {"correct", CliCommand::Correct},
 };
 
@@ -35,7 +36,7 @@ struct CommandShape {
     bool seconds;
     int files;
     const char* synopsis;
-    int optionalFiles = 0;  // further files it may take
+    int optionalFiles = 0;    // further files it may take
     bool correction = false;  // --map and the correction thresholds
 };
 
@@ -46,8 +47,8 @@ constexpr CommandShape kShapes[] = {
     {CliCommand::Dump, false, false, false, 1, "dump FILE.ecu"},
     {CliCommand::Diff, false, false, false, 2, "diff A.ecu B.ecu"},
     {CliCommand::Log, true, true, true, 0, "log --port NAME -o FILE.csv [--seconds N]"},
-    {CliCommand::LogStats, false, false, false, 1, "log-stats LOG.csv [TUNE.ecu [--map fuel1|fuel2]]",
-     1, true},
+    {CliCommand::LogStats, false, false, false, 1,
+     "log-stats LOG.csv [TUNE.ecu [--map fuel1|fuel2]]", 1, true},
     {CliCommand::Correct, false, true, false, 2,
      "correct LOG.csv TUNE.ecu -o NEW.ecu [--map fuel1|fuel2]", 0, true},
 };

@@ -45,12 +45,12 @@ bool Steady(const LogData& log, int i, const CorrectionSettings& s)
 
 int FuelCorrection::ChangedCount() const
 {
-    return static_cast<int>(
-        std::count_if(cells.begin(), cells.end(), [](const CellCorrection& c) { return c.Changed(); }));
+    return static_cast<int>(std::count_if(cells.begin(), cells.end(),
+                                          [](const CellCorrection& c) { return c.Changed(); }));
 }
 
-double TargetAfrAtSample(std::span<const std::uint8_t, kImageSize> image, double rpm,
-                         double mapKpa, double tps)
+double TargetAfrAtSample(std::span<const std::uint8_t, kImageSize> image, double rpm, double mapKpa,
+                         double tps)
 {
     static constexpr double kBreakpoints[kAfrColumns] = {1000, 3000, 5000, 7000};
     const int maxMap = Word(image, kMaxMapOffset);
@@ -91,8 +91,8 @@ FuelCorrection CorrectFuel(const LogData& log, std::span<const std::uint8_t, kIm
             continue;
         }
         const double afr = log.Value(kLogAfr, i);
-        const double target = TargetAfrAtSample(image, rpm, log.Value(kLogMap, i),
-                                                log.Value(kLogTps, i));
+        const double target =
+            TargetAfrAtSample(image, rpm, log.Value(kLogMap, i), log.Value(kLogTps, i));
         if (LogData::Missing(afr) || afr <= 0.0 || !(target > 0.0)) {
             ++n.noAfr;
             continue;

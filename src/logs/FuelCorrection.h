@@ -32,12 +32,12 @@ struct SampleCounts {
 
 struct CellCorrection {
     double weight = 0.0;
-    double factor = 1.0;   // the weighted mean of the samples' fuel ratio
-    double spread = 0.0;   // standard error of that mean (samples taken as independent)
-    int present = 0;       // raw cell value, tuned flag included
-    int proposed = 0;      // raw, with the tuned flag set
+    double factor = 1.0;         // the weighted mean of the samples' fuel ratio
+    double spread = 0.0;         // standard error of that mean (samples taken as independent)
+    int present = 0;             // raw cell value, tuned flag included
+    int proposed = 0;            // raw, with the tuned flag set
     double changePercent = 0.0;  // of the injection time, after the cap
-    bool enough = false;   // weight reached the minimum
+    bool enough = false;         // weight reached the minimum
     bool capped = false;
 
     bool Changed() const { return enough && (proposed & 0xFFFE) != (present & 0xFFFE); }
@@ -56,8 +56,8 @@ struct FuelCorrection {
 // The set point of the Target AFR table (AFR, not x 10) at an engine speed
 // and load, bilinear between its four speeds and five loads; the load is
 // the MAP when a maximum MAP is set, else the throttle.
-double TargetAfrAtSample(std::span<const std::uint8_t, kImageSize> image, double rpm,
-                         double mapKpa, double tps);
+double TargetAfrAtSample(std::span<const std::uint8_t, kImageSize> image, double rpm, double mapKpa,
+                         double tps);
 
 // kind is Fuel1 or Fuel2 (MapKind).
 FuelCorrection CorrectFuel(const LogData& log, std::span<const std::uint8_t, kImageSize> image,
@@ -65,8 +65,7 @@ FuelCorrection CorrectFuel(const LogData& log, std::span<const std::uint8_t, kIm
 
 // Writes the proposed values of the changed cells into image (the command
 // line's way; the main window stores them through its map operations).
-void ApplyCorrection(const FuelCorrection& correction,
-                     std::span<std::uint8_t, kImageSize> image);
+void ApplyCorrection(const FuelCorrection& correction, std::span<std::uint8_t, kImageSize> image);
 
 // "RPM 2500, 80 kPa: 3.267 ms -> 3.412 ms (+4.4 %), 38.2 samples[, capped]"
 QString CorrectionLine(const FuelCorrection& correction, int cell);

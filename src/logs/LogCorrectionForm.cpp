@@ -59,8 +59,9 @@ TLogCorrectionForm::TLogCorrectionForm(EcuMirror& mirror, std::function<void()> 
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Map:"), MapChoice);
-    form->addRow(QStringLiteral("Warm engine: coolant at least (default %1 \u00B0C):").arg(d.minWaterC),
-                 MinWater);
+    form->addRow(
+        QStringLiteral("Warm engine: coolant at least (default %1 \u00B0C):").arg(d.minWaterC),
+        MinWater);
     form->addRow(QStringLiteral("Steady throttle: change within %1 s at most (default %2 %):")
                      .arg(d.steadySeconds)
                      .arg(d.maxTpsChange),
@@ -167,28 +168,30 @@ void TLogCorrectionForm::Recompute()
                 item->setFont(bold);
                 ++capped;
             }
-            item->setToolTip(CorrectionLine(correction_, c)
-                             + QStringLiteral("\nmean of (AFR / target) x (1 + trim / 100): %1 +- %2")
-                                   .arg(cell.factor, 0, 'f', 4)
-                                   .arg(cell.spread, 0, 'f', 4));
+            item->setToolTip(
+                CorrectionLine(correction_, c)
+                + QStringLiteral("\nmean of (AFR / target) x (1 + trim / 100): %1 +- %2")
+                      .arg(cell.factor, 0, 'f', 4)
+                      .arg(cell.spread, 0, 'f', 4));
         }
         Cells->setItem(l, r, item);
     }
     const SampleCounts& n = correction_.counts;
     const int changed = correction_.ChangedCount();
     const bool applied = ApplyButton->property("applied").toBool();
-    QString text = QStringLiteral("%1: %2 cells change (%3 capped at %4 %). %5 of %6 samples used: "
-                                  "%7 cold, %8 throttle moving, %9 without an AFR, %10 engine stopped.")
-                       .arg(MapName(kind))
-                       .arg(changed)
-                       .arg(capped)
-                       .arg(correction_.settings.capPercent)
-                       .arg(n.used)
-                       .arg(n.rows)
-                       .arg(n.cold)
-                       .arg(n.unsteady)
-                       .arg(n.noAfr)
-                       .arg(n.stopped);
+    QString text =
+        QStringLiteral("%1: %2 cells change (%3 capped at %4 %). %5 of %6 samples used: "
+                       "%7 cold, %8 throttle moving, %9 without an AFR, %10 engine stopped.")
+            .arg(MapName(kind))
+            .arg(changed)
+            .arg(capped)
+            .arg(correction_.settings.capPercent)
+            .arg(n.used)
+            .arg(n.rows)
+            .arg(n.cold)
+            .arg(n.unsteady)
+            .arg(n.noAfr)
+            .arg(n.stopped);
     if (applied)
         text = QStringLiteral("Applied. The log was driven on the map before these changes: drive "
                               "a new log to correct further.");

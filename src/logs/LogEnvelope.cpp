@@ -9,10 +9,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 }  // namespace
 
-LogEnvelope::LogEnvelope(const LogData* log, int column) : log_(log), column_(column)
-{
-    Extend();
-}
+LogEnvelope::LogEnvelope(const LogData* log, int column) : log_(log), column_(column) { Extend(); }
 
 float LogEnvelope::Raw(int row) const
 {
@@ -42,7 +39,8 @@ void LogEnvelope::Extend()
         std::vector<float>& lo = mins_[level];
         std::vector<float>& hi = maxs_[level];
         const int blocks = static_cast<int>((n + size - 1) / size);
-        const int from = added ? 0 : static_cast<int>(rows_ / size);  // the first block that changes
+        const int from =
+            added ? 0 : static_cast<int>(rows_ / size);  // the first block that changes
         lo.resize(blocks, kNaN);
         hi.resize(blocks, kNaN);
         for (int b = from; b < blocks; ++b) {
@@ -149,7 +147,8 @@ void LogEnvelope::Points(double t0, double t1, int pixels, std::vector<double>* 
         if (p == pixels)
             b = last;
         else
-            b = std::max(a, static_cast<int>(std::lower_bound(begin + a, end, t0 + (p + 1) * dt) - begin));
+            b = std::max(
+                a, static_cast<int>(std::lower_bound(begin + a, end, t0 + (p + 1) * dt) - begin));
         if (p == -1)
             b = std::max(b, std::min(a + 1, last));
         if (b <= a)

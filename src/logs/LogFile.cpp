@@ -204,8 +204,8 @@ bool LogParser::Line(const char* begin, const char* end, QString* error)
     // Where the values lie: columns 1, 15, 20 and 23 may carry the regional
     // decimal comma and then take two tokens. Battery (13) and ignition (16)
     // always hold a "." and show which.
-    int at[kLogColumns + 1];   // first token of each column
-    int len[kLogColumns];      // 1 or 2 tokens
+    int at[kLogColumns + 1];  // first token of each column
+    int len[kLogColumns];     // 1 or 2 tokens
     std::fill(len, len + kLogColumns, 1);
     int h1;
     if (HasPoint(tokens[12]))
@@ -262,9 +262,10 @@ QString ReadLogFile(const QString& path, LogData* data)
         return error;
     follower.Finish();
     if (!follower.HeaderSeen())
-        return QFileInfo(path).size() == 0 ? QStringLiteral("\"%1\" is empty: it holds no data log.")
-                                                 .arg(QDir::toNativeSeparators(path))
-                                           : NotALogMessage(path);
+        return QFileInfo(path).size() == 0
+                   ? QStringLiteral("\"%1\" is empty: it holds no data log.")
+                         .arg(QDir::toNativeSeparators(path))
+                   : NotALogMessage(path);
     return {};
 }
 

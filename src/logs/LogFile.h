@@ -59,9 +59,9 @@ struct LogData {
     // that ends silent has rowCount here.
     std::vector<int> gapsBefore;
     int silentLines = 0;
-    int badLines = 0;       // lines that are not 25 values, left out
-    int firstBadLine = 0;   // 1-based line number of the first, 0 = none
-    bool truncated = false; // the last line was unfinished and is left out
+    int badLines = 0;        // lines that are not 25 values, left out
+    int firstBadLine = 0;    // 1-based line number of the first, 0 = none
+    bool truncated = false;  // the last line was unfinished and is left out
 
     int RowCount() const { return static_cast<int>(time.size()); }
     double Value(int column, int row) const

@@ -53,16 +53,17 @@ TLogOverMap::TLogOverMap(TuningTab* tab, EcuMirror& mirror, QWidget* parent,
     setObjectName(QStringLiteral("LogOverMap"));
     if (!chooseLog_)
         chooseLog_ = [](QWidget* w) {
-            return QFileDialog::getOpenFileName(
-                w, QStringLiteral("Show Log"), QString(),
-                QStringLiteral("Comma Separated Values (*.csv);;") + AllFilesFilter(QStringLiteral("All Files")));
+            return QFileDialog::getOpenFileName(w, QStringLiteral("Show Log"), QString(),
+                                                QStringLiteral("Comma Separated Values (*.csv);;")
+                                                    + AllFilesFilter(QStringLiteral("All Files")));
         };
     if (!showError_)
         showError_ = FilePrompts::Standard().showError;
 
     ShowLogButton = new QPushButton(QStringLiteral("Show Log ..."), this);
     ShowLogButton->setObjectName(QStringLiteral("ShowLogButton"));
-    ShowLogButton->setToolTip(QStringLiteral("Lay a data log over the map: samples per cell and a column's mean"));
+    ShowLogButton->setToolTip(
+        QStringLiteral("Lay a data log over the map: samples per cell and a column's mean"));
     ShowOverMap = new QCheckBox(QStringLiteral("Log over map"), this);
     ShowOverMap->setObjectName(QStringLiteral("ShowOverMap"));
     ShowOverMap->setEnabled(false);
@@ -72,7 +73,8 @@ TLogOverMap::TLogOverMap(TuningTab* tab, EcuMirror& mirror, QWidget* parent,
     MeanColumn->setCurrentIndex(kLogAfr - 1);
     CellTextChoice = new QComboBox(this);
     CellTextChoice->setObjectName(QStringLiteral("CellTextChoice"));
-    CellTextChoice->addItems({QStringLiteral("Map values"), QStringLiteral("Samples"), QStringLiteral("Mean")});
+    CellTextChoice->addItems(
+        {QStringLiteral("Map values"), QStringLiteral("Samples"), QStringLiteral("Mean")});
     LegendBar = new QLabel(this);
     LegendBar->setObjectName(QStringLiteral("LegendBar"));
     LegendLow = new QLabel(this);
@@ -111,7 +113,8 @@ TLogOverMap::TLogOverMap(TuningTab* tab, EcuMirror& mirror, QWidget* parent,
     layout->addLayout(legend);
     layout->addWidget(CorrectButton);
 
-    CorrectionForm = new TLogCorrectionForm(mirror_, [this] { tab_->RedrawMaps(); }, this);
+    CorrectionForm = new TLogCorrectionForm(
+        mirror_, [this] { tab_->RedrawMaps(); }, this);
 
     connect(ShowLogButton, &QPushButton::clicked, this, &TLogOverMap::ShowLogClick);
     connect(CorrectButton, &QPushButton::clicked, this, &TLogOverMap::CorrectClick);
@@ -123,10 +126,7 @@ TLogOverMap::TLogOverMap(TuningTab* tab, EcuMirror& mirror, QWidget* parent,
     tab_->AddStripWidget(this);
 }
 
-TLogOverMap::~TLogOverMap()
-{
-    tab_->SetMapOverlaySource({});
-}
+TLogOverMap::~TLogOverMap() { tab_->SetMapOverlaySource({}); }
 
 void TLogOverMap::ShowLogClick()
 {
@@ -169,10 +169,7 @@ void TLogOverMap::CorrectClick()
     CorrectionForm->raise();
 }
 
-void TLogOverMap::Changed()
-{
-    tab_->DrawTextMap();
-}
+void TLogOverMap::Changed() { tab_->DrawTextMap(); }
 
 const MapOverlay* TLogOverMap::OverlayFor(int kind)
 {
@@ -206,20 +203,21 @@ const MapOverlay* TLogOverMap::OverlayFor(int kind)
             continue;
         const double mean = samples_.Mean(c);
         const bool hasMean = samples_.valueWeight[c] > 0;
-        overlay_.back[c] = hasMean ? LegendColour(hi > lo ? (mean - lo) / (hi - lo) : 0.5)
-                                   : QColor(225, 225, 225);
+        overlay_.back[c] =
+            hasMean ? LegendColour(hi > lo ? (mean - lo) / (hi - lo) : 0.5) : QColor(225, 225, 225);
         if (key.text == kSamples)
             overlay_.text[c] = w < 1 ? QStringLiteral("<1") : QString::number(qRound(w));
         else if (key.text == kMeans)
             overlay_.text[c] = hasMean ? QString::number(mean, 'f', decimals) : QStringLiteral("-");
         const int r = c / kLoadSites, l = c % kLoadSites;
-        overlay_.tip[c] = QStringLiteral("%1 RPM, %2 %3: %4 samples, mean %5 %6")
-                              .arg(r * key.axes.rpmStep)
-                              .arg(RoundHalfEven(key.axes.LoadOfSite(l)))
-                              .arg(key.axes.LoadUnit())
-                              .arg(w, 0, 'f', 1)
-                              .arg(name)
-                              .arg(hasMean ? QString::number(mean, 'f', decimals) : QStringLiteral("-"));
+        overlay_.tip[c] =
+            QStringLiteral("%1 RPM, %2 %3: %4 samples, mean %5 %6")
+                .arg(r * key.axes.rpmStep)
+                .arg(RoundHalfEven(key.axes.LoadOfSite(l)))
+                .arg(key.axes.LoadUnit())
+                .arg(w, 0, 'f', 1)
+                .arg(name)
+                .arg(hasMean ? QString::number(mean, 'f', decimals) : QStringLiteral("-"));
     }
     return &overlay_;
 }

@@ -78,9 +78,9 @@ private:
         int version = -1;
         bool operator==(const Key& o) const
         {
-            return kind == o.kind && axes.rpmStep == o.axes.rpmStep && axes.mapLoad == o.axes.mapLoad
-                   && axes.loadFull == o.axes.loadFull && column == o.column && text == o.text
-                   && version == o.version;
+            return kind == o.kind && axes.rpmStep == o.axes.rpmStep
+                   && axes.mapLoad == o.axes.mapLoad && axes.loadFull == o.axes.loadFull
+                   && column == o.column && text == o.text && version == o.version;
         }
     } made_;
     int version_ = 0;

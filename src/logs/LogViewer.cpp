@@ -27,7 +27,7 @@ namespace {
 constexpr int kFollowPeriodMs = 500;
 // The columns shown when a log opens: speed, load, mixture and its trim.
 const std::vector<int> kFirstColumns = {kLogRpm, kLogMap, kLogAfr, kLogTrim};
-const QColor kPlotColours[] = {QColor(0, 0, 170),   QColor(170, 0, 0),  QColor(0, 120, 0),
+const QColor kPlotColours[] = {QColor(0, 0, 170),   QColor(170, 0, 0),   QColor(0, 120, 0),
                                QColor(140, 0, 140), QColor(0, 120, 140), QColor(150, 90, 0)};
 
 int Decimals(int column)
@@ -74,9 +74,9 @@ LogViewerPrompts LogViewerPrompts::Standard()
 {
     LogViewerPrompts p;
     p.chooseLogs = [](QWidget* parent) {
-        return QFileDialog::getOpenFileNames(
-            parent, QStringLiteral("Open Log"), QString(),
-            QStringLiteral("Comma Separated Values (*.csv);;") + AllFilesFilter(QStringLiteral("All Files")));
+        return QFileDialog::getOpenFileNames(parent, QStringLiteral("Open Log"), QString(),
+                                             QStringLiteral("Comma Separated Values (*.csv);;")
+                                                 + AllFilesFilter(QStringLiteral("All Files")));
     };
     p.showError = FilePrompts::Standard().showError;
     return p;
@@ -238,7 +238,8 @@ void TLogViewer::RunningLogClick()
     const QString path = runningLog_ ? runningLog_() : QString();
     if (path.isEmpty()) {
         if (prompts_.showError)
-            prompts_.showError(this, QStringLiteral("No log is being written now (File menu \"Log ...\")."));
+            prompts_.showError(
+                this, QStringLiteral("No log is being written now (File menu \"Log ...\")."));
         return;
     }
     OpenLog(path, true);
@@ -275,7 +276,7 @@ void TLogViewer::SetPlottedColumns(const std::vector<int>& columns)
     for (int c = 1; c < kLogColumns; ++c)
         columns_->topLevelItem(c)->setCheckState(
             0, std::find(columns.begin(), columns.end(), c) != columns.end() ? Qt::Checked
-                                                                            : Qt::Unchecked);
+                                                                             : Qt::Unchecked);
     RebuildPlots();
 }
 
@@ -338,7 +339,8 @@ void TLogViewer::RebuildPlots()
         rows_.push_back(row);
     }
     if (rows_.empty()) {
-        auto* empty = new QCPTextElement(plot_, QStringLiteral("Tick a column on the right to plot it"));
+        auto* empty =
+            new QCPTextElement(plot_, QStringLiteral("Tick a column on the right to plot it"));
         plot_->plotLayout()->addElement(0, 0, empty);
     }
     // Lay out first, so that every plot knows its width in pixels.
@@ -361,8 +363,8 @@ void TLogViewer::UpdatePoints()
             continue;
         }
         const QCPRange range = row.rect->axis(QCPAxis::atBottom)->range();
-        s->Envelope(row.column).Points(range.lower, range.upper, std::max(1, row.rect->width()), &keys,
-                                       &values);
+        s->Envelope(row.column)
+            .Points(range.lower, range.upper, std::max(1, row.rect->width()), &keys, &values);
         data.resize(static_cast<int>(keys.size()));
         double lo = INFINITY, hi = -INFINITY;
         for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -454,7 +456,8 @@ QString TLogViewer::ValueAtCursor(int column) const
     const LogData& d = s->data;
     // The line nearest to the cursor.
     int row = d.RowAt(cursor_);
-    if (row + 1 < d.RowCount() && std::abs(d.time[row + 1] - cursor_) < std::abs(d.time[row] - cursor_))
+    if (row + 1 < d.RowCount()
+        && std::abs(d.time[row + 1] - cursor_) < std::abs(d.time[row] - cursor_))
         ++row;
     return FormatValue(column, d.Value(column, row));
 }
@@ -472,7 +475,8 @@ void TLogViewer::UpdateCursor()
     for (PlotRow& row : rows_) {
         row.cursor->point1->setCoords(cursor_, 0);
         row.cursor->point2->setCoords(cursor_, 1);
-        row.label->setText(QStringLiteral("%1  %2").arg(LogColumnNames()[row.column], ValueAtCursor(row.column)));
+        row.label->setText(
+            QStringLiteral("%1  %2").arg(LogColumnNames()[row.column], ValueAtCursor(row.column)));
     }
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -490,7 +494,9 @@ QString TLogViewer::StatusText() const
     if (!d.gapsBefore.empty())
         text += QStringLiteral(", ECU silent %1 times").arg(d.gapsBefore.size());
     if (d.badLines > 0)
-        text += QStringLiteral(", %1 lines not read (the first is line %2)").arg(d.badLines).arg(d.firstBadLine);
+        text += QStringLiteral(", %1 lines not read (the first is line %2)")
+                    .arg(d.badLines)
+                    .arg(d.firstBadLine);
     if (d.truncated)
         text += QStringLiteral(", last line unfinished");
     if (s->follow)

@@ -146,7 +146,8 @@ TEST(CommandLine, PortAndDemoAreForThisRunOnly)
           QStringList{QStringLiteral("--demo"), QStringLiteral("--port"), QStringLiteral("COM2")},
           QStringList{QStringLiteral("stray")},
           QStringList{QStringLiteral("--fuel-error"), QStringLiteral("3")},
-          QStringList{QStringLiteral("--demo"), QStringLiteral("--fuel-error"), QStringLiteral("x")}}) {
+          QStringList{QStringLiteral("--demo"), QStringLiteral("--fuel-error"),
+                      QStringLiteral("x")}}) {
         const CommandLineOptions o = parse(bad);
         EXPECT_TRUE(o.exitNow) << bad.join(u' ').toStdString();
         EXPECT_EQ(o.exitCode, 2) << bad.join(u' ').toStdString();

@@ -49,16 +49,23 @@ TEST_F(CliLogsTest, LogStatsGivesEachColumnAndTheSamplesPerCell)
     WriteImage(tune, Tune());
     const CliResult r = Run({QStringLiteral("log-stats"), DriveLog(), tune});
     ASSERT_EQ(r.code, kExitOk) << r;
-    EXPECT_TRUE(r.out.contains(QStringLiteral("40 lines of values over 6.9 s, 1 silent lines"))) << r;
-    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("\nRPM +40 +2500.00 +2750.00 +3000.00\n")))) << r;
-    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("\nVVT1 \\(\u00B0\\) +0 +- +- +-\n")))) << r;
+    EXPECT_TRUE(r.out.contains(QStringLiteral("40 lines of values over 6.9 s, 1 silent lines")))
+        << r;
+    EXPECT_TRUE(r.out.contains(
+        QRegularExpression(QStringLiteral("\nRPM +40 +2500.00 +2750.00 +3000.00\n"))))
+        << r;
+    EXPECT_TRUE(
+        r.out.contains(QRegularExpression(QStringLiteral("\nVVT1 \\(\u00B0\\) +0 +- +- +-\n"))))
+        << r;
     EXPECT_TRUE(r.out.contains(QStringLiteral("Samples per cell (Fuel 1 of"))) << r;
     EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("\n +80 +20 +20\n")))) << r;
 
-    const CliResult fuel2 = Run({QStringLiteral("log-stats"), DriveLog(), tune, QStringLiteral("--map"), QStringLiteral("fuel2")});
+    const CliResult fuel2 = Run({QStringLiteral("log-stats"), DriveLog(), tune,
+                                 QStringLiteral("--map"), QStringLiteral("fuel2")});
     EXPECT_TRUE(fuel2.out.contains(QStringLiteral("load 0-100 %"))) << fuel2;
     const CliResult bare = Run({QStringLiteral("log-stats"), DriveLog()});
-    EXPECT_TRUE(bare.out.contains(QStringLiteral("no tune given: 500 RPM a site, load 0-100 kPa"))) << bare;
+    EXPECT_TRUE(bare.out.contains(QStringLiteral("no tune given: 500 RPM a site, load 0-100 kPa")))
+        << bare;
 }
 
 TEST_F(CliLogsTest, CorrectPrintsEachChangedCellAndWritesTheNewTune)
@@ -66,10 +73,15 @@ TEST_F(CliLogsTest, CorrectPrintsEachChangedCellAndWritesTheNewTune)
     const QString tune = Path(QStringLiteral("tune.ecu"));
     WriteImage(tune, Tune());
     const QString out = Path(QStringLiteral("new.ecu"));
-    const CliResult r = Run({QStringLiteral("correct"), DriveLog(), tune, QStringLiteral("-o"), out});
+    const CliResult r =
+        Run({QStringLiteral("correct"), DriveLog(), tune, QStringLiteral("-o"), out});
     ASSERT_EQ(r.code, kExitOk) << r;
-    EXPECT_EQ(r.out, QStringLiteral("Fuel 1 RPM 2500, 80 kPa: 2.000 ms -> 2.204 ms (+10.2 %), 19.0 samples\n"));
-    EXPECT_TRUE(r.LastErrLine().startsWith(QStringLiteral("Fuel 1: 1 cells from drive.csv (0 capped at 15 %); 38 of 40 samples used"))) << r;
+    EXPECT_EQ(
+        r.out,
+        QStringLiteral("Fuel 1 RPM 2500, 80 kPa: 2.000 ms -> 2.204 ms (+10.2 %), 19.0 samples\n"));
+    EXPECT_TRUE(r.LastErrLine().startsWith(
+        QStringLiteral("Fuel 1: 1 cells from drive.csv (0 capped at 15 %); 38 of 40 samples used")))
+        << r;
     const Image corrected = ReadImage(out);
     const int k = MapCellOffset(Fuel1, 5, 6);
     EXPECT_EQ(corrected[k] | (corrected[k + 1] << 8), 3306 | 1);
@@ -78,8 +90,9 @@ TEST_F(CliLogsTest, CorrectPrintsEachChangedCellAndWritesTheNewTune)
     expected[k + 1] = corrected[k + 1];
     EXPECT_EQ(corrected, expected) << "nothing else changes";
 
-    const CliResult capped = Run({QStringLiteral("correct"), DriveLog(), tune, QStringLiteral("-o"), out,
-                                  QStringLiteral("--cap=5"), QStringLiteral("--min-weight"), QStringLiteral("25")});
+    const CliResult capped =
+        Run({QStringLiteral("correct"), DriveLog(), tune, QStringLiteral("-o"), out,
+             QStringLiteral("--cap=5"), QStringLiteral("--min-weight"), QStringLiteral("25")});
     EXPECT_EQ(capped.code, kExitOk) << capped;
     EXPECT_EQ(capped.out, QString()) << "19 samples are not 25";
 }
@@ -98,15 +111,18 @@ TEST_F(CliLogsTest, AFileThatIsNoLogIsAClearErrorAndNothingIsWritten)
         QStringList args;
         const char* error;
     } const cases[] = {
-        {{QStringLiteral("correct"), QStringLiteral("a.csv"), QStringLiteral("t.ecu")}, "correct needs -o FILE"},
-        {{QStringLiteral("correct"), QStringLiteral("a.csv"), QStringLiteral("-o"), out}, "correct needs two files"},
-        {{QStringLiteral("correct"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("-o"), out,
-          QStringLiteral("--map"), QStringLiteral("ignition1")},
+        {{QStringLiteral("correct"), QStringLiteral("a.csv"), QStringLiteral("t.ecu")},
+         "correct needs -o FILE"},
+        {{QStringLiteral("correct"), QStringLiteral("a.csv"), QStringLiteral("-o"), out},
+         "correct needs two files"},
+        {{QStringLiteral("correct"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("-o"),
+          out, QStringLiteral("--map"), QStringLiteral("ignition1")},
          "--map takes fuel1 or fuel2"},
-        {{QStringLiteral("correct"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("-o"), out,
-          QStringLiteral("--cap"), QStringLiteral("-3")},
+        {{QStringLiteral("correct"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("-o"),
+          out, QStringLiteral("--cap"), QStringLiteral("-3")},
          "--cap takes a number from 0 to 100"},
-        {{QStringLiteral("dump"), QStringLiteral("a"), QStringLiteral("--min-weight"), QStringLiteral("3")},
+        {{QStringLiteral("dump"), QStringLiteral("a"), QStringLiteral("--min-weight"),
+          QStringLiteral("3")},
          "dump takes no --map or correction thresholds"},
     };
     for (const Case& c : cases) {

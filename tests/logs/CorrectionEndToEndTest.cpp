@@ -57,8 +57,10 @@ protected:
         const QString path = dir_.filePath(name);
         DataLog log([this] { return static_cast<std::uint32_t>(clock_.elapsed() * kTimeScale); });
         EXPECT_EQ(log.Start(path), QString());
-        const auto wallPoll = std::chrono::microseconds(static_cast<long>(kPollMs * 1000 / kTimeScale));
-        const qint64 end = clock_.elapsed() + static_cast<qint64>(engineSeconds * 1000 / kTimeScale);
+        const auto wallPoll =
+            std::chrono::microseconds(static_cast<long>(kPollMs * 1000 / kTimeScale));
+        const qint64 end =
+            clock_.elapsed() + static_cast<qint64>(engineSeconds * 1000 / kTimeScale);
         auto next = std::chrono::steady_clock::now();
         while (clock_.elapsed() < end) {
             ecu_.PollCycle();
@@ -91,8 +93,8 @@ protected:
             if (!(water >= s.minWaterC) || LogData::Missing(afr) || log.GapBefore(i)
                 || std::abs(tps - log.Value(kLogTps, i - 1)) > s.maxTpsChange)
                 continue;
-            const double target = TargetAfrAtSample(image, log.Value(kLogRpm, i),
-                                                    log.Value(kLogMap, i), tps);
+            const double target =
+                TargetAfrAtSample(image, log.Value(kLogRpm, i), log.Value(kLogMap, i), tps);
             const double error = afr * (1.0 + log.Value(kLogTrim, i) / 100.0) - target;
             SiteWeight w[4];
             const int n = SiteWeights(axes, log.Value(kLogRpm, i), log.Value(kLogMap, i), w);
@@ -172,7 +174,8 @@ TEST_F(CorrectionEndToEnd, APerfectMapIsLeftAsItIsBeyondTheNoise)
             << "cell " << c / 16 << "," << c % 16 << " weight " << cell.weight << " spread "
             << cell.spread;
     }
-    std::printf("perfect map: %d cells with enough samples, largest change %.2f %%\n", enough, largest);
+    std::printf("perfect map: %d cells with enough samples, largest change %.2f %%\n", enough,
+                largest);
     EXPECT_GE(enough, 10);
 }
 

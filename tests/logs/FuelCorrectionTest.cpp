@@ -1,8 +1,8 @@
 // Samples per map cell and fuel corrections on small synthetic logs whose
 // answers are known: the bilinear weights, the filters, the minimum weight
 // and the cap.
-#include "LogFixtures.h"
 #include "logs/FuelCorrection.h"
+#include "LogFixtures.h"
 #include "maps/MapModel.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +55,9 @@ TEST(logs_SiteWeights, ASampleIsSharedBilinearlyBetweenTheFourSitesAroundIt)
     } const cases[] = {
         {2500, 60, {{Cell(5, 6), 1.0}}},
         {2750, 60, {{Cell(5, 6), 0.5}, {Cell(6, 6), 0.5}}},
-        {2625, 62.5, {{Cell(5, 6), 0.5625}, {Cell(6, 6), 0.1875}, {Cell(5, 7), 0.1875}, {Cell(6, 7), 0.0625}}},
+        {2625,
+         62.5,
+         {{Cell(5, 6), 0.5625}, {Cell(6, 6), 0.1875}, {Cell(5, 7), 0.1875}, {Cell(6, 7), 0.0625}}},
         {20000, 300, {{Cell(31, 15), 1.0}}},  // beyond the last sites: the edge
         {0, 0, {{Cell(0, 0), 1.0}}},
         {15500, 145, {{Cell(31, 14), 0.5}, {Cell(31, 15), 0.5}}},
@@ -81,9 +83,9 @@ TEST(logs_MapAxes, TheLoadAxisFollowsTheTuningModeAndTheMaximumMap)
         bool mapLoad;
         int full, rpmStep;
     } const cases[] = {
-        {1, 200, 500, Fuel1, true, 200, 500},  {1, 200, 500, Fuel2, false, 100, 500},
-        {0, 250, 250, Fuel2, true, 250, 250},  {7, 200, 200, Fuel1, false, 100, 200},
-        {1, 0, 300, Fuel1, false, 100, 300},   {1, 200, 400, Fuel1, true, 200, 500},
+        {1, 200, 500, Fuel1, true, 200, 500}, {1, 200, 500, Fuel2, false, 100, 500},
+        {0, 250, 250, Fuel2, true, 250, 250}, {7, 200, 200, Fuel1, false, 100, 200},
+        {1, 0, 300, Fuel1, false, 100, 300},  {1, 200, 400, Fuel1, true, 200, 500},
     };
     for (const Case& c : cases) {
         Tune t;
@@ -112,7 +114,8 @@ TEST(logs_SamplesPerCell, CellsCountWeightedSamplesAndTheMeanOfAColumn)
     EXPECT_DOUBLE_EQ(s.weight[Cell(5, 8)], 2.5);
     EXPECT_DOUBLE_EQ(s.weight[Cell(6, 8)], 0.5);
     EXPECT_DOUBLE_EQ(s.TotalWeight(), 3.0) << "the dash line counts nowhere";
-    EXPECT_DOUBLE_EQ(s.Mean(Cell(5, 8)), 14.5) << "the sample without an AFR has no say in the mean";
+    EXPECT_DOUBLE_EQ(s.Mean(Cell(5, 8)), 14.5)
+        << "the sample without an AFR has no say in the mean";
     EXPECT_TRUE(std::isnan(s.Mean(Cell(6, 8))));
 }
 
@@ -149,24 +152,53 @@ TEST(logs_FuelCorrection, SamplesAreFilteredWeightedAndCappedAsTheCasesSay)
     std::vector<LogRow> afterGaps;
     for (int i = 0; i < 20; ++i) {
         afterGaps.push_back({.silent = true});
-        afterGaps.push_back(with(at, [&](LogRow& r) { r.time = i * 1.0; r.afr = 16.2; }));
+        afterGaps.push_back(with(at, [&](LogRow& r) {
+            r.time = i * 1.0;
+            r.afr = 16.2;
+        }));
     }
     std::vector<LogRow> mixed = Steady(20, with(at, [](LogRow& r) { r.afr = 16.2; }));
-    for (LogRow& r : Steady(20, with(at, [](LogRow& r) { r.water = 40; r.afr = 20.0; }), 2.0))
+    for (LogRow& r : Steady(20,
+                            with(at,
+                                 [](LogRow& r) {
+                                     r.water = 40;
+                                     r.afr = 20.0;
+                                 }),
+                            2.0))
         mixed.push_back(r);
     const Case cases[] = {
         {"right", Steady(20, with(at, [](LogRow&) {})), -1, false},
-        {"10 % lean in open loop", Steady(20, with(at, [](LogRow& r) { r.afr = 16.2; })),
-         3306 | 1, false},
-        {"rich in open loop", Steady(20, with(at, [](LogRow& r) { r.afr = 13.2; })), 2694 | 1, false},
+        {"10 % lean in open loop", Steady(20, with(at, [](LogRow& r) { r.afr = 16.2; })), 3306 | 1,
+         false},
+        {"rich in open loop", Steady(20, with(at, [](LogRow& r) { r.afr = 13.2; })), 2694 | 1,
+         false},
         {"closed loop: the trim says it", Steady(20, with(at, [](LogRow& r) { r.trim = 10; })),
          3300 | 1, false},
-        {"both", Steady(20, with(at, [](LogRow& r) { r.afr = 15.4; r.trim = -5; })), 2986 | 1, false},
+        {"both",
+         Steady(20, with(at,
+                         [](LogRow& r) {
+                             r.afr = 15.4;
+                             r.trim = -5;
+                         })),
+         2986 | 1, false},
         {"30 % lean: capped at 15 %", Steady(20, with(at, [](LogRow& r) { r.afr = 19.1; })),
          3450 | 1, true},
-        {"30 % rich: capped", Steady(20, with(at, [](LogRow& r) { r.afr = 10.3; })), 2550 | 1, true},
-        {"cold engine", Steady(20, with(at, [](LogRow& r) { r.water = 60; r.afr = 16.2; })), -1, false},
-        {"no AFR reading", Steady(20, with(at, [](LogRow& r) { r.afr = NAN; r.trim = 10; })), -1, false},
+        {"30 % rich: capped", Steady(20, with(at, [](LogRow& r) { r.afr = 10.3; })), 2550 | 1,
+         true},
+        {"cold engine",
+         Steady(20, with(at,
+                         [](LogRow& r) {
+                             r.water = 60;
+                             r.afr = 16.2;
+                         })),
+         -1, false},
+        {"no AFR reading",
+         Steady(20, with(at,
+                         [](LogRow& r) {
+                             r.afr = NAN;
+                             r.trim = 10;
+                         })),
+         -1, false},
         {"throttle moving", unsteady, -1, false},
         {"each sample after a silence", afterGaps, -1, false},
         {"too few samples", Steady(5, with(at, [](LogRow& r) { r.afr = 16.2; })), -1, false},
@@ -216,11 +248,14 @@ TEST(logs_FuelCorrection, SettingsThresholdsAndTheMapsOwnAxesDecide)
 
     auto image = t.image;
     ApplyCorrection(fc, image);
-    EXPECT_EQ(image[MapCellOffset(Fuel2, 5, 6)] | (image[MapCellOffset(Fuel2, 5, 6) + 1] << 8), 3151);
-    EXPECT_EQ(image[MapCellOffset(Fuel1, 5, 6)] | (image[MapCellOffset(Fuel1, 5, 6) + 1] << 8), 3000)
+    EXPECT_EQ(image[MapCellOffset(Fuel2, 5, 6)] | (image[MapCellOffset(Fuel2, 5, 6) + 1] << 8),
+              3151);
+    EXPECT_EQ(image[MapCellOffset(Fuel1, 5, 6)] | (image[MapCellOffset(Fuel1, 5, 6) + 1] << 8),
+              3000)
         << "Fuel 1 is left alone";
     EXPECT_EQ(CorrectionLine(fc, Cell(5, 6)),
-              QStringLiteral("Fuel 2 RPM 2500, 40 %: 2.000 ms -> 2.100 ms (+5.0 %), 9.5 samples, capped"));
+              QStringLiteral(
+                  "Fuel 2 RPM 2500, 40 %: 2.000 ms -> 2.100 ms (+5.0 %), 9.5 samples, capped"));
 }
 
 }  // namespace

@@ -61,7 +61,11 @@ TEST(logs_LogEnvelope, EveryPixelColumnShowsTheMinAndMaxOfItsRowsAtAnyZoom)
     struct View {
         double t0, t1;
         int pixels;
-    } const views[] = {{0, 5007, 800}, {0, 5007, 37}, {1000, 1100, 600}, {3133, 3134.5, 500}, {123.45, 4321.0, 1999}};
+    } const views[] = {{0, 5007, 800},
+                       {0, 5007, 37},
+                       {1000, 1100, 600},
+                       {3133, 3134.5, 500},
+                       {123.45, 4321.0, 1999}};
     for (const View& v : views) Check(d, e, v.t0, v.t1, v.pixels);
 
     for (int pixels : {10, 333, 1920}) {
@@ -87,12 +91,14 @@ TEST(logs_LogEnvelope, ZoomedInTheRowsThemselvesAreDrawnAndSilencesBreakTheLine)
     ASSERT_EQ(keys.size(), 24u);
     EXPECT_DOUBLE_EQ(keys.front(), 38.9);
     EXPECT_DOUBLE_EQ(keys.back(), 41.1);
-    const auto brk = std::find_if(values.begin(), values.end(), [](double v) { return std::isnan(v); });
+    const auto brk =
+        std::find_if(values.begin(), values.end(), [](double v) { return std::isnan(v); });
     ASSERT_NE(brk, values.end());
     EXPECT_DOUBLE_EQ(keys[brk - values.begin()], 40.0);
 
     e.Points(0, 100, 20, &keys, &values);
-    EXPECT_GE(std::count_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }), 1)
+    EXPECT_GE(std::count_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }),
+              1)
         << "the silence shows when zoomed out too";
 }
 

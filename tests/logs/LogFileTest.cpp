@@ -1,8 +1,8 @@
 // Reading Ostrel's data logs back: the header, both decimal separators,
 // dash values and dash lines, an unfinished last line, files that are no
 // log, and a log followed while it is written.
-#include "LogFixtures.h"
 #include "logs/LogFile.h"
+#include "LogFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +26,14 @@ protected:
 
 TEST_F(LogFileTest, ALineAsTheLogWritesItReadsBackColumnByColumn)
 {
-    const LogData d = Read(LogHeader()
-                           + "12.5,850,35,3,25,80,-,14.7,0,40,0,0,13.8,-2,1.3333,12.0,-,-,-,-,-,-,-,-,-\r\n");
+    const LogData d =
+        Read(LogHeader()
+             + "12.5,850,35,3,25,80,-,14.7,0,40,0,0,13.8,-2,1.3333,12.0,-,-,-,-,-,-,-,-,-\r\n");
     ASSERT_EQ(d.RowCount(), 1);
     EXPECT_EQ(d.name, QStringLiteral("drive.csv"));
-    const double expected[kLogColumns] = {12.5, 850, 35, 3, 25, 80, NAN, 14.7, 0, 40, 0, 0, 13.8,
-                                          -2, 1.3333, 12.0, NAN, NAN, NAN, NAN, NAN, NAN, NAN, NAN, NAN};
+    const double expected[kLogColumns] = {12.5, 850, 35,  3,    25,  80,     NAN,  14.7, 0,
+                                          40,   0,   0,   13.8, -2,  1.3333, 12.0, NAN,  NAN,
+                                          NAN,  NAN, NAN, NAN,  NAN, NAN,    NAN};
     for (int c = 0; c < kLogColumns; ++c) {
         if (std::isnan(expected[c]))
             EXPECT_TRUE(LogData::Missing(d.Value(c, 0))) << LogColumnNames()[c].toStdString();
@@ -51,12 +53,13 @@ TEST_F(LogFileTest, TheRegionalDecimalCommaReadsAsAPoint)
     } const cases[] = {
         {"12,5,850,35,3,25,80,-,14.7,0,40,0,0,13.8,-2,1,3333,12.0,-,-,-,-,-,-,-,-,-", 12.5, 1.3333,
          NAN, NAN},
-        {"12,850,35,3,25,80,-,14.7,0,40,0,0,13.8,-2,1,3333,12.0,-,-,-,-,-,-,-,-,-", 12, 1.3333, NAN, NAN},
+        {"12,850,35,3,25,80,-,14.7,0,40,0,0,13.8,-2,1,3333,12.0,-,-,-,-,-,-,-,-,-", 12, 1.3333, NAN,
+         NAN},
         {"12,5,850,35,3,25,80,-,14.7,0,40,0,0,13.8,-2,0,12.0,-,-,-,-,-,-,-,-,-", 12.5, 0, NAN, NAN},
-        {"7,25,850,35,3,25,80,-,14.7,0,40,0,0,13.8,-2,1,5,12.0,-,-,3,-3,50,4,45,12,00,12,0", 7.25, 1.5,
-         -3.5, 12.0},
-        {"7.25,850,35,3,25,80,-,14.7,0,40,0,0,13.8,-2,1.5,12.0,-,-,3,-3.50,4,45,12.00,12,0", 7.25, 1.5,
-         -3.5, 12.0},
+        {"7,25,850,35,3,25,80,-,14.7,0,40,0,0,13.8,-2,1,5,12.0,-,-,3,-3,50,4,45,12,00,12,0", 7.25,
+         1.5, -3.5, 12.0},
+        {"7.25,850,35,3,25,80,-,14.7,0,40,0,0,13.8,-2,1.5,12.0,-,-,3,-3.50,4,45,12.00,12,0", 7.25,
+         1.5, -3.5, 12.0},
     };
     for (const Case& c : cases) {
         const LogData d = Read(LogHeader() + c.line + "\r\n");
@@ -131,7 +134,8 @@ TEST_F(LogFileTest, TheHeaderIsWindows1252OrUtf8AndAnythingElseIsNoLog)
     for (const Case& c : cases) {
         QString error;
         const LogData d = Read(c.bytes, &error);
-        EXPECT_TRUE(error.contains(QLatin1String(c.error))) << c.what << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.error)))
+            << c.what << ": " << error.toStdString();
         EXPECT_EQ(d.RowCount(), 0) << c.what;
     }
     LogData none;

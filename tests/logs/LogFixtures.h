@@ -35,12 +35,14 @@ inline QByteArray LogLineOf(const LogRow& r, bool comma = false, bool cams = fal
         return s;
     };
     QStringList f;
-    f << regional(QString::number(r.time, 'g', 15)) << QString::number(r.rpm) << QString::number(r.map)
-      << QString::number(r.tps) << QStringLiteral("25") << QString::number(r.water) << QStringLiteral("-")
+    f << regional(QString::number(r.time, 'g', 15)) << QString::number(r.rpm)
+      << QString::number(r.map) << QString::number(r.tps) << QStringLiteral("25")
+      << QString::number(r.water) << QStringLiteral("-")
       << (std::isnan(r.afr) ? QStringLiteral("-") : QString::number(r.afr, 'f', 1))
       << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("50") << QStringLiteral("50")
       << QStringLiteral("13.8") << QString::number(r.trim) << regional(QStringLiteral("2.8667"))
-      << QStringLiteral("24.4") << QStringLiteral("-") << QStringLiteral("-") << QStringLiteral("-");
+      << QStringLiteral("24.4") << QStringLiteral("-") << QStringLiteral("-")
+      << QStringLiteral("-");
     if (cams)
         f << regional(QStringLiteral("-3.50")) << QStringLiteral("4") << QStringLiteral("45")
           << regional(QStringLiteral("12.00")) << QStringLiteral("12") << QStringLiteral("0");

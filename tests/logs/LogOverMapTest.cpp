@@ -2,10 +2,10 @@
 // and means coloured on the legend, values readable, the map's own axes), a
 // file that is no log, and corrections from the log previewed and applied
 // as one undo step that names the log.
+#include "logs/LogOverMap.h"
 #include "LogFixtures.h"
 #include "link/ECUBridge.h"
 #include "logs/LogCorrectionForm.h"
-#include "logs/LogOverMap.h"
 #include "maps/MapColours.h"
 #include "maps/TuningTab.h"
 #include "mirror/BoundControls.h"
@@ -38,8 +38,9 @@ protected:
         m.SetByte(kFuelTuneModeOffset, 1);
         m.MarkAll(Clean);
         tab = new TuningTab(bound, ecu, &host);
-        panel = new TLogOverMap(tab, m, tab, [this](QWidget*) { return chosen; },
-                                [this](QWidget*, const QString& e) { errors << e; });
+        panel = new TLogOverMap(
+            tab, m, tab, [this](QWidget*) { return chosen; },
+            [this](QWidget*, const QString& e) { errors << e; });
         host.resize(1240, 820);
         tab->resize(1240, 820);
         host.show();
@@ -77,13 +78,15 @@ TEST_F(LogOverMapTest, TheLogLiesOverTheGridOnTheShownMapsOwnAxes)
     ASSERT_TRUE(panel->ShowOverMap->isChecked());
     EXPECT_EQ(panel->ShowOverMap->text(), QStringLiteral("drive.csv"));
     EXPECT_DOUBLE_EQ(panel->Samples().weight[5 * 16 + 6], 20.0);
-    EXPECT_EQ(GridPixel(5, 6).rgb(), TLogOverMap::LegendColour(0.5).rgb()) << "one mean: the legend's middle";
+    EXPECT_EQ(GridPixel(5, 6).rgb(), TLogOverMap::LegendColour(0.5).rgb())
+        << "one mean: the legend's middle";
     EXPECT_EQ(GridPixel(6, 6), plain) << "a cell without samples keeps its colour";
     EXPECT_EQ(panel->LegendLow->text(), QStringLiteral("16.2"));
     const MapOverlay* overlay = tab->TextMap->Overlay();
     ASSERT_NE(overlay, nullptr);
     EXPECT_TRUE(overlay->text[5 * 16 + 6].isEmpty()) << "the map's value stays the text";
-    EXPECT_EQ(overlay->tip[5 * 16 + 6], QStringLiteral("2500 RPM, 80 kPa: 20.0 samples, mean AFR 16.2"));
+    EXPECT_EQ(overlay->tip[5 * 16 + 6],
+              QStringLiteral("2500 RPM, 80 kPa: 20.0 samples, mean AFR 16.2"));
 
     panel->CellTextChoice->setCurrentIndex(TLogOverMap::kSamples);
     emit panel->CellTextChoice->activated(TLogOverMap::kSamples);

@@ -1,8 +1,8 @@
 // The log viewer as a tuner uses it: open a log, the four first plots, the
 // cursor and the values at it, zoom and pan by keys and wheel, a column
 // ticked or unticked, a followed log that grows, and a file that is no log.
-#include "LogFixtures.h"
 #include "logs/LogViewer.h"
+#include "LogFixtures.h"
 
 #include <qcustomplot.h>
 
@@ -110,8 +110,8 @@ TEST_F(LogViewerTest, KeysAndTheWheelZoomAndPanEveryPlotTogether)
     const double width = viewer_.ViewEnd() - viewer_.ViewStart();
     QCPAxisRect* first = viewer_.Plot()->axisRect(0);
     const QPoint centre = first->rect().center();
-    QWheelEvent wheel(centre, viewer_.Plot()->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(centre, viewer_.Plot()->mapToGlobal(centre), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewer_.Plot(), &wheel);
     EXPECT_LT(viewer_.ViewEnd() - viewer_.ViewStart(), width * 0.9) << "the wheel zooms in";
     EXPECT_NEAR(viewer_.Plot()->axisRect(3)->axis(QCPAxis::atBottom)->range().size(),

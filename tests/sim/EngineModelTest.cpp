@@ -1,8 +1,8 @@
 // The engine model burns what the Fuel 1 map gives it: the mixture it reports
 // follows the ratio of its own fuel need to what the map delivers, in open
 // loop as the AFR, in closed loop as the trim.
-#include "sim/DefaultTune.h"
 #include "sim/EngineModel.h"
+#include "sim/DefaultTune.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,8 @@ struct Engine {
         : model(7, fuelError), regs(kRegisters, 0)
     {
         const auto tune = MakeDefaultTune();
-        for (int r = 0; r < 4096; ++r) regs[r] = static_cast<std::uint16_t>(tune[2 * r] | (tune[2 * r + 1] << 8));
+        for (int r = 0; r < 4096; ++r)
+            regs[r] = static_cast<std::uint16_t>(tune[2 * r] | (tune[2 * r + 1] << 8));
         for (int r = 0; r < 512; ++r) {  // Fuel 1
             const int raw = static_cast<int>(std::lround((regs[r] & 0xFFFE) * mapScale));
             regs[r] = static_cast<std::uint16_t>(std::min(raw, 0xFFFE) & 0xFFFE);
@@ -43,7 +44,9 @@ struct Engine {
 TEST(sim_EngineModel, TheFuelNeedDiffersFromTheDefaultTuneByUpTo15PercentSmoothly)
 {
     const auto tune = MakeDefaultTune();
-    auto fuel1 = [&](int r, int l) { return (tune[r * 32 + l * 2] | (tune[r * 32 + l * 2 + 1] << 8)) & 0xFFFE; };
+    auto fuel1 = [&](int r, int l) {
+        return (tune[r * 32 + l * 2] | (tune[r * 32 + l * 2 + 1] << 8)) & 0xFFFE;
+    };
     const EngineModel perfect(1, 0);
     for (int r = 0; r < 32; ++r)
         for (int l = 0; l < 16; ++l) ASSERT_DOUBLE_EQ(perfect.FuelNeedAtSite(r, l), fuel1(r, l));
@@ -61,7 +64,8 @@ TEST(sim_EngineModel, TheFuelNeedDiffersFromTheDefaultTuneByUpTo15PercentSmoothl
                 const double below = engine.FuelNeedAtSite(r, l - 1) / fuel1(r, l - 1) - 1.0;
                 steepest = std::max({steepest, std::abs(e - left), std::abs(e - below)});
             }
-        EXPECT_GT(largest, 0.14) << "seed " << seed << " uses the whole range where the engine runs";
+        EXPECT_GT(largest, 0.14) << "seed " << seed
+                                 << " uses the whole range where the engine runs";
         EXPECT_LT(steepest, 0.05) << "seed " << seed << ": neighbouring sites differ little";
     }
     EXPECT_NE(EngineModel(1, 1).FuelNeedAtSite(8, 6), EngineModel(1, 2).FuelNeedAtSite(8, 6));
@@ -69,8 +73,8 @@ TEST(sim_EngineModel, TheFuelNeedDiffersFromTheDefaultTuneByUpTo15PercentSmoothl
 
 // Means over the warm part of a long drive.
 struct DriveMeans {
-    double afrOverTarget = 0.0;  // open-loop ticks
-    double trim = 0.0;           // closed-loop ticks
+    double afrOverTarget = 0.0;    // open-loop ticks
+    double trim = 0.0;             // closed-loop ticks
     double mixtureOverNeed = 0.0;  // (afr / target) x (1 + trim) over need / delivered
     int openTicks = 0;
     int closedTicks = 0;

@@ -107,7 +107,8 @@ TEST(SimCommandLineTest, FuelErrorChoosesThePatternAndZeroIsAPerfectMap)
     for (const Case& c : cases) {
         SimCommandLine line;
         QString error;
-        EXPECT_EQ(SimCommandLine::Parse(c.args, &line, &error), c.ok) << c.args.join(' ').toStdString();
+        EXPECT_EQ(SimCommandLine::Parse(c.args, &line, &error), c.ok)
+            << c.args.join(' ').toStdString();
         if (c.ok)
             EXPECT_EQ(line.options.fuelError, c.fuelError);
         else
