@@ -114,7 +114,8 @@ struct Output {
 
 struct EcuSimulator::Impl {
     explicit Impl(EcuSimulatorOptions o)
-        : options(std::move(o)), engine(options.seed), plan(FaultSpec{}, options.seed)
+        : options(std::move(o)), engine(options.seed, options.fuelError),
+          plan(FaultSpec{}, options.seed)
     {
         mapping = modbus_mapping_new(0, 0, kRegisterCount, 0);
         if (mapping == nullptr)
@@ -525,8 +526,8 @@ Clock::time_point EcuSimulator::Impl::FlushOutputs(Clock::time_point now)
 
 void EcuSimulator::Impl::AdvanceEngine(Clock::time_point now)
 {
-    const auto tick = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(EngineModel::kTickSeconds));
+    const auto tick = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+        EngineModel::kTickSeconds / std::clamp(options.timeScale, 0.01, 1000.0)));
     int n = 0;
     std::uint16_t* settings = mapping->tab_registers;
     while (lastTick + tick <= now) {

@@ -24,6 +24,12 @@ struct EcuSimulatorOptions {
     std::uint32_t seed = 1;
     bool pace = false;  // answer at the 57600-baud wire time plus a small turnaround
     QString faults;     // the faults as given to --faults; empty = none
+    // The pattern by which the engine's fuel need differs from the default
+    // tune's Fuel 1 (up to +-15 %); 0 = the default tune fits the engine.
+    std::uint32_t fuelError = 0;
+    // Engine time per wall-clock time: 1 = real time; tests drive a long
+    // drive through in a few seconds with more.
+    double timeScale = 1.0;
     std::optional<std::array<std::uint8_t, kImageSize>>
         memory;  // start image; the default tune otherwise
 };

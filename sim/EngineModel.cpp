@@ -1,5 +1,7 @@
 #include "sim/EngineModel.h"
 
+#include "sim/DefaultTune.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -56,11 +58,72 @@ constexpr int kWaterCal = 3476;
 constexpr int kAirCal = 3540;
 constexpr int kAuxCal = 3604;
 constexpr double kCruiseRpm = 2500.0;
+constexpr int kCoolantEnrichment = 3072;  // s8 % over the 32 temperature sites
+
+// The default tune's axes, on which the engine's fuel need is laid out.
+constexpr double kNeedRpmStep = 500.0;
+constexpr double kNeedFullKpa = 200.0;
+
+// Bilinear value of a 32 x 16 grid at fractional site (x, y), clamped.
+template <typename Cell> double Bilinear(double x, double y, Cell cell)
+{
+    x = std::clamp(x, 0.0, 31.0);
+    y = std::clamp(y, 0.0, 15.0);
+    const int r = std::min(30, static_cast<int>(x));
+    const int l = std::min(14, static_cast<int>(y));
+    const double fx = x - r, fy = y - l;
+    return cell(r, l) * (1 - fx) * (1 - fy) + cell(r + 1, l) * fx * (1 - fy)
+           + cell(r, l + 1) * (1 - fx) * fy + cell(r + 1, l + 1) * fx * fy;
+}
+
+// A smooth pattern over the sites, a few long waves with seeded directions
+// and phases, scaled so that its largest part where the engine runs (up to
+// 8000 RPM) is kMaxFuelError. Seed 0: none.
+std::array<double, 512> FuelErrorPattern(std::uint32_t seed)
+{
+    std::array<double, 512> e{};
+    if (seed == 0)
+        return e;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    struct Wave {
+        double a, fx, fy, phase;
+    };
+    Wave waves[4];
+    for (Wave& w : waves)
+        w = {0.5 + 0.5 * unit(rng), 0.1 + 0.3 * unit(rng), -0.35 + 0.7 * unit(rng),
+             2.0 * std::numbers::pi * unit(rng)};
+    double largest = 0.0;
+    for (int r = 0; r < 32; ++r)
+        for (int l = 0; l < 16; ++l) {
+            double v = 0.0;
+            for (const Wave& w : waves)
+                v += w.a
+                     * std::sin(2.0 * std::numbers::pi * (w.fx * r / 16.0 + w.fy * l / 15.0)
+                                + w.phase);
+            e[r * 16 + l] = v;
+            if (r <= 16)
+                largest = std::max(largest, std::abs(v));
+        }
+    for (double& v : e)
+        v = std::clamp(v * EngineModel::kMaxFuelError / std::max(largest, 1e-9),
+                       -EngineModel::kMaxFuelError, EngineModel::kMaxFuelError);
+    return e;
+}
 
 }  // namespace
 
-EngineModel::EngineModel(std::uint32_t seed) : rng_(seed)
+EngineModel::EngineModel(std::uint32_t seed, std::uint32_t fuelError) : rng_(seed)
 {
+    const auto tune = MakeDefaultTune();
+    const auto error = FuelErrorPattern(fuelError);
+    for (int r = 0; r < 32; ++r)
+        for (int l = 0; l < 16; ++l) {
+            const int k = r * 32 + l * 2;
+            const int raw = (tune[k] | (tune[k + 1] << 8)) & 0xFFFE;
+            need_[r * 16 + l] = raw * (1.0 + error[r * 16 + l]);
+        }
+
     std::uniform_real_distribution<double> start(-4.0, 4.0);
     waterC_ = 18.0 + start(rng_);
     airC_ = waterC_ + 2.0;
@@ -182,15 +245,26 @@ void EngineModel::Tick(const std::uint16_t* settings)
     auxC_ = Lag(auxC_, 60.0 + 40.0 * boost + 0.3 * (waterC_ - 20.0), 60.0);
     battV_ = Lag(battV_, (rpm_ > 500.0 ? 14.1 : 12.5) + 0.05 * noise_, 2.0);
 
-    // Mixture: in closed loop it swings around the target; the trim follows
-    // the swing as the controller does.
+    // Mixture: the air the engine takes over the fuel it gets. Open loop, the
+    // ratio of what it needs to what the map delivers shows in the AFR; in
+    // closed loop the trim moves to bring the AFR back to the target and
+    // swings about the correction that does it, as the controller does.
     afrTarget_ = TargetAfr(settings);
     const int mode = FuelMode(settings);
     const bool closed = mode != 0 && mapKpa_ <= Word(settings, 4118);
-    const double swing =
-        closed ? 0.35 * std::sin(2.0 * std::numbers::pi * seconds_ / 1.7) : 0.6 * noise_;
-    afr_ = afrTarget_ + swing + 0.08 * gauss(rng_);
-    trim_ = closed ? Lag(trim_, -4.0 * swing, 0.5) : Lag(trim_, 0.0, 0.5);
+    const double delivered =
+        std::max(1.0, FuelMapRaw(settings) * (1.0 + CoolantEnrichment(settings) / 100.0));
+    const double ratio = FuelNeed() * ColdNeed() / delivered;
+    if (closed) {
+        const double limit = TrimLimit(settings);
+        trimBase_ = Lag(trimBase_, std::clamp(100.0 * (ratio - 1.0), -limit, limit), 0.5);
+        trim_ = trimBase_ + 2.5 * std::sin(2.0 * std::numbers::pi * seconds_ / 1.7);
+    } else {
+        trimBase_ = Lag(trimBase_, 0.0, 0.5);
+        trim_ = trimBase_;
+    }
+    const double afr = afrTarget_ * ratio / (1.0 + trim_ / 100.0);
+    afr_ = std::clamp(afr + (closed ? 0.0 : 0.6 * noise_) + 0.08 * gauss(rng_), 7.0, 25.4);
     knock_ = std::clamp(Lag(knock_, 3.0 + 6.0 * boost + 2.0 * noise_, 0.2), 0.0, 60.0);
 }
 
@@ -230,7 +304,41 @@ double EngineModel::TargetAfr(const std::uint16_t* settings) const
 
 double EngineModel::FuelMapRaw(const std::uint16_t* settings) const
 {
-    return Word(settings, PresentRpmSite(settings) * 32 + PresentLoadSite(settings) * 2) & 0xFFFE;
+    int step = Word(settings, 5222);
+    if (step != 200 && step != 250 && step != 300)
+        step = 500;
+    const int full = Word(settings, 4096);
+    const double load = full != 0 ? mapKpa_ * 15.0 / full : tps_ * 15.0 / 100.0;
+    return Bilinear(rpm_ / step, load, [&](int r, int l) {
+        return static_cast<double>(Word(settings, r * 32 + l * 2) & 0xFFFE);
+    });
+}
+
+double EngineModel::FuelNeed() const
+{
+    return Bilinear(rpm_ / kNeedRpmStep, mapKpa_ * 15.0 / kNeedFullKpa,
+                    [&](int r, int l) { return need_[r * 16 + l]; });
+}
+
+double EngineModel::CoolantEnrichment(const std::uint16_t* settings) const
+{
+    const double pos = std::clamp((waterC_ + 30.0) / 5.0, 0.0, 31.0);
+    const int k = std::min(30, static_cast<int>(pos));
+    const double f = pos - k;
+    return SignedByte(settings, kCoolantEnrichment + k) * (1.0 - f)
+           + SignedByte(settings, kCoolantEnrichment + k + 1) * f;
+}
+
+// A cold engine wants more fuel than the coolant enrichment of the default
+// tune gives it, so it runs lean until warm.
+double EngineModel::ColdNeed() const { return 1.0 + 0.006 * std::max(0.0, 70.0 - waterC_); }
+
+// The controller's largest correction in percent (the maximum integral
+// correction: stored x the integral gain shr 8), 20 % when none is set.
+double EngineModel::TrimLimit(const std::uint16_t* settings) const
+{
+    const int limit = (Word(settings, 4116) * Byte(settings, 4115)) >> 8;
+    return limit > 0 ? limit : 20.0;
 }
 
 double EngineModel::IgnitionMapRaw(const std::uint16_t* settings) const
@@ -260,7 +368,8 @@ void EngineModel::Fill(const std::uint16_t* settings, std::uint16_t* regs) const
     regs[4105] = Clamp8(battV_ * 10.0);
     regs[4106] = Clamp16(speedKmh_ * 10.0);
     regs[4107] = Clamp16(speedKmh_ * 10.0 * (1.0 + 0.002 * noise_));
-    regs[4108] = Clamp16(running ? fuel * (1.0 + trim_ / 100.0) : 0.0);
+    regs[4108] = Clamp16(
+        running ? fuel * (1.0 + CoolantEnrichment(settings) / 100.0) * (1.0 + trim_ / 100.0) : 0.0);
     regs[4112] = Clamp8(ignition);
     regs[4116] = Signed16(trim_);
 
@@ -410,8 +519,8 @@ int EngineModel::Learn(std::uint16_t* settings)
     const int offset = PresentRpmSite(settings) * 32 + PresentLoadSite(settings) * 2;
     const int old = settings[offset / 2];
     const int time = old & 0xFFFE;
-    // Lean mixture wants more fuel.
-    const double error = afr_ - afrTarget_;
+    // Lean mixture wants more fuel; in closed loop the trim tells how much.
+    const double error = afr_ / afrTarget_ * (1.0 + trim_ / 100.0) - 1.0;
     int step = std::max(2, (time / 100) & 0xFFFE);
     if (error < 0.0 || (error == 0.0 && std::uniform_int_distribution<int>(0, 1)(rng_) == 0))
         step = -step;

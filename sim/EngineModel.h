@@ -2,9 +2,14 @@
 // diagnostic registers. It drives a seeded cycle of idling, accelerating,
 // cruising and slowing down at the ECU's control-loop rate, reads the maps and
 // tables from the settings registers, and runs the adaptive fuel learning.
-// Not thread-safe; EcuSimulator calls it under its lock.
+// The engine burns what the Fuel 1 map gives it: it has a fuel need of its
+// own (the default tune's Fuel 1, off by a smooth seeded pattern of up to
+// +-15 %), and the mixture it reports follows the ratio of that need to the
+// fuel the map delivers at the present site, interpolated. Not thread-safe;
+// EcuSimulator calls it under its lock.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <random>
 
@@ -13,7 +18,22 @@ public:
     // The ECU's control loop runs at 22.888 Hz.
     static constexpr double kTickSeconds = 1.0 / 22.888;
 
-    explicit EngineModel(std::uint32_t seed);
+    // fuelError chooses the pattern by which the engine's fuel need differs
+    // from the default tune's Fuel 1; 0 = the default tune fits exactly.
+    explicit EngineModel(std::uint32_t seed, std::uint32_t fuelError = 0);
+
+    // The largest part by which the fuel need differs from the default tune.
+    static constexpr double kMaxFuelError = 0.15;
+    // The fuel the engine needs at RPM site r, load site l of the default
+    // tune's axes (500 RPM a site, 200 kPa full scale), warm, in raw map
+    // counts (2/3 us).
+    double FuelNeedAtSite(int r, int l) const { return need_[r * 16 + l]; }
+    // At the present speed and manifold pressure, warm, interpolated.
+    double FuelNeed() const;
+    // What Fuel 1 delivers at the present site: the map interpolated
+    // bilinearly on its own axes, in raw counts, before the trim and the
+    // coolant enrichment.
+    double FuelMapRaw(const std::uint16_t* settings) const;
 
     // One control-loop tick. settings are registers 0..4095 (the settings
     // memory, register r holding bytes 2r and 2r + 1).
@@ -52,7 +72,9 @@ private:
     int PresentRpmSite(const std::uint16_t* settings) const;
     int PresentLoadSite(const std::uint16_t* settings) const;
     double TargetAfr(const std::uint16_t* settings) const;
-    double FuelMapRaw(const std::uint16_t* settings) const;
+    double CoolantEnrichment(const std::uint16_t* settings) const;
+    double ColdNeed() const;
+    double TrimLimit(const std::uint16_t* settings) const;
     double IgnitionMapRaw(const std::uint16_t* settings) const;
     int WastegateDuty(const std::uint16_t* settings, int site) const;
 
@@ -77,6 +99,8 @@ private:
     double afr_ = 14.7;
     double afrTarget_ = 14.7;
     double trim_ = 0.0;
+    double trimBase_ = 0.0;  // the controller's settled correction, without its swing
+    std::array<double, 512> need_{};
     double knock_ = 3.0;
     double noise_ = 0.0;
 };

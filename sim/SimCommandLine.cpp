@@ -43,6 +43,11 @@ bool SimCommandLine::Parse(const QStringList& args, SimCommandLine* out, QString
                 return false;
             }
             parsed.options.seed = static_cast<std::uint32_t>(seed);
+        } else if (name == QLatin1String("--fuel-error")) {
+            if (!takeValue())
+                return false;
+            if (!ParseFuelError(value, &parsed.options.fuelError, error))
+                return false;
         } else if (name == QLatin1String("--faults")) {
             if (!takeValue())
                 return false;
@@ -81,6 +86,19 @@ bool SimCommandLine::Parse(const QStringList& args, SimCommandLine* out, QString
     return true;
 }
 
+bool SimCommandLine::ParseFuelError(const QString& value, std::uint32_t* seed, QString* error)
+{
+    bool ok = false;
+    const qulonglong v = value.toULongLong(&ok);
+    if (!ok || v > 0xFFFFFFFFull) {
+        *error =
+            QStringLiteral("--fuel-error: \"%1\" is not a number from 0 to 4294967295").arg(value);
+        return false;
+    }
+    *seed = static_cast<std::uint32_t>(v);
+    return true;
+}
+
 QString SimCommandLine::Usage()
 {
     return QStringLiteral(
@@ -97,6 +115,11 @@ QString SimCommandLine::Usage()
                "                  first 8192 bytes; a shorter file is an error)\n"
                "  --dump FILE     write the settings memory to FILE when stopped\n"
                "  --seed N        seed of the engine model and of the faults (default 1)\n"
+               "  --fuel-error SEED\n"
+               "                  the engine's fuel need differs from the default tune's\n"
+               "                  Fuel 1 by up to +-15 % in a smooth pattern chosen by SEED,\n"
+               "                  so the AFR (open loop) or the trim (closed loop) shows the\n"
+               "                  map's error; 0 = the default tune fits exactly (default %2)\n"
                "  --pace          answer at the wire speed of 57600 baud plus a %1 us\n"
                "                  turnaround, instead of at once\n"
                "  --faults SPEC   inject faults into the replies, SPEC as below\n"
@@ -109,5 +132,6 @@ QString SimCommandLine::Usage()
                "\n"
                "Fault SPEC:\n")
                .arg(EcuSimulator::kTurnaroundMicroseconds)
+               .arg(kDefaultFuelError)
            + FaultSpec::Help();
 }

@@ -8,7 +8,11 @@
 #include <QStringList>
 
 struct SimCommandLine {
-    EcuSimulatorOptions options;
+    // A person running the simulator gets an engine whose fuel map needs
+    // work, as a real one does; --fuel-error 0 gives a perfect map.
+    static constexpr std::uint32_t kDefaultFuelError = 1;
+
+    EcuSimulatorOptions options = WithFuelError(kDefaultFuelError);
     QString dumpPath;  // --dump: where the settings memory goes at exit; empty = nowhere
     bool help = false;
     bool version = false;
@@ -17,4 +21,14 @@ struct SimCommandLine {
     // that every mistake is reported before the pty opens.
     static bool Parse(const QStringList& args, SimCommandLine* out, QString* error);
     static QString Usage();
+    // "--fuel-error SEED": 0 to 4294967295.
+    static bool ParseFuelError(const QString& value, std::uint32_t* seed, QString* error);
+
+private:
+    static EcuSimulatorOptions WithFuelError(std::uint32_t seed)
+    {
+        EcuSimulatorOptions o;
+        o.fuelError = seed;
+        return o;
+    }
 };

@@ -76,7 +76,7 @@ void BM_StartupToMainWindowDemo(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         QString error;
-        std::unique_ptr<DemoEcu> demo = StartDemoEcu(&error);
+        std::unique_ptr<DemoEcu> demo = StartDemoEcu(&error, 0);
         if (!demo) {
             state.SkipWithError(qPrintable(error));
             return;

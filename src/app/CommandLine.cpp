@@ -19,8 +19,15 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption demo(
         QStringLiteral("demo"),
         QStringLiteral("Run on a simulated ECU inside the program (no engine needed)."));
+    const QCommandLineOption fuelError(
+        QStringLiteral("fuel-error"),
+        QStringLiteral("With --demo: the simulated engine's fuel need differs from the default "
+                       "tune's Fuel 1 by up to 15 % in a pattern chosen by SEED; 0 = a perfect "
+                       "map (default 1)."),
+        QStringLiteral("SEED"));
     parser.addOption(port);
     parser.addOption(demo);
+    parser.addOption(fuelError);
 
     CommandLineOptions options;
     const bool parsed = parser.parse(arguments);
@@ -59,6 +66,21 @@ CommandLineOptions ParseCommandLine(const QStringList& arguments)
         options.exitNow = true;
         options.exitCode = 2;
         options.message = QStringLiteral("--port and --demo cannot be used together\n");
+    } else if (parser.isSet(fuelError)) {
+        bool ok = false;
+        const qulonglong seed = parser.value(fuelError).toULongLong(&ok);
+        if (!options.demo || !ok || seed > 0xFFFFFFFFull) {
+            options.exitNow = true;
+            options.exitCode = 2;
+            options.message =
+                !options.demo
+                    ? QStringLiteral("--fuel-error belongs to --demo\n")
+                    : QStringLiteral("--fuel-error takes a number from 0 to 4294967295, not "
+                                     "\"%1\"\n")
+                          .arg(parser.value(fuelError));
+        } else {
+            options.fuelError = static_cast<std::uint32_t>(seed);
+        }
     }
     return options;
 }

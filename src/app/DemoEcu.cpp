@@ -18,11 +18,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DemoEcu> StartDemoEcu(QString* error)
+std::unique_ptr<DemoEcu> StartDemoEcu(QString* error, std::uint32_t fuelError)
 {
     EcuSimulatorOptions options;
     // Paced at the wire time of 57600 baud, so the demo behaves like a real line.
     options.pace = true;
+    options.fuelError = fuelError;
     auto demo = std::make_unique<SimulatedDemoEcu>(std::move(options));
     if (!demo->Start(error))
         return nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 class DemoEcu {
@@ -13,5 +14,6 @@ public:
     virtual QString PortName() const = 0;
 };
 
-// Starts the simulated ECU; nullptr with error set when it cannot run.
-std::unique_ptr<DemoEcu> StartDemoEcu(QString* error);
+// Starts the simulated ECU, its engine's fuel need off the default tune by
+// the pattern fuelError (0 = none); nullptr with error set when it cannot run.
+std::unique_ptr<DemoEcu> StartDemoEcu(QString* error, std::uint32_t fuelError);

@@ -111,6 +111,8 @@ TMainMenu BuildMainMenu(QMenuBar* bar)
                             QKeySequence(Qt::Key_F11));
     m.FastTunerItem = AddItem(windows, QStringLiteral("Fast Tuner"),
                               QStringLiteral("FastTunerItem"), QKeySequence(Qt::Key_F12));
+    m.LogViewerItem =
+        AddItem(windows, QStringLiteral("Log Viewer"), QStringLiteral("LogViewerItem"));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));

@@ -45,6 +45,7 @@ struct TMainMenu {
     QAction* FuelIgnItem = nullptr;
     QAction* EcuDataItem = nullptr;
     QAction* FastTunerItem = nullptr;
+    QAction* LogViewerItem = nullptr;
 
     QAction* AboutItem = nullptr;
     QAction* DebugWindowItem = nullptr;

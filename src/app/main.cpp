@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     formOptions.port = options.port;
     if (options.demo) {
         QString error;
-        demo = StartDemoEcu(&error);
+        demo = StartDemoEcu(&error, options.fuelError);
         if (!demo) {
             const QString text =
                 QStringLiteral("The simulated ECU could not be started: %1").arg(error);

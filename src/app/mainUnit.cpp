@@ -15,6 +15,8 @@
 #include "dictionary/SettingsDictionary.h"
 #include "files/RestorePointsWindow.h"
 #include "files/SettingsFileActions.h"
+#include "logs/LogOverMap.h"
+#include "logs/LogViewer.h"
 #include "maps/FastTuneUnit.h"
 #include "maps/TargetAfrPage.h"
 #include "maps/TuningTab.h"
@@ -355,6 +357,11 @@ void TMainForm::CreateOwnedWindows()
     PropForm = new TPropForm(this);
     DebugForm = new TDebugForm(ecu_.Mirror(), this);
     EcuData = new TECUData(ecu_, this);
+    // "Show Log ..." on the Tuning page; the page owns it.
+    new TLogOverMap(MapSheet, ecu_.Mirror(), MapSheet);
+    LogViewer =
+        new TLogViewer([this] { return Logging() ? dataLog_->Log().FileName() : QString(); }, this);
+    LogViewer->setAttribute(Qt::WA_QuitOnClose, false);
     // Closing the main window ends the program even while these are open.
     Gauge->setAttribute(Qt::WA_QuitOnClose, false);
     EcuData->setAttribute(Qt::WA_QuitOnClose, false);
@@ -415,6 +422,10 @@ void TMainForm::ConnectMenu()
     });
     connect(menu_.FuelIgnItem, &QAction::triggered, this, &TMainForm::FuelIgn1Click);
     connect(menu_.FastTunerItem, &QAction::triggered, this, &TMainForm::FastTuner1Click);
+    connect(menu_.LogViewerItem, &QAction::triggered, this, [this] {
+        if (LogViewer)
+            LogViewer->ShowLogViewer();
+    });
 
     connect(menu_.AboutItem, &QAction::triggered, this, [this] { AboutForm->exec(); });
     connect(menu_.DebugWindowItem, &QAction::triggered, this, [this] {

@@ -36,6 +36,7 @@ class TDebugForm;
 class TECUData;
 class TFastTuneForm;
 class TGauge;
+class TLogViewer;
 class TGeneral32Form;
 class TLogo;
 class TPropForm;
@@ -166,6 +167,7 @@ public:
     TDebugForm* DebugForm = nullptr;
     TGeneral32Form* General32Form = nullptr;
     TGauge* Gauge = nullptr;
+    TLogViewer* LogViewer = nullptr;  // Windows menu "Log Viewer"
     TECUData* EcuData = nullptr;
     TFastTuneForm* FastTuneForm = nullptr;
 

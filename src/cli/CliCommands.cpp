@@ -8,6 +8,8 @@
 #include "files/SettingsFile.h"
 #include "link/ECUBridge.h"
 #include "link/ModbusDriver.h"
+#include "logs/FuelCorrection.h"
+#include "maps/MapModel.h"
 #include "monitor/DataLog.h"
 
 #include <QDir>
@@ -46,8 +48,12 @@ public:
     int Dump();
     int Diff();
     int Log();
+    int LogStats();
+    int Correct();
 
 private:
+    // A data log, or a message that says why not.
+    bool LoadLog(const QString& path, LogData* log, QString* message);
     enum class Outcome { Settled, Stopped, Silent, Stalled };
 
     int Fail(int code, const QString& message)
@@ -443,6 +449,158 @@ int Cli::Log()
     return kExitOk;
 }
 
+bool Cli::LoadLog(const QString& path, LogData* log, QString* message)
+{
+    *message = ReadLogFile(path, log);
+    if (!message->isEmpty())
+        return false;
+    if (log->badLines > 0)
+        Note(QStringLiteral(
+                 "%1: %2 lines that are not 25 values were left out (the first is line %3)")
+                 .arg(Shown(path))
+                 .arg(log->badLines)
+                 .arg(log->firstBadLine));
+    if (log->truncated)
+        Note(QStringLiteral("%1: the last line is unfinished and was left out").arg(Shown(path)));
+    return true;
+}
+
+int Cli::LogStats()
+{
+    LogData log;
+    QString message;
+    if (!LoadLog(o_.files[0], &log, &message))
+        return Fail(kExitFile, message);
+    QTextStream& out = *io_.out;
+    const double span = log.RowCount() > 0 ? log.time.back() - log.time.front() : 0.0;
+    out << QStringLiteral("%1: %2 lines of values over %3 s, %4 silent lines\n")
+               .arg(Shown(o_.files[0]))
+               .arg(log.RowCount())
+               .arg(span, 0, 'f', 1)
+               .arg(log.silentLines);
+    out << QStringLiteral("%1 %2 %3 %4 %5\n")
+               .arg(QStringLiteral("column"), -16)
+               .arg(QStringLiteral("values"), 8)
+               .arg(QStringLiteral("min"), 10)
+               .arg(QStringLiteral("mean"), 10)
+               .arg(QStringLiteral("max"), 10);
+    for (int c = 0; c < kLogColumns; ++c) {
+        double lo = 0, hi = 0, sum = 0;
+        int n = 0;
+        for (int i = 0; i < log.RowCount(); ++i) {
+            const double v = log.Value(c, i);
+            if (LogData::Missing(v))
+                continue;
+            lo = n == 0 ? v : std::min(lo, v);
+            hi = n == 0 ? v : std::max(hi, v);
+            sum += v;
+            ++n;
+        }
+        auto number = [&](double v) {
+            return n == 0 ? QStringLiteral("-") : QString::number(v, 'f', 2);
+        };
+        out << QStringLiteral("%1 %2 %3 %4 %5\n")
+                   .arg(LogColumnNames()[c], -16)
+                   .arg(n, 8)
+                   .arg(number(lo), 10)
+                   .arg(number(n ? sum / n : 0), 10)
+                   .arg(number(hi), 10);
+    }
+
+    // Samples per cell, on the tune's axes or, without one, on 500 RPM a
+    // site and a MAP axis up to the log's highest pressure.
+    MapAxes axes;
+    QString whose;
+    if (o_.files.size() > 1) {
+        int code = kExitOk;
+        const std::optional<SettingsBytes> tune = LoadImage(o_.files[1], &code, &message);
+        if (!tune)
+            return Fail(code, message);
+        axes = MapAxesOf(*tune, o_.mapKind);
+        whose = QStringLiteral("%1 of %2").arg(MapName(o_.mapKind), Shown(o_.files[1]));
+    } else {
+        double top = 100.0;
+        for (int i = 0; i < log.RowCount(); ++i)
+            if (!LogData::Missing(log.Value(kLogMap, i)))
+                top = std::max(top, log.Value(kLogMap, i));
+        axes.loadFull = static_cast<int>(std::ceil(top / 10.0)) * 10;
+        whose = QStringLiteral("no tune given");
+    }
+    const CellSamples samples = SamplesPerCell(log, axes, -1);
+    int first = kRpmSites, last = -1;
+    for (int c = 0; c < kLogMapCells; ++c)
+        if (samples.weight[c] > 0) {
+            first = std::min(first, c / kLoadSites);
+            last = std::max(last, c / kLoadSites);
+        }
+    out << QStringLiteral("\nSamples per cell (%1: %2 RPM a site, load 0-%3 %4):\n")
+               .arg(whose)
+               .arg(axes.rpmStep)
+               .arg(axes.loadFull)
+               .arg(axes.LoadUnit());
+    if (last < 0) {
+        out << "none\n";
+        out.flush();
+        return kExitOk;
+    }
+    out << QStringLiteral("%1").arg(axes.LoadUnit() + QStringLiteral(" \\ RPM"), 10);
+    for (int r = first; r <= last; ++r) out << QStringLiteral("%1").arg(r * axes.rpmStep, 6);
+    out << '\n';
+    for (int l = kLoadSites - 1; l >= 0; --l) {
+        out << QStringLiteral("%1").arg(RoundHalfEven(axes.LoadOfSite(l)), 10);
+        for (int r = first; r <= last; ++r) {
+            const double w = samples.weight[r * kLoadSites + l];
+            out << QStringLiteral("%1").arg(w <= 0  ? QStringLiteral(".")
+                                            : w < 1 ? QStringLiteral("<1")
+                                                    : QString::number(qRound(w)),
+                                            6);
+        }
+        out << '\n';
+    }
+    out.flush();
+    return kExitOk;
+}
+
+int Cli::Correct()
+{
+    LogData log;
+    QString message;
+    if (!LoadLog(o_.files[0], &log, &message))
+        return Fail(kExitFile, message);
+    int code = kExitOk;
+    std::optional<SettingsBytes> tune = LoadImage(o_.files[1], &code, &message);
+    if (!tune)
+        return Fail(code, message);
+    const FuelCorrection fc = CorrectFuel(log, *tune, o_.mapKind, o_.correction);
+    for (int c = 0; c < kLogMapCells; ++c)
+        if (fc.cells[c].Changed())
+            *io_.out << CorrectionLine(fc, c) << '\n';
+    io_.out->flush();
+    ApplyCorrection(fc, *tune);
+    message = SaveSettingsFile(o_.output, *tune);
+    if (!message.isEmpty())
+        return Fail(kExitFile, message);
+    const SampleCounts& n = fc.counts;
+    int capped = 0;
+    for (const CellCorrection& cell : fc.cells) capped += cell.Changed() && cell.capped;
+    Note(QStringLiteral(
+             "%1: %2 cells from %3 (%4 capped at %5 %); %6 of %7 samples used (%8 cold, "
+             "%9 throttle moving, %10 without an AFR, %11 engine stopped); written to %12")
+             .arg(MapName(o_.mapKind))
+             .arg(fc.ChangedCount())
+             .arg(log.name)
+             .arg(capped)
+             .arg(o_.correction.capPercent)
+             .arg(n.used)
+             .arg(n.rows)
+             .arg(n.cold)
+             .arg(n.unsteady)
+             .arg(n.noAfr)
+             .arg(n.stopped)
+             .arg(Shown(o_.output)));
+    return kExitOk;
+}
+
 }  // namespace
 
 int RunCliCommand(const CliOptions& o, CliIo& io)
@@ -471,6 +629,10 @@ int RunCliCommand(const CliOptions& o, CliIo& io)
         return cli.Diff();
     case CliCommand::Log:
         return cli.Log();
+    case CliCommand::LogStats:
+        return cli.LogStats();
+    case CliCommand::Correct:
+        return cli.Correct();
     case CliCommand::None:
         break;
     }

@@ -13,8 +13,10 @@ struct CommandName {
 };
 
 constexpr CommandName kCommands[] = {
-    {"read", CliCommand::Read}, {"write", CliCommand::Write}, {"convert", CliCommand::Convert},
-    {"dump", CliCommand::Dump}, {"diff", CliCommand::Diff},   {"log", CliCommand::Log},
+    {"read", CliCommand::Read},          {"write", CliCommand::Write},
+    {"convert", CliCommand::Convert},    {"dump", CliCommand::Dump},
+    {"diff", CliCommand::Diff},          {"log", CliCommand::Log},
+    {"log-stats", CliCommand::LogStats}, {"correct", CliCommand::Correct},
 };
 
 const char* NameOf(CliCommand c)
@@ -34,6 +36,8 @@ struct CommandShape {
     bool seconds;
     int files;
     const char* synopsis;
+    int optionalFiles = 0;    // further files it may take
+    bool correction = false;  // --map and the correction thresholds
 };
 
 constexpr CommandShape kShapes[] = {
@@ -43,6 +47,10 @@ constexpr CommandShape kShapes[] = {
     {CliCommand::Dump, false, false, false, 1, "dump FILE.ecu"},
     {CliCommand::Diff, false, false, false, 2, "diff A.ecu B.ecu"},
     {CliCommand::Log, true, true, true, 0, "log --port NAME -o FILE.csv [--seconds N]"},
+    {CliCommand::LogStats, false, false, false, 1,
+     "log-stats LOG.csv [TUNE.ecu [--map fuel1|fuel2]]", 1, true},
+    {CliCommand::Correct, false, true, false, 2,
+     "correct LOG.csv TUNE.ecu -o NEW.ecu [--map fuel1|fuel2]", 0, true},
 };
 
 const CommandShape& ShapeOf(CliCommand c)
@@ -73,6 +81,7 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
     bool haveSeconds = false;
     bool havePoll = false;
     bool haveTimeout = false;
+    bool haveCorrection = false;
     bool optionsEnded = false;
 
     auto fail = [error](const QString& text) {
@@ -123,7 +132,10 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
         const bool known =
             name == QLatin1String("--port") || name == QLatin1String("-o")
             || name == QLatin1String("--output") || name == QLatin1String("--poll-period")
-            || name == QLatin1String("--timeout") || name == QLatin1String("--seconds");
+            || name == QLatin1String("--timeout") || name == QLatin1String("--seconds")
+            || name == QLatin1String("--map") || name == QLatin1String("--min-water")
+            || name == QLatin1String("--max-tps-change") || name == QLatin1String("--min-weight")
+            || name == QLatin1String("--cap");
         if (!known)
             return fail(QStringLiteral("unknown option \"%1\"").arg(arg));
         if (!value) {
@@ -171,6 +183,39 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
                                 .arg(CliOptions::kMaxTimeoutSeconds)
                                 .arg(*value));
             o.timeoutSeconds = *v;
+        } else if (name == QLatin1String("--map")) {
+            haveCorrection = true;
+            if (*value == QLatin1String("fuel1"))
+                o.mapKind = 0;
+            else if (*value == QLatin1String("fuel2"))
+                o.mapKind = 2;
+            else
+                return fail(QStringLiteral("--map takes fuel1 or fuel2, not \"%1\"").arg(*value));
+        } else if (name != QLatin1String("--seconds")) {
+            haveCorrection = true;
+            struct Threshold {
+                const char* name;
+                double* field;
+                double min, max;
+            } const thresholds[] = {
+                {"--min-water", &o.correction.minWaterC, -40.0, 150.0},
+                {"--max-tps-change", &o.correction.maxTpsChange, 0.0, 100.0},
+                {"--min-weight", &o.correction.minWeight, 0.01, 1e9},
+                {"--cap", &o.correction.capPercent, 0.0, 100.0},
+            };
+            for (const Threshold& t : thresholds) {
+                if (name != QLatin1String(t.name))
+                    continue;
+                bool ok = false;
+                const double v = value->toDouble(&ok);
+                if (!ok || !std::isfinite(v) || v < t.min || v > t.max)
+                    return fail(QStringLiteral("%1 takes a number from %2 to %3, not \"%4\"")
+                                    .arg(name)
+                                    .arg(t.min)
+                                    .arg(t.max)
+                                    .arg(*value));
+                *t.field = v;
+            }
         } else {
             if (!once(haveSeconds))
                 return fail(QStringLiteral("--seconds given twice"));
@@ -200,15 +245,17 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
         return fail(QStringLiteral("%1 takes no -o").arg(cmd) + usage);
     if (haveSeconds && !shape.seconds)
         return fail(QStringLiteral("%1 takes no --seconds").arg(cmd) + usage);
+    if (haveCorrection && !shape.correction)
+        return fail(QStringLiteral("%1 takes no --map or correction thresholds").arg(cmd) + usage);
     if (shape.port && !havePort)
         return fail(QStringLiteral("%1 needs --port NAME").arg(cmd) + usage);
     if (shape.output && !haveOutput)
         return fail(QStringLiteral("%1 needs -o FILE").arg(cmd) + usage);
-    if (o.files.size() != shape.files) {
+    if (o.files.size() < shape.files || o.files.size() > shape.files + shape.optionalFiles) {
         if (o.files.size() > shape.files)
-            return fail(
-                QStringLiteral("%1: unexpected argument \"%2\"").arg(cmd, o.files[shape.files])
-                + usage);
+            return fail(QStringLiteral("%1: unexpected argument \"%2\"")
+                            .arg(cmd, o.files[shape.files + shape.optionalFiles])
+                        + usage);
         return fail(
             QStringLiteral("%1 needs %2")
                 .arg(cmd, shape.files == 1 ? QStringLiteral("a file") : QStringLiteral("two files"))
@@ -241,6 +288,13 @@ QString CliUsage()
                "  log --port NAME -o FILE.csv [--seconds N]\n"
                "      log the live values, one line per poll, for N seconds or until\n"
                "      interrupted (Ctrl+C, SIGTERM); every line is on disk as written\n"
+               "  log-stats LOG.csv [TUNE.ecu [--map fuel1|fuel2]]\n"
+               "      per column of a data log its min, mean and max, and the weighted\n"
+               "      samples per map cell (on the tune's axes when one is given)\n"
+               "  correct LOG.csv TUNE.ecu -o NEW.ecu [--map fuel1|fuel2]\n"
+               "      correct Fuel 1 (or Fuel 2) of TUNE.ecu from the log: each cell with\n"
+               "      enough samples x the mean of (AFR / target AFR) x (1 + trim / 100);\n"
+               "      prints one line per changed cell\n"
                "\n"
                "Options:\n"
                "  --port NAME        COM1 to COM16 (/dev/ttyS0 to /dev/ttyS15 outside\n"
@@ -252,6 +306,12 @@ QString CliUsage()
                "  --timeout S        give up when the ECU has made no progress for S\n"
                "                     seconds, 1 to %4 (default %5)\n"
                "  --seconds N        log: stop after N seconds\n"
+               "  --map fuel1|fuel2  correct, log-stats: the map (default fuel1)\n"
+               "  --min-water C      correct: samples need a coolant of C degC (default %6)\n"
+               "  --max-tps-change P correct: and a throttle within P % points over\n"
+               "                     the last %7 s (default %8)\n"
+               "  --min-weight W     correct: a cell needs W weighted samples (default %9)\n"
+               "  --cap P            correct: no cell changes by more than P % (default %10)\n"
                "  --fast             read and write the settings back to back, a few runs\n"
                "                     each cycle, with the live values once a poll period\n"
                "  -h, --help         show this text\n"
@@ -266,7 +326,8 @@ QString CliUsage()
                "  0    success; diff: the files are equal\n"
                "  1    diff: the files differ\n"
                "  2    the command line is wrong\n"
-               "  3    a file cannot be read, has the wrong size or cannot be written\n"
+               "  3    a file cannot be read, has the wrong size or cannot be written, or\n"
+               "       a log is no data log\n"
                "  4    the port cannot be opened, or the ECU did not answer or made no\n"
                "       progress within the time-out\n"
                "  5    write: the settings read back from the ECU differ from the file\n"
@@ -276,7 +337,12 @@ QString CliUsage()
         .arg(CliOptions::kMaxPollPeriodMs)
         .arg(CliOptions::kDefaultPollPeriodMs)
         .arg(CliOptions::kMaxTimeoutSeconds)
-        .arg(CliOptions::kDefaultTimeoutSeconds);
+        .arg(CliOptions::kDefaultTimeoutSeconds)
+        .arg(CorrectionSettings{}.minWaterC)
+        .arg(CorrectionSettings{}.steadySeconds)
+        .arg(CorrectionSettings{}.maxTpsChange)
+        .arg(CorrectionSettings{}.minWeight)
+        .arg(CorrectionSettings{}.capPercent);
 }
 
 QString CliVersionText()

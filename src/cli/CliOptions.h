@@ -3,6 +3,8 @@
 // a port or a file.
 #pragma once
 
+#include "logs/FuelCorrection.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,7 +20,7 @@ enum CliExit : int {
     kExitSignalBase = 128,  // read, write: stopped by signal n, exit 128 + n
 };
 
-enum class CliCommand { None, Read, Write, Convert, Dump, Diff, Log };
+enum class CliCommand { None, Read, Write, Convert, Dump, Diff, Log, LogStats, Correct };
 
 struct CliOptions {
     static constexpr int kDefaultPollPeriodMs = 100;
@@ -36,7 +38,9 @@ struct CliOptions {
     QStringList files;  // positional arguments after the command
     int pollPeriodMs = kDefaultPollPeriodMs;
     int timeoutSeconds = kDefaultTimeoutSeconds;
-    double seconds = 0.0;  // log: 0 = until stopped
+    double seconds = 0.0;           // log: 0 = until stopped
+    int mapKind = 0;                // correct, log-stats: --map fuel1 (0) or fuel2 (2)
+    CorrectionSettings correction;  // correct: --min-water, --max-tps-change, --min-weight, --cap
 };
 
 // args without the program name. On failure returns false with a one-line

@@ -1,5 +1,7 @@
 #include "maps/MapOperations.h"
 
+#include "mirror/EditHistory.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -96,6 +98,21 @@ void MarkSelectionTuned(EcuMirror& mirror, int kind, const MapSelection& sel, bo
             mirror.StoreByte(k, static_cast<std::uint8_t>(tuned ? (low | 1) : (low & 0xFE)),
                              {EditKind::MapCell, MapName(kind)});
         }
+}
+
+void StoreCorrectedFuelCells(EcuMirror& mirror, int kind, const std::vector<FuelCellValue>& cells,
+                             const QString& source)
+{
+    if (IsIgnitionMap(kind) || !IsMapKind(kind) || cells.empty())
+        return;
+    RecordEditSource(mirror, source);
+    for (const FuelCellValue& c : cells) {
+        const int k = MapCellOffset(kind, c.r, c.l);
+        if (k < 0)
+            continue;
+        mirror.StoreWord(k, static_cast<std::uint16_t>(std::clamp(c.raw, 0, kFuelMax)),
+                         {EditKind::MapCell, MapName(kind)});
+    }
 }
 
 namespace {

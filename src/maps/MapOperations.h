@@ -7,6 +7,7 @@
 #include "maps/MapModel.h"
 
 #include <QString>
+#include <vector>
 
 // The common write rule: x rounded (halves to even) and kept within the
 // cell's range; a fuel value is stored with bit 0 cleared (untuned), both
@@ -32,6 +33,19 @@ void InterpolateSelection(EcuMirror& mirror, int kind, const MapSelection& sel);
 // Sets or clears the tuned flag (bit 0 of the low byte) of each selected
 // fuel cell; only the low bytes become WritePending. Nothing on an ignition map.
 void MarkSelectionTuned(EcuMirror& mirror, int kind, const MapSelection& sel, bool tuned);
+
+// A fuel cell's new raw value, as a correction proposes it.
+struct FuelCellValue {
+    int r = 0;
+    int l = 0;
+    int raw = 0;  // tuned flag included
+};
+// Stores corrected fuel cells as one step named after the map and the
+// source ("Fuel 1: 37 cells from drive.csv"): each raw value as given (a
+// value corrected from measurements is marked tuned), both bytes
+// WritePending. Nothing on an ignition map.
+void StoreCorrectedFuelCells(EcuMirror& mirror, int kind, const std::vector<FuelCellValue>& cells,
+                             const QString& source);
 
 enum class MapCopy {
     Fuel1ToFuel2,

@@ -10,6 +10,7 @@
 #include <QGlyphRun>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace {
 
@@ -140,12 +141,37 @@ void TextMapView::PaintCell(QPainter& p, int c, int b)
             ink = MapColours::kTunedText;
         text = selected && s.EntryPending() ? EntryText(kind_, s.Digits, s.DigitCount)
                                             : MapCellText(kind_, raw);
+        if (overlay_ && !selected) {
+            const int cell = r * kLoadSites + l;
+            if (overlay_->back[cell].isValid())
+                back = overlay_->back[cell];
+            if (!overlay_->text[cell].isEmpty())
+                text = overlay_->text[cell];
+        }
     }
     p.fillRect(rect, back);
     if (!text.isEmpty()) {
         p.setPen(ink);
         DrawCellText(p, QPoint(rect.left(), rect.top() + ascent_), text);
     }
+}
+
+bool TextMapView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && overlay_ && state_) {
+        const QPoint pos = static_cast<QHelpEvent*>(event)->pos();
+        const int r = pos.x() / kTextCellWidth - 1 + state_->FirstRpmSite;
+        const int l = pos.y() / kTextCellHeight - 1 + state_->FirstLoadSite;
+        const QString tip = r >= 0 && r < kRpmSites && l >= 0 && l < kLoadSites
+                                ? overlay_->tip[r * kLoadSites + l]
+                                : QString();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void TextMapView::paintEvent(QPaintEvent* event)

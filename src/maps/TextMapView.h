@@ -5,11 +5,21 @@
 
 #include "maps/MapModel.h"
 
+#include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QRawFont>
 #include <QWidget>
 #include <array>
+
+// What may be laid over the grid's cells (a log's samples): per cell
+// (index r x 16 + l) a background, a text in place of the value and a
+// tooltip. An invalid colour or an empty text leaves the cell as it is.
+struct MapOverlay {
+    std::array<QColor, kMapCells> back{};
+    std::array<QString, kMapCells> text{};
+    std::array<QString, kMapCells> tip{};
+};
 
 class TextMapView : public QWidget {
     Q_OBJECT
@@ -19,6 +29,9 @@ public:
     // What to draw: the mirror, the editor state and the shown map's kind.
     void SetSource(const EcuMirror* mirror, const MapEditorState* state, int kind);
     void SetKind(int kind) { kind_ = kind; }
+    // Laid over the cells until cleared (nullptr); the caller keeps it alive.
+    void SetOverlay(const MapOverlay* overlay) { overlay_ = overlay; }
+    const MapOverlay* Overlay() const { return overlay_; }
 
     void DrawTextMap();
     // Screen column c (-1 = load headers) and row b (-1 = RPM headers).
@@ -34,6 +47,7 @@ signals:
     void ContextMenu(QPoint globalPos);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -48,6 +62,7 @@ private:
     const EcuMirror* mirror_ = nullptr;
     const MapEditorState* state_ = nullptr;
     int kind_ = Fuel1;
+    const MapOverlay* overlay_ = nullptr;
     QImage image_;
     QFont font_;
     int ascent_ = 0;

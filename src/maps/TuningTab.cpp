@@ -67,6 +67,7 @@ TuningTab::TuningTab(BoundControls& bound, TBigECU& ecu, QWidget* parent)
     stripLayout->addWidget(NullButton);
     stripLayout->addWidget(MapTrace);
     stripLayout->addStretch();
+    stripLayout_ = stripLayout;
 
     GraphicMap = new GraphicMapView(GraphicMapPanel);
     GraphicMap->setObjectName(QStringLiteral("GraphicMap"));
@@ -160,8 +161,15 @@ void TuningTab::DrawTextMap()
         }
     }
     TextMap->SetKind(MapKind());
+    TextMap->SetOverlay(overlaySource_ ? overlaySource_(MapKind()) : nullptr);
     TextMap->DrawTextMap();
     Panel2->SyncBars();
+}
+
+void TuningTab::AddStripWidget(QWidget* widget)
+{
+    widget->setParent(stripLayout_->parentWidget());
+    stripLayout_->insertWidget(stripLayout_->count() - 1, widget);
 }
 
 void TuningTab::RedrawMaps()

@@ -22,6 +22,8 @@ class QComboBox;
 class QMenu;
 class QPushButton;
 class QSplitter;
+class QVBoxLayout;
+struct MapOverlay;
 class GraphicMapView;
 class TextMapPanel;
 class TextMapView;
@@ -68,6 +70,15 @@ public:
     void SetRpmStepSelector(std::function<int()> selector)
     {
         rpmStepSelector_ = std::move(selector);
+    }
+
+    // A panel of its own under the strip's controls (the log over the map).
+    void AddStripWidget(QWidget* widget);
+    // Asked before each drawing of the text grid for what to lay over the
+    // shown map's cells (nullptr: nothing).
+    void SetMapOverlaySource(std::function<const MapOverlay*(int kind)> source)
+    {
+        overlaySource_ = std::move(source);
     }
 
     // Controls of the main window whose keys belong to the map editor
@@ -131,5 +142,7 @@ private:
     bool drawnResponding_ = false;
     MapSelection drawnSelection_{};
     std::function<int()> rpmStepSelector_;
+    std::function<const MapOverlay*(int kind)> overlaySource_;
+    QVBoxLayout* stripLayout_ = nullptr;
     std::vector<QPointer<QWidget>> mapKeyControls_;
 };

@@ -62,6 +62,14 @@ void EditHistory::RecordMapCell(int k, int width, const QString& mapName)
     parts_.push_back({Part::MapCell, k, width, mapName});
 }
 
+void EditHistory::RecordSource(const QString& source)
+{
+    if (!Recording())
+        return;
+    OpenStep();
+    source_ = source;
+}
+
 void EditHistory::RecordImage(const QString& name, const EcuMirror::ByteSet* unread)
 {
     if (!Recording())
@@ -149,6 +157,9 @@ void EditHistory::CloseStep()
     open_ = false;
     Step step;
     step.name = NameOf(parts_);
+    if (!source_.isEmpty() && !step.name.isEmpty())
+        step.name += QStringLiteral(" from ") + source_;
+    source_.clear();
     // A setting or a cell is put back whole: undoing a word whose low byte
     // alone changed must not leave a high byte the ECU changed since.
     std::vector<bool> kept(kImageSize, false);
@@ -266,6 +277,7 @@ void EditHistory::Clear()
     for (int k : touched_) before_[k] = -1;
     touched_.clear();
     parts_.clear();
+    source_.clear();
     open_ = false;
     const bool had = !undo_.empty() || !redo_.empty();
     undo_.clear();

@@ -54,6 +54,9 @@ public:
     // The whole image, replaced by a file; name names the step ("Open x.ecu").
     // Bytes in unread were still to be read: their value before is unknown.
     void RecordImage(const QString& name, const EcuMirror::ByteSet* unread = nullptr);
+    // Where the open step's values came from (a log's file name): its name
+    // ends in " from " and the source ("Fuel 1: 37 cells from drive.csv").
+    void RecordSource(const QString& source);
 
     // Ends the step being recorded now; it ends by itself when control
     // returns to the event loop. A step that changed no byte is dropped.
@@ -143,9 +146,18 @@ private:
     EcuMirror::ByteSet beforeUnknown_;
     std::vector<int> touched_;
     std::vector<Part> parts_;
+    QString source_;
 
     std::vector<int> lastReplayed_;
     int lastUndoUnknown_ = 0;
     std::deque<Step> undo_;
     std::vector<Step> redo_;
 };
+
+// Names where the values of the step being made came from; nothing happens
+// where no history is attached (the command line).
+inline void RecordEditSource(EcuMirror& mirror, const QString& source)
+{
+    if (mirror.History)
+        mirror.History->RecordSource(source);
+}

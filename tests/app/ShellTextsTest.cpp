@@ -131,6 +131,10 @@ TEST(CommandLine, PortAndDemoAreForThisRunOnly)
     EXPECT_EQ(port.port, QStringLiteral("/dev/ttyUSB0"));
 
     EXPECT_TRUE(parse({QStringLiteral("--demo")}).demo);
+    EXPECT_EQ(parse({QStringLiteral("--demo")}).fuelError, 1u);
+    EXPECT_EQ(parse({QStringLiteral("--demo"), QStringLiteral("--fuel-error"), QStringLiteral("0")})
+                  .fuelError,
+              0u);
 
     const CommandLineOptions version = parse({QStringLiteral("--version")});
     EXPECT_TRUE(version.exitNow);
@@ -141,7 +145,10 @@ TEST(CommandLine, PortAndDemoAreForThisRunOnly)
     for (const QStringList& bad :
          {QStringList{QStringLiteral("--port")}, QStringList{QStringLiteral("--bogus")},
           QStringList{QStringLiteral("--demo"), QStringLiteral("--port"), QStringLiteral("COM2")},
-          QStringList{QStringLiteral("stray")}}) {
+          QStringList{QStringLiteral("stray")},
+          QStringList{QStringLiteral("--fuel-error"), QStringLiteral("3")},
+          QStringList{QStringLiteral("--demo"), QStringLiteral("--fuel-error"),
+                      QStringLiteral("x")}}) {
         const CommandLineOptions o = parse(bad);
         EXPECT_TRUE(o.exitNow) << bad.join(u' ').toStdString();
         EXPECT_EQ(o.exitCode, 2) << bad.join(u' ').toStdString();

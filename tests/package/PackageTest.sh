@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack into a folder of its own and checks it:
-# the three programs, the README, the desktop entry (desktop-file-validate
+# the three programs, the README, the licence and copyright file, the desktop entry (desktop-file-validate
 # where installed) and the icon in every size; the control fields, with the
 # dependencies dpkg-shlibdeps found in the linked libraries; and, from the
 # unpacked package with no display, every program's --version.
@@ -42,7 +42,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', the project's is $version"
 depends=$(field Depends)
 depends_names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libmodbus5; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libmodbus5 \
+  libqcustomplot2.1-qt6; do
   grep -qxF "$lib" <<<"$depends_names" || fail "Depends lacks $lib: $depends"
 done
 
@@ -51,6 +52,7 @@ listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 expected=(
   ./usr/bin/ostrel ./usr/bin/ostrel-cli ./usr/bin/ostrel-ecu-sim
   ./usr/share/doc/ostrel/README.md
+  ./usr/share/doc/ostrel/LICENSE ./usr/share/doc/ostrel/copyright
   ./usr/share/applications/ostrel.desktop
   ./usr/share/icons/hicolor/scalable/apps/ostrel.svg
 )
@@ -75,6 +77,17 @@ for size in 16 24 32 48 64 128 256; do
 done
 grep -q "<svg" "$root/usr/share/icons/hicolor/scalable/apps/ostrel.svg" 2>/dev/null \
   || fail "scalable/apps/ostrel.svg is not an SVG"
+
+# The licence: GPL-3.0-or-later, in Debian's machine-readable copyright format.
+copyright=$root/usr/share/doc/ostrel/copyright
+if [ -f "$copyright" ]; then
+  head -n1 "$copyright" | grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
+    || fail "copyright is not in the machine-readable format"
+  grep -qx "License: GPL-3.0+" "$copyright" || fail "copyright does not name GPL-3.0+"
+  grep -q "either version 3 of the License, or" "$copyright" || fail "copyright lacks the or-later grant"
+fi
+grep -q "GNU GENERAL PUBLIC LICENSE" "$root/usr/share/doc/ostrel/LICENSE" 2>/dev/null \
+  || fail "LICENSE is not the GPL text"
 
 # The desktop entry starts the installed program and names the installed icon.
 desktop=$root/usr/share/applications/ostrel.desktop

@@ -89,3 +89,30 @@ TEST(SimCommandLineTest, ParsesOptionsAndNamesTheBadOne)
     }
     EXPECT_TRUE(SimCommandLine::Usage().contains(QStringLiteral("delay=P:MS")));
 }
+
+TEST(SimCommandLineTest, FuelErrorChoosesThePatternAndZeroIsAPerfectMap)
+{
+    struct Case {
+        QStringList args;
+        bool ok;
+        std::uint32_t fuelError;
+    } const cases[] = {
+        {{}, true, SimCommandLine::kDefaultFuelError},
+        {{QStringLiteral("--fuel-error"), QStringLiteral("0")}, true, 0},
+        {{QStringLiteral("--fuel-error=42")}, true, 42},
+        {{QStringLiteral("--fuel-error"), QStringLiteral("-1")}, false, 0},
+        {{QStringLiteral("--fuel-error"), QStringLiteral("x")}, false, 0},
+        {{QStringLiteral("--fuel-error")}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SimCommandLine line;
+        QString error;
+        EXPECT_EQ(SimCommandLine::Parse(c.args, &line, &error), c.ok)
+            << c.args.join(' ').toStdString();
+        if (c.ok)
+            EXPECT_EQ(line.options.fuelError, c.fuelError);
+        else
+            EXPECT_TRUE(error.startsWith(QStringLiteral("--fuel-error"))) << error.toStdString();
+    }
+    EXPECT_EQ(EcuSimulatorOptions{}.fuelError, 0u) << "tests build a perfect map unless they ask";
+}

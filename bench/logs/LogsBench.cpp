@@ -1,0 +1,212 @@
+// Costs of a long log as a tuner meets them: reading a log of 1,000,000
+// lines (about 28 hours at 10 lines a second, or a day's logging), the
+// memory its columns take, the first picture of four plots of it, a redraw
+// while panning at three zoom levels, the samples per cell of the map
+// overlay, and the fuel correction over it.
+#include "logs/FuelCorrection.h"
+#include "logs/LogViewer.h"
+#include "monitor/DataLog.h"
+
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+constexpr int kLines = 1000000;
+
+// A drive: speed and load wander smoothly, the mixture swings, the ECU is
+// silent now and then.
+const QString& BigLog()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath(QStringLiteral("big.csv"));
+        QFile f(p);
+        f.open(QIODevice::WriteOnly);
+        QByteArray bytes = LogHeader();
+        bytes.reserve(110 * kLines);
+        std::mt19937 rng(1);
+        std::normal_distribution<double> g(0.0, 1.0);
+        double rpm = 2500, map = 60, tps = 20;
+        char line[256];
+        for (int i = 0; i < kLines; ++i) {
+            if (i % 100000 == 99999) {
+                bytes += SilentLogLine();
+                continue;
+            }
+            rpm = std::clamp(rpm + 15 * g(rng), 800.0, 7000.0);
+            map = std::clamp(map + 0.6 * g(rng), 25.0, 190.0);
+            tps = std::clamp(tps + 0.3 * g(rng), 0.0, 100.0);
+            const double afr = 14.7 + 0.4 * std::sin(i / 17.0) + 0.1 * g(rng);
+            const int n = std::snprintf(
+                line, sizeof line,
+                "%.1f,%d,%d,%d,30,85,60,%.1f,3,0,80,80,14.1,%d,3.1234,24.4,0,118,4,-,-,-,-,-,-\r\n",
+                i * 0.1, static_cast<int>(rpm), static_cast<int>(map), static_cast<int>(tps), afr,
+                static_cast<int>(std::lround(3 * g(rng))));
+            bytes.append(line, n);
+        }
+        f.write(bytes);
+        return p;
+    }();
+    return path;
+}
+
+std::size_t LogBytes(const LogData& d)
+{
+    std::size_t n = d.time.capacity() * sizeof(double);
+    for (const auto& c : d.columns) n += c.capacity() * sizeof(float);
+    return n;
+}
+
+long RssKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+void BM_ReadLog1M(benchmark::State& st)
+{
+    const QString& path = BigLog();
+    LogData d;
+    for (auto _ : st) {
+        LogData fresh;
+        if (!ReadLogFile(path, &fresh).isEmpty())
+            st.SkipWithError("not read");
+        d = std::move(fresh);
+    }
+    st.counters["rows"] = d.RowCount();
+    st.counters["column_MiB"] = LogBytes(d) / 1048576.0;
+    st.counters["file_MiB"] = QFile(path).size() / 1048576.0;
+}
+BENCHMARK(BM_ReadLog1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Opening the log in the viewer until the four plots are drawn once.
+void BM_FirstPictureOfFourPlots(benchmark::State& st)
+{
+    const QString& path = BigLog();
+    long rssBefore = 0, rssAfter = 0;
+    double addedMiB = -1;
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto viewer =
+            std::make_unique<TLogViewer>(std::function<QString()>{}, nullptr, LogViewerPrompts{});
+        viewer->resize(1600, 900);
+        viewer->show();
+        QApplication::processEvents();
+        rssBefore = RssKiB();
+        st.ResumeTiming();
+        viewer->OpenLog(path);
+        viewer->Plot()->replot(QCustomPlot::rpImmediateRefresh);
+        st.PauseTiming();
+        rssAfter = RssKiB();
+        // The first opening shows what the log costs; later ones reuse
+        // memory the allocator kept.
+        if (addedMiB < 0)
+            addedMiB = (rssAfter - rssBefore) / 1024.0;
+        viewer.reset();
+        st.ResumeTiming();
+    }
+    st.counters["RSS_MiB_added"] = addedMiB;
+}
+BENCHMARK(BM_FirstPictureOfFourPlots)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One pan step (a tenth of the view) and the replot of all four plots, with
+// the whole log, a tenth of it and a thousandth of it in view.
+void BM_PanRedraw(benchmark::State& st)
+{
+    static std::unique_ptr<TLogViewer> viewer;
+    if (!viewer) {
+        viewer =
+            std::make_unique<TLogViewer>(std::function<QString()>{}, nullptr, LogViewerPrompts{});
+        viewer->resize(1600, 900);
+        viewer->show();
+        QApplication::processEvents();
+        viewer->OpenLog(BigLog());
+    }
+    const double span = viewer->ShownLog()->time.back() / static_cast<double>(st.range(0));
+    double t0 = 0.0;
+    QElapsedTimer replot;
+    double worst = 0.0;
+    for (auto _ : st) {
+        t0 += span / 10;
+        if (t0 + span > viewer->ShownLog()->time.back())
+            t0 = 0.0;
+        replot.start();
+        viewer->SetTimeRange(t0, t0 + span);
+        viewer->Plot()->replot(QCustomPlot::rpImmediateRefresh);
+        worst = std::max(worst, replot.nsecsElapsed() / 1e6);
+    }
+    st.counters["worst_ms"] = worst;
+    st.counters["points_per_plot"] = viewer->Plot()->graph(0)->dataCount();
+}
+BENCHMARK(BM_PanRedraw)->Arg(1)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+const LogData& Loaded()
+{
+    static LogData d;
+    if (d.RowCount() == 0)
+        ReadLogFile(BigLog(), &d);
+    return d;
+}
+
+std::array<std::uint8_t, kImageSize> Tune()
+{
+    std::array<std::uint8_t, kImageSize> image{};
+    for (int k = 0; k < 1024; k += 2) {
+        image[k] = 3000 & 0xFF;
+        image[k + 1] = 3000 >> 8;
+    }
+    for (int k = 0; k < 20; ++k) image[3456 + k] = 147;
+    image[4096] = 200;
+    image[4100] = 1;
+    image[5222] = 500 & 0xFF;
+    image[5223] = 500 >> 8;
+    return image;
+}
+
+void BM_CorrectFuel1M(benchmark::State& st)
+{
+    const LogData& d = Loaded();
+    const auto image = Tune();
+    int changed = 0;
+    for (auto _ : st) {
+        const FuelCorrection fc = CorrectFuel(d, image, 0);
+        changed = fc.ChangedCount();
+        benchmark::DoNotOptimize(changed);
+    }
+    st.counters["cells_changed"] = changed;
+}
+BENCHMARK(BM_CorrectFuel1M)->Unit(benchmark::kMillisecond);
+
+void BM_SamplesPerCell1M(benchmark::State& st)
+{
+    const LogData& d = Loaded();
+    const MapAxes axes = MapAxesOf(Tune(), 0);
+    for (auto _ : st) benchmark::DoNotOptimize(SamplesPerCell(d, axes, kLogAfr));
+}
+BENCHMARK(BM_SamplesPerCell1M)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,173 @@
+#include "logs/FuelCorrection.h"
+
+#include "maps/MapModel.h"
+#include "maps/TargetAfr.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int Word(std::span<const std::uint8_t, kImageSize> image, int k)
+{
+    return image[k] | (image[k + 1] << 8);
+}
+
+QString Ms(int raw)
+{
+    const int us = FuelMicros(raw);
+    return QStringLiteral("%1.%2 ms").arg(us / 1000).arg(us % 1000, 3, 10, QLatin1Char('0'));
+}
+
+// The throttle held within maxTpsChange over the steady time before row i,
+// with no silence in between; the previous row must lie inside that time.
+bool Steady(const LogData& log, int i, const CorrectionSettings& s)
+{
+    if (i == 0 || log.GapBefore(i))
+        return false;
+    const double t = log.time[i];
+    double lo = log.Value(kLogTps, i), hi = lo;
+    if (LogData::Missing(lo) || t - log.time[i - 1] > s.steadySeconds)
+        return false;
+    for (int j = i - 1; j >= 0 && t - log.time[j] <= s.steadySeconds; --j) {
+        const double v = log.Value(kLogTps, j);
+        if (LogData::Missing(v))
+            return false;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        if (log.GapBefore(j))
+            break;
+    }
+    return hi - lo <= s.maxTpsChange;
+}
+
+}  // namespace
+
+int FuelCorrection::ChangedCount() const
+{
+    return static_cast<int>(std::count_if(cells.begin(), cells.end(),
+                                          [](const CellCorrection& c) { return c.Changed(); }));
+}
+
+double TargetAfrAtSample(std::span<const std::uint8_t, kImageSize> image, double rpm, double mapKpa,
+                         double tps)
+{
+    static constexpr double kBreakpoints[kAfrColumns] = {1000, 3000, 5000, 7000};
+    const int maxMap = Word(image, kMaxMapOffset);
+    const double full = maxMap != 0 ? maxMap : 100.0;
+    const double load = maxMap != 0 ? mapKpa : tps;
+    const double col = std::clamp((rpm - kBreakpoints[0]) / 2000.0, 0.0, 3.0);
+    const double row = std::clamp(load * 4.0 / full, 0.0, 4.0);
+    const int c = std::min(2, static_cast<int>(col));
+    const int g = std::min(3, static_cast<int>(row));
+    const double d = col - c, e = row - g;
+    auto t = [&](int r, int k) { return image[kAfrTableOffset + r * kAfrColumns + k] / 10.0; };
+    const double lower = t(g, c) * (1 - d) + t(g, c + 1) * d;
+    const double upper = t(g + 1, c) * (1 - d) + t(g + 1, c + 1) * d;
+    return lower * (1 - e) + upper * e;
+}
+
+FuelCorrection CorrectFuel(const LogData& log, std::span<const std::uint8_t, kImageSize> image,
+                           int kind, const CorrectionSettings& settings)
+{
+    FuelCorrection out;
+    out.kind = kind;
+    out.settings = settings;
+    out.axes = MapAxesOf(image, kind);
+    const int loadColumn = out.axes.LoadColumn();
+    std::array<double, kLogMapCells> sum{}, sumSq{}, sumW2{};
+    SampleCounts& n = out.counts;
+    n.rows = log.RowCount();
+    for (int i = 0; i < log.RowCount(); ++i) {
+        const double rpm = log.Value(kLogRpm, i);
+        const double load = log.Value(loadColumn, i);
+        if (LogData::Missing(rpm) || LogData::Missing(load) || rpm < settings.minRpm) {
+            ++n.stopped;
+            continue;
+        }
+        const double water = log.Value(kLogWater, i);
+        if (LogData::Missing(water) || water < settings.minWaterC) {
+            ++n.cold;
+            continue;
+        }
+        const double afr = log.Value(kLogAfr, i);
+        const double target =
+            TargetAfrAtSample(image, rpm, log.Value(kLogMap, i), log.Value(kLogTps, i));
+        if (LogData::Missing(afr) || afr <= 0.0 || !(target > 0.0)) {
+            ++n.noAfr;
+            continue;
+        }
+        if (!Steady(log, i, settings)) {
+            ++n.unsteady;
+            continue;
+        }
+        double trim = log.Value(kLogTrim, i);
+        if (LogData::Missing(trim))
+            trim = 0.0;
+        const double ratio = afr / target * (1.0 + trim / 100.0);
+        ++n.used;
+        SiteWeight w[4];
+        const int k = SiteWeights(out.axes, rpm, load, w);
+        for (int j = 0; j < k; ++j) {
+            const int c = w[j].cell;
+            out.cells[c].weight += w[j].weight;
+            sum[c] += w[j].weight * ratio;
+            sumSq[c] += w[j].weight * ratio * ratio;
+            sumW2[c] += w[j].weight * w[j].weight;
+        }
+    }
+
+    const double cap = std::max(0.0, settings.capPercent) / 100.0;
+    for (int c = 0; c < kLogMapCells; ++c) {
+        CellCorrection& cell = out.cells[c];
+        const int r = c / kLoadSites, l = c % kLoadSites;
+        cell.present = Word(image, MapCellOffset(kind, r, l));
+        cell.proposed = cell.present;
+        if (cell.weight <= 0.0)
+            continue;
+        cell.factor = sum[c] / cell.weight;
+        const double variance = std::max(0.0, sumSq[c] / cell.weight - cell.factor * cell.factor);
+        const double effective = cell.weight * cell.weight / sumW2[c];
+        cell.spread = std::sqrt(variance / effective);
+        cell.enough = cell.weight >= settings.minWeight;
+        if (!cell.enough)
+            continue;
+        double factor = cell.factor;
+        if (factor > 1.0 + cap || factor < 1.0 - cap) {
+            factor = std::clamp(factor, 1.0 - cap, 1.0 + cap);
+            cell.capped = true;
+        }
+        const int time = cell.present & 0xFFFE;
+        const int value = std::clamp(RoundHalfEven(time * factor), 0, kFuelMax) & 0xFFFE;
+        cell.proposed = value | 1;  // corrected from measurements: tuned
+        cell.changePercent = time > 0 ? (static_cast<double>(value) / time - 1.0) * 100.0 : 0.0;
+    }
+    return out;
+}
+
+void ApplyCorrection(const FuelCorrection& correction, std::span<std::uint8_t, kImageSize> image)
+{
+    for (int c = 0; c < kLogMapCells; ++c) {
+        const CellCorrection& cell = correction.cells[c];
+        if (!cell.Changed())
+            continue;
+        const int k = MapCellOffset(correction.kind, c / kLoadSites, c % kLoadSites);
+        image[k] = static_cast<std::uint8_t>(cell.proposed & 0xFF);
+        image[k + 1] = static_cast<std::uint8_t>(cell.proposed >> 8);
+    }
+}
+
+QString CorrectionLine(const FuelCorrection& correction, int c)
+{
+    const CellCorrection& cell = correction.cells[c];
+    const int r = c / kLoadSites, l = c % kLoadSites;
+    const QString load = QString::number(RoundHalfEven(correction.axes.LoadOfSite(l)));
+    return QStringLiteral("%1 RPM %2, %3 %4: %5 -> %6 (%7%8 %), %9 samples%10")
+        .arg(MapName(correction.kind))
+        .arg(r * correction.axes.rpmStep)
+        .arg(load, correction.axes.LoadUnit(), Ms(cell.present), Ms(cell.proposed))
+        .arg(cell.changePercent >= 0 ? QStringLiteral("+") : QString())
+        .arg(cell.changePercent, 0, 'f', 1)
+        .arg(cell.weight, 0, 'f', 1)
+        .arg(cell.capped ? QStringLiteral(", capped") : QString());
+}

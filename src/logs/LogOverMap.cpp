@@ -1,0 +1,223 @@
+#include "logs/LogOverMap.h"
+
+#include "files/FilePrompts.h"
+#include "logs/LogCorrectionForm.h"
+#include "maps/MapModel.h"
+#include "maps/TuningTab.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+int Decimals(int column)
+{
+    switch (column) {
+    case kLogAfr:
+    case kLogBatt:
+    case kLogIgn:
+        return 1;
+    case kLogInj:
+    case kLogVvt1:
+    case kLogVvt2:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+QColor TLogOverMap::LegendColour(double fraction)
+{
+    // Light colours from blue (lowest) through green to red (highest), so
+    // the grid's black and green values stay readable on them.
+    const double f = std::clamp(fraction, 0.0, 1.0);
+    return QColor::fromHsvF(static_cast<float>((1.0 - f) * 240.0 / 360.0), 0.38f, 1.0f);
+}
+
+TLogOverMap::TLogOverMap(TuningTab* tab, EcuMirror& mirror, QWidget* parent,
+                         std::function<QString(QWidget*)> chooseLog,
+                         std::function<void(QWidget*, const QString&)> showError)
+    : QWidget(parent), tab_(tab), mirror_(mirror), chooseLog_(std::move(chooseLog)),
+      showError_(std::move(showError))
+{
+    setObjectName(QStringLiteral("LogOverMap"));
+    if (!chooseLog_)
+        chooseLog_ = [](QWidget* w) {
+            return QFileDialog::getOpenFileName(w, QStringLiteral("Show Log"), QString(),
+                                                QStringLiteral("Comma Separated Values (*.csv);;")
+                                                    + AllFilesFilter(QStringLiteral("All Files")));
+        };
+    if (!showError_)
+        showError_ = FilePrompts::Standard().showError;
+
+    ShowLogButton = new QPushButton(QStringLiteral("Show Log ..."), this);
+    ShowLogButton->setObjectName(QStringLiteral("ShowLogButton"));
+    ShowLogButton->setToolTip(
+        QStringLiteral("Lay a data log over the map: samples per cell and a column's mean"));
+    ShowOverMap = new QCheckBox(QStringLiteral("Log over map"), this);
+    ShowOverMap->setObjectName(QStringLiteral("ShowOverMap"));
+    ShowOverMap->setEnabled(false);
+    MeanColumn = new QComboBox(this);
+    MeanColumn->setObjectName(QStringLiteral("MeanColumn"));
+    for (int c = 1; c < kLogColumns; ++c) MeanColumn->addItem(LogColumnNames()[c], c);
+    MeanColumn->setCurrentIndex(kLogAfr - 1);
+    CellTextChoice = new QComboBox(this);
+    CellTextChoice->setObjectName(QStringLiteral("CellTextChoice"));
+    CellTextChoice->addItems(
+        {QStringLiteral("Map values"), QStringLiteral("Samples"), QStringLiteral("Mean")});
+    LegendBar = new QLabel(this);
+    LegendBar->setObjectName(QStringLiteral("LegendBar"));
+    LegendLow = new QLabel(this);
+    LegendHigh = new QLabel(this);
+    LegendHigh->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    CorrectButton = new QPushButton(QStringLiteral("Correct ..."), this);
+    CorrectButton->setObjectName(QStringLiteral("CorrectButton"));
+    CorrectButton->setToolTip(QStringLiteral("Fuel corrections from the log, with a preview"));
+    CorrectButton->setEnabled(false);
+
+    QImage bar(44, 10, QImage::Format_RGB32);
+    for (int x = 0; x < bar.width(); ++x)
+        for (int y = 0; y < bar.height(); ++y) bar.setPixelColor(x, y, LegendColour(x / 43.0));
+    LegendBar->setPixmap(QPixmap::fromImage(bar));
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    LegendLow->setFont(small);
+    LegendHigh->setFont(small);
+    MeanColumn->setToolTip(QStringLiteral("The column whose mean per cell colours the grid"));
+    CellTextChoice->setToolTip(QStringLiteral("What the cells show as text"));
+
+    // Compact: the strip shares its height with the map selectors.
+    auto* legend = new QHBoxLayout;
+    legend->setContentsMargins(0, 0, 0, 0);
+    legend->setSpacing(2);
+    legend->addWidget(LegendLow, 1);
+    legend->addWidget(LegendBar);
+    legend->addWidget(LegendHigh, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 6, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(ShowLogButton);
+    layout->addWidget(ShowOverMap);
+    layout->addWidget(MeanColumn);
+    layout->addWidget(CellTextChoice);
+    layout->addLayout(legend);
+    layout->addWidget(CorrectButton);
+
+    CorrectionForm = new TLogCorrectionForm(
+        mirror_, [this] { tab_->RedrawMaps(); }, this);
+
+    connect(ShowLogButton, &QPushButton::clicked, this, &TLogOverMap::ShowLogClick);
+    connect(CorrectButton, &QPushButton::clicked, this, &TLogOverMap::CorrectClick);
+    connect(ShowOverMap, &QCheckBox::toggled, this, &TLogOverMap::Changed);
+    connect(MeanColumn, &QComboBox::activated, this, &TLogOverMap::Changed);
+    connect(CellTextChoice, &QComboBox::activated, this, &TLogOverMap::Changed);
+
+    tab_->SetMapOverlaySource([this](int kind) { return OverlayFor(kind); });
+    tab_->AddStripWidget(this);
+}
+
+TLogOverMap::~TLogOverMap() { tab_->SetMapOverlaySource({}); }
+
+void TLogOverMap::ShowLogClick()
+{
+    const QString path = chooseLog_(this);
+    if (!path.isEmpty())
+        LoadLog(path);
+    tab_->FocusMapEditor();
+}
+
+QString TLogOverMap::LoadLog(const QString& path)
+{
+    LogData data;
+    const QString error = ReadLogFile(path, &data);
+    if (!error.isEmpty()) {
+        // A file that is no log changes nothing: the log shown stays.
+        showError_(this, error);
+        return error;
+    }
+    log_ = std::move(data);
+    ++version_;
+    ShowOverMap->setText(ShowOverMap->fontMetrics().elidedText(log_.name, Qt::ElideMiddle, 96));
+    ShowOverMap->setToolTip(
+        QStringLiteral("%1 (%2 lines) over the map").arg(log_.name).arg(log_.RowCount()));
+    ShowOverMap->setEnabled(true);
+    CorrectButton->setEnabled(true);
+    if (ShowOverMap->isChecked())
+        Changed();
+    else
+        ShowOverMap->setChecked(true);
+    return {};
+}
+
+void TLogOverMap::CorrectClick()
+{
+    if (log_.RowCount() == 0)
+        return;
+    const int kind = tab_->MapKind() == Fuel2 ? Fuel2 : Fuel1;
+    CorrectionForm->ShowCorrections(&log_, kind);
+    CorrectionForm->show();
+    CorrectionForm->raise();
+}
+
+void TLogOverMap::Changed() { tab_->DrawTextMap(); }
+
+const MapOverlay* TLogOverMap::OverlayFor(int kind)
+{
+    if (!ShowOverMap->isChecked() || log_.RowCount() == 0)
+        return nullptr;
+    Key key;
+    key.kind = kind;
+    key.axes = MapAxesOf(mirror_.SettingsImage(), kind);
+    key.column = MeanColumn->currentData().toInt();
+    key.text = CellTextChoice->currentIndex();
+    key.version = version_;
+    if (key == made_)
+        return &overlay_;
+    made_ = key;
+    samples_ = SamplesPerCell(log_, key.axes, key.column);
+    double lo = INFINITY, hi = -INFINITY;
+    for (int c = 0; c < kLogMapCells; ++c)
+        if (samples_.valueWeight[c] > 0) {
+            lo = std::min(lo, samples_.Mean(c));
+            hi = std::max(hi, samples_.Mean(c));
+        }
+    const int decimals = Decimals(key.column);
+    const QString name = LogColumnNames()[key.column];
+    LegendLow->setText(lo <= hi ? QString::number(lo, 'f', decimals) : QString());
+    LegendHigh->setText(lo <= hi ? QString::number(hi, 'f', decimals) : QString());
+    LegendBar->setToolTip(QStringLiteral("Mean %1 per cell").arg(name));
+    overlay_ = MapOverlay();
+    for (int c = 0; c < kLogMapCells; ++c) {
+        const double w = samples_.weight[c];
+        if (w <= 0)
+            continue;
+        const double mean = samples_.Mean(c);
+        const bool hasMean = samples_.valueWeight[c] > 0;
+        overlay_.back[c] =
+            hasMean ? LegendColour(hi > lo ? (mean - lo) / (hi - lo) : 0.5) : QColor(225, 225, 225);
+        if (key.text == kSamples)
+            overlay_.text[c] = w < 1 ? QStringLiteral("<1") : QString::number(qRound(w));
+        else if (key.text == kMeans)
+            overlay_.text[c] = hasMean ? QString::number(mean, 'f', decimals) : QStringLiteral("-");
+        const int r = c / kLoadSites, l = c % kLoadSites;
+        overlay_.tip[c] =
+            QStringLiteral("%1 RPM, %2 %3: %4 samples, mean %5 %6")
+                .arg(r * key.axes.rpmStep)
+                .arg(RoundHalfEven(key.axes.LoadOfSite(l)))
+                .arg(key.axes.LoadUnit())
+                .arg(w, 0, 'f', 1)
+                .arg(name)
+                .arg(hasMean ? QString::number(mean, 'f', decimals) : QStringLiteral("-"));
+    }
+    return &overlay_;
+}

@@ -1,0 +1,87 @@
+// LogOverMap (TLogOverMap): "Show log" on the Tuning page - a log laid over
+// the shown map's text grid: per cell the weighted samples and the mean of a
+// chosen column, coloured on a legend, with the map's values still readable
+// (or the samples or the mean as the cells' text), and "Correct ...", the
+// fuel corrections from the log with their preview and one-step Apply. It
+// sits in the page's strip and reads the one EcuMirror. UI thread only.
+#pragma once
+
+#include "logs/FuelCorrection.h"
+#include "logs/LogCells.h"
+#include "logs/LogFile.h"
+#include "maps/TextMapView.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class TLogCorrectionForm;
+class TuningTab;
+
+class TLogOverMap : public QWidget {
+    Q_OBJECT
+public:
+    enum CellText { kMapValues = 0, kSamples = 1, kMeans = 2 };
+
+    // chooseLog: the log picked in an open dialogue (empty: cancelled);
+    // showError: the standard error box. Defaults use the real dialogues.
+    TLogOverMap(TuningTab* tab, EcuMirror& mirror, QWidget* parent = nullptr,
+                std::function<QString(QWidget*)> chooseLog = {},
+                std::function<void(QWidget*, const QString&)> showError = {});
+    ~TLogOverMap() override;
+
+    // "Show Log ..." and its work: reads the log and lays it over the map.
+    void ShowLogClick();
+    QString LoadLog(const QString& path);
+    // "Correct ...": the corrections of the shown fuel map (Fuel 1 when an
+    // ignition map is shown).
+    void CorrectClick();
+
+    // What the grid gets for map kind; nullptr when nothing is to be shown.
+    const MapOverlay* OverlayFor(int kind);
+
+    const LogData& Log() const { return log_; }
+    const CellSamples& Samples() const { return samples_; }
+    QCheckBox* ShowOverMap = nullptr;
+    QComboBox* MeanColumn = nullptr;
+    QComboBox* CellTextChoice = nullptr;
+    QLabel* LegendLow = nullptr;
+    QLabel* LegendHigh = nullptr;
+    QLabel* LegendBar = nullptr;
+    QPushButton* ShowLogButton = nullptr;
+    QPushButton* CorrectButton = nullptr;
+    TLogCorrectionForm* CorrectionForm = nullptr;
+
+    // The legend's colour of a mean between the smallest and largest shown.
+    static QColor LegendColour(double fraction);
+
+private:
+    void Changed();
+
+    TuningTab* tab_;
+    EcuMirror& mirror_;
+    std::function<QString(QWidget*)> chooseLog_;
+    std::function<void(QWidget*, const QString&)> showError_;
+    LogData log_;
+    CellSamples samples_;
+    MapOverlay overlay_;
+    // What the overlay was made for; it is made again when any differs.
+    struct Key {
+        int kind = -1;
+        MapAxes axes;
+        int column = -1;
+        int text = -1;
+        int version = -1;
+        bool operator==(const Key& o) const
+        {
+            return kind == o.kind && axes.rpmStep == o.axes.rpmStep
+                   && axes.mapLoad == o.axes.mapLoad && axes.loadFull == o.axes.loadFull
+                   && column == o.column && text == o.text && version == o.version;
+        }
+    } made_;
+    int version_ = 0;
+};

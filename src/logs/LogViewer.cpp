@@ -1,0 +1,650 @@
+#include "logs/LogViewer.h"
+
+#include "files/FilePrompts.h"
+
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr int kFollowPeriodMs = 500;
+// The columns shown when a log opens: speed, load, mixture and its trim.
+const std::vector<int> kFirstColumns = {kLogRpm, kLogMap, kLogAfr, kLogTrim};
+const QColor kPlotColours[] = {QColor(0, 0, 170),   QColor(170, 0, 0),   QColor(0, 120, 0),
+                               QColor(140, 0, 140), QColor(0, 120, 140), QColor(150, 90, 0)};
+
+int Decimals(int column)
+{
+    switch (column) {
+    case kLogTime:
+    case kLogVvt1:
+    case kLogVvt2:
+        return 2;
+    case kLogAfr:
+    case kLogBatt:
+    case kLogIgn:
+        return 1;
+    case kLogInj:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+struct TLogViewer::OpenLogState {
+    QString path;
+    LogData data;
+    std::unique_ptr<LogFollower> follower;
+    std::array<std::unique_ptr<LogEnvelope>, kLogColumns> envelopes;
+    bool follow = false;
+    double viewStart = 0.0;
+    double viewEnd = 1.0;
+    double cursor = 0.0;
+
+    LogEnvelope& Envelope(int column)
+    {
+        if (!envelopes[column])
+            envelopes[column] = std::make_unique<LogEnvelope>(&data, column);
+        return *envelopes[column];
+    }
+    double First() const { return data.RowCount() ? data.time.front() : 0.0; }
+    double Last() const { return data.RowCount() ? data.time.back() : 0.0; }
+};
+
+LogViewerPrompts LogViewerPrompts::Standard()
+{
+    LogViewerPrompts p;
+    p.chooseLogs = [](QWidget* parent) {
+        return QFileDialog::getOpenFileNames(parent, QStringLiteral("Open Log"), QString(),
+                                             QStringLiteral("Comma Separated Values (*.csv);;")
+                                                 + AllFilesFilter(QStringLiteral("All Files")));
+    };
+    p.showError = FilePrompts::Standard().showError;
+    return p;
+}
+
+TLogViewer::TLogViewer(std::function<QString()> runningLog, QWidget* parent,
+                       LogViewerPrompts prompts)
+    : QWidget(parent, Qt::Window), runningLog_(std::move(runningLog)), prompts_(std::move(prompts))
+{
+    setObjectName(QStringLiteral("LogViewer"));
+    setWindowTitle(QStringLiteral("Log Viewer"));
+    resize(1100, 700);
+
+    openButton_ = new QPushButton(QStringLiteral("Open ..."), this);
+    openButton_->setObjectName(QStringLiteral("OpenLogButton"));
+    runningButton_ = new QPushButton(QStringLiteral("Running Log"), this);
+    runningButton_->setObjectName(QStringLiteral("RunningLogButton"));
+    runningButton_->setToolTip(QStringLiteral("Show the log being written now and follow it"));
+    logChoice_ = new QComboBox(this);
+    logChoice_->setObjectName(QStringLiteral("LogChoice"));
+    logChoice_->setMinimumContentsLength(24);
+    follow_ = new QCheckBox(QStringLiteral("Follow"), this);
+    follow_->setObjectName(QStringLiteral("FollowLog"));
+    follow_->setToolTip(QStringLiteral("Take the log's new lines as they are written"));
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("LogStatus"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(openButton_);
+    top->addWidget(runningButton_);
+    top->addWidget(new QLabel(QStringLiteral("Log:"), this));
+    top->addWidget(logChoice_);
+    top->addWidget(follow_);
+    top->addWidget(status_, 1);
+
+    plot_ = new QCustomPlot(this);
+    plot_->setObjectName(QStringLiteral("LogPlot"));
+    plot_->setFocusPolicy(Qt::StrongFocus);
+    plot_->setNoAntialiasingOnDrag(true);
+    plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    plot_->plotLayout()->clear();
+    plot_->setToolTip(QStringLiteral(
+        "Click: cursor. Wheel or Up/Down: zoom. Drag or Left/Right: pan. Ctrl+Left/Right: "
+        "cursor one line. Home/End: start/end. F: whole log."));
+
+    columns_ = new QTreeWidget(this);
+    columns_->setObjectName(QStringLiteral("LogColumns"));
+    columns_->setColumnCount(2);
+    columns_->setHeaderLabels({QStringLiteral("Column"), QStringLiteral("At cursor")});
+    columns_->setRootIsDecorated(false);
+    columns_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    for (int c = 0; c < kLogColumns; ++c) {
+        auto* item = new QTreeWidgetItem(columns_, {LogColumnNames()[c], QStringLiteral("-")});
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        if (c != kLogTime)
+            item->setCheckState(0, Qt::Unchecked);
+    }
+    for (int c : kFirstColumns) columns_->topLevelItem(c)->setCheckState(0, Qt::Checked);
+
+    auto* split = new QSplitter(this);
+    split->addWidget(plot_);
+    split->addWidget(columns_);
+    split->setStretchFactor(0, 1);
+    split->setSizes({820, 260});
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(split, 1);
+
+    followTimer_ = new QTimer(this);
+    followTimer_->setInterval(kFollowPeriodMs);
+    connect(followTimer_, &QTimer::timeout, this, &TLogViewer::FollowTick);
+    followTimer_->start();
+
+    connect(openButton_, &QPushButton::clicked, this, &TLogViewer::OpenClick);
+    connect(runningButton_, &QPushButton::clicked, this, &TLogViewer::RunningLogClick);
+    connect(logChoice_, &QComboBox::activated, this, &TLogViewer::ShowLog);
+    connect(follow_, &QCheckBox::toggled, this, [this](bool on) {
+        if (OpenLogState* s = Shown()) {
+            s->follow = on;
+            if (on)
+                FollowTick();
+        }
+        UpdateStatus();
+    });
+    connect(columns_, &QTreeWidget::itemChanged, this, &TLogViewer::ColumnItemChanged);
+    connect(plot_, &QCustomPlot::mousePress, this, &TLogViewer::PlotMousePress);
+    connect(plot_, &QCustomPlot::mouseRelease, this, &TLogViewer::PlotMouseRelease);
+    UpdateStatus();
+    RebuildPlots();
+}
+
+TLogViewer::~TLogViewer() = default;
+
+void TLogViewer::ShowLogViewer()
+{
+    UpdateStatus();
+    show();
+    raise();
+    activateWindow();
+}
+
+TLogViewer::OpenLogState* TLogViewer::Shown() const
+{
+    return shown_ >= 0 && shown_ < LogCount() ? logs_[shown_].get() : nullptr;
+}
+
+const LogData* TLogViewer::ShownLog() const
+{
+    const OpenLogState* s = Shown();
+    return s ? &s->data : nullptr;
+}
+
+QString TLogViewer::OpenLog(const QString& path, bool follow)
+{
+    const QString canonical = QFileInfo(path).absoluteFilePath();
+    for (int i = 0; i < LogCount(); ++i) {
+        if (logs_[i]->path == canonical) {
+            // Open already: read it again from the start.
+            logs_.erase(logs_.begin() + i);
+            if (shown_ >= i)
+                --shown_;
+            logChoice_->removeItem(i);
+            break;
+        }
+    }
+    auto state = std::make_unique<OpenLogState>();
+    state->path = canonical;
+    state->follower = std::make_unique<LogFollower>(canonical, &state->data);
+    QString error;
+    if (state->follower->Poll(&error) < 0 || (!follow && !state->follower->HeaderSeen())) {
+        if (error.isEmpty())
+            error = ReadLogFile(canonical, &state->data);
+        if (prompts_.showError)
+            prompts_.showError(this, error);
+        return error;
+    }
+    if (!follow)
+        state->follower->Finish();
+    state->follow = follow;
+    state->viewStart = state->First();
+    state->viewEnd = std::max(state->Last(), state->viewStart + 1.0);
+    state->cursor = state->viewStart;
+    logs_.push_back(std::move(state));
+    logChoice_->addItem(logs_.back()->data.name, canonical);
+    ShowLog(LogCount() - 1);
+    return {};
+}
+
+void TLogViewer::OpenClick()
+{
+    if (!prompts_.chooseLogs)
+        return;
+    for (const QString& path : prompts_.chooseLogs(this)) OpenLog(path);
+}
+
+void TLogViewer::RunningLogClick()
+{
+    const QString path = runningLog_ ? runningLog_() : QString();
+    if (path.isEmpty()) {
+        if (prompts_.showError)
+            prompts_.showError(
+                this, QStringLiteral("No log is being written now (File menu \"Log ...\")."));
+        return;
+    }
+    OpenLog(path, true);
+}
+
+void TLogViewer::ShowLog(int index)
+{
+    if (OpenLogState* old = Shown()) {
+        old->viewStart = ViewStart();
+        old->viewEnd = ViewEnd();
+        old->cursor = cursor_;
+    }
+    shown_ = index;
+    logChoice_->setCurrentIndex(index);
+    if (OpenLogState* s = Shown()) {
+        const QSignalBlocker block(follow_);
+        follow_->setChecked(s->follow);
+        cursor_ = s->cursor;
+    }
+    RebuildPlots();
+    UpdateStatus();
+}
+
+std::vector<int> TLogViewer::PlottedColumns() const
+{
+    std::vector<int> out;
+    for (const PlotRow& r : rows_) out.push_back(r.column);
+    return out;
+}
+
+void TLogViewer::SetPlottedColumns(const std::vector<int>& columns)
+{
+    const QSignalBlocker block(columns_);
+    for (int c = 1; c < kLogColumns; ++c)
+        columns_->topLevelItem(c)->setCheckState(
+            0, std::find(columns.begin(), columns.end(), c) != columns.end() ? Qt::Checked
+                                                                             : Qt::Unchecked);
+    RebuildPlots();
+}
+
+void TLogViewer::ColumnItemChanged(QTreeWidgetItem*, int column)
+{
+    if (column == 0)
+        RebuildPlots();
+}
+
+void TLogViewer::RebuildPlots()
+{
+    const OpenLogState* s = Shown();
+    // The view of the shown log (kept up to date as it is zoomed and panned).
+    const double t0 = s ? s->viewStart : 0.0;
+    const double t1 = s ? s->viewEnd : 1.0;
+    plot_->clearItems();
+    plot_->clearGraphs();
+    plot_->plotLayout()->clear();
+    rows_.clear();
+
+    std::vector<int> chosen;
+    for (int c = 1; c < kLogColumns; ++c)
+        if (columns_->topLevelItem(c)->checkState(0) == Qt::Checked)
+            chosen.push_back(c);
+    auto* margins = new QCPMarginGroup(plot_);
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        PlotRow row;
+        row.column = chosen[i];
+        row.rect = new QCPAxisRect(plot_);
+        plot_->plotLayout()->addElement(static_cast<int>(i), 0, row.rect);
+        row.rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+        row.rect->setRangeDrag(Qt::Horizontal);
+        row.rect->setRangeZoom(Qt::Horizontal);
+        row.rect->setRangeZoomFactor(0.85, 1.0);
+        QCPAxis* x = row.rect->axis(QCPAxis::atBottom);
+        QCPAxis* y = row.rect->axis(QCPAxis::atLeft);
+        y->setLabel(LogColumnNames()[row.column]);
+        x->setTickLabels(i + 1 == chosen.size());
+        if (i + 1 == chosen.size())
+            x->setLabel(LogColumnNames()[kLogTime]);
+        x->setRange(t0, t1);
+        row.graph = plot_->addGraph(x, y);
+        row.graph->setAdaptiveSampling(false);
+        row.graph->setPen(QPen(kPlotColours[i % std::size(kPlotColours)], 1));
+        row.cursor = new QCPItemStraightLine(plot_);
+        row.cursor->setClipAxisRect(row.rect);
+        row.cursor->point1->setAxes(x, y);
+        row.cursor->point2->setAxes(x, y);
+        row.cursor->setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
+        row.label = new QCPItemText(plot_);
+        row.label->setClipAxisRect(row.rect);
+        row.label->position->setType(QCPItemPosition::ptAxisRectRatio);
+        row.label->position->setAxisRect(row.rect);
+        row.label->position->setCoords(0.005, 0.02);
+        row.label->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+        row.label->setBrush(QBrush(QColor(255, 255, 255, 210)));
+        row.label->setColor(kPlotColours[i % std::size(kPlotColours)]);
+        connect(x, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+                &TLogViewer::TimeRangeChanged);
+        rows_.push_back(row);
+    }
+    if (rows_.empty()) {
+        auto* empty =
+            new QCPTextElement(plot_, QStringLiteral("Tick a column on the right to plot it"));
+        plot_->plotLayout()->addElement(0, 0, empty);
+    }
+    // Lay out first, so that every plot knows its width in pixels.
+    plot_->plotLayout()->setOuterRect(plot_->viewport());
+    plot_->plotLayout()->update(QCPLayoutElement::upPreparation);
+    plot_->plotLayout()->update(QCPLayoutElement::upMargins);
+    plot_->plotLayout()->update(QCPLayoutElement::upLayout);
+    UpdatePoints();
+    UpdateCursor();
+}
+
+void TLogViewer::UpdatePoints()
+{
+    OpenLogState* s = Shown();
+    std::vector<double> keys, values;
+    QVector<QCPGraphData> data;
+    for (PlotRow& row : rows_) {
+        if (!s) {
+            row.graph->data()->clear();
+            continue;
+        }
+        const QCPRange range = row.rect->axis(QCPAxis::atBottom)->range();
+        s->Envelope(row.column)
+            .Points(range.lower, range.upper, std::max(1, row.rect->width()), &keys, &values);
+        data.resize(static_cast<int>(keys.size()));
+        double lo = INFINITY, hi = -INFINITY;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            data[static_cast<int>(i)] = QCPGraphData(keys[i], values[i]);
+            if (!std::isnan(values[i])) {
+                lo = std::min(lo, values[i]);
+                hi = std::max(hi, values[i]);
+            }
+        }
+        row.graph->data()->set(data, true);
+        if (lo <= hi) {
+            const double pad = std::max((hi - lo) * 0.06, hi == lo ? 1.0 : 0.0);
+            row.rect->axis(QCPAxis::atLeft)->setRange(lo - pad, hi + pad);
+        }
+    }
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TLogViewer::TimeRangeChanged(const QCPRange& range)
+{
+    if (syncing_)
+        return;
+    syncing_ = true;
+    for (PlotRow& row : rows_) row.rect->axis(QCPAxis::atBottom)->setRange(range);
+    if (OpenLogState* s = Shown()) {
+        s->viewStart = range.lower;
+        s->viewEnd = range.upper;
+    }
+    UpdatePoints();
+    syncing_ = false;
+}
+
+void TLogViewer::SetTimeRange(double t0, double t1)
+{
+    if (!(t1 > t0))
+        return;
+    if (rows_.empty()) {
+        if (OpenLogState* s = Shown()) {
+            s->viewStart = t0;
+            s->viewEnd = t1;
+        }
+        return;
+    }
+    rows_.front().rect->axis(QCPAxis::atBottom)->setRange(t0, t1);
+}
+
+double TLogViewer::ViewStart() const
+{
+    if (!rows_.empty())
+        return rows_.front().rect->axis(QCPAxis::atBottom)->range().lower;
+    const OpenLogState* s = Shown();
+    return s ? s->viewStart : 0.0;
+}
+
+double TLogViewer::ViewEnd() const
+{
+    if (!rows_.empty())
+        return rows_.front().rect->axis(QCPAxis::atBottom)->range().upper;
+    const OpenLogState* s = Shown();
+    return s ? s->viewEnd : 1.0;
+}
+
+bool TLogViewer::Following() const
+{
+    const OpenLogState* s = Shown();
+    return s && s->follow;
+}
+
+void TLogViewer::SetCursorTime(double t)
+{
+    cursor_ = t;
+    if (OpenLogState* s = Shown())
+        s->cursor = t;
+    UpdateCursor();
+}
+
+QString TLogViewer::FormatValue(int column, double v) const
+{
+    if (LogData::Missing(v))
+        return QStringLiteral("-");
+    return QString::number(v, 'f', Decimals(column));
+}
+
+QString TLogViewer::ValueAtCursor(int column) const
+{
+    const OpenLogState* s = Shown();
+    if (!s || s->data.RowCount() == 0)
+        return QStringLiteral("-");
+    const LogData& d = s->data;
+    // The line nearest to the cursor.
+    int row = d.RowAt(cursor_);
+    if (row + 1 < d.RowCount()
+        && std::abs(d.time[row + 1] - cursor_) < std::abs(d.time[row] - cursor_))
+        ++row;
+    return FormatValue(column, d.Value(column, row));
+}
+
+void TLogViewer::UpdateCursor()
+{
+    for (int c = 0; c < kLogColumns; ++c) {
+        QTreeWidgetItem* item = columns_->topLevelItem(c);
+        const QString text = c == kLogTime ? FormatValue(kLogTime, cursor_) : ValueAtCursor(c);
+        if (item->text(1) != text) {
+            const QSignalBlocker block(columns_);
+            item->setText(1, text);
+        }
+    }
+    for (PlotRow& row : rows_) {
+        row.cursor->point1->setCoords(cursor_, 0);
+        row.cursor->point2->setCoords(cursor_, 1);
+        row.label->setText(
+            QStringLiteral("%1  %2").arg(LogColumnNames()[row.column], ValueAtCursor(row.column)));
+    }
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+QString TLogViewer::StatusText() const
+{
+    const OpenLogState* s = Shown();
+    if (!s)
+        return QStringLiteral("No log open");
+    const LogData& d = s->data;
+    QString text = QStringLiteral("%1 lines, %2 - %3 s")
+                       .arg(d.RowCount())
+                       .arg(s->First(), 0, 'f', 1)
+                       .arg(s->Last(), 0, 'f', 1);
+    if (!d.gapsBefore.empty())
+        text += QStringLiteral(", ECU silent %1 times").arg(d.gapsBefore.size());
+    if (d.badLines > 0)
+        text += QStringLiteral(", %1 lines not read (the first is line %2)")
+                    .arg(d.badLines)
+                    .arg(d.firstBadLine);
+    if (d.truncated)
+        text += QStringLiteral(", last line unfinished");
+    if (s->follow)
+        text += QStringLiteral(" - following");
+    return text;
+}
+
+void TLogViewer::UpdateStatus()
+{
+    status_->setText(StatusText());
+    runningButton_->setEnabled(runningLog_ && !runningLog_().isEmpty());
+}
+
+void TLogViewer::FollowTick()
+{
+    runningButton_->setEnabled(runningLog_ && !runningLog_().isEmpty());
+    OpenLogState* s = Shown();
+    if (!s || !s->follow)
+        return;
+    const double lastBefore = s->Last();
+    const bool endInView = ViewEnd() >= lastBefore;
+    QString error;
+    bool restarted = false;
+    const int added = s->follower->Poll(&error, &restarted);
+    if (added < 0) {
+        // The file went away or was replaced by something else: stop
+        // following, keep what was read.
+        s->follow = false;
+        const QSignalBlocker block(follow_);
+        follow_->setChecked(false);
+        UpdateStatus();
+        if (prompts_.showError)
+            prompts_.showError(this, error);
+        return;
+    }
+    if (added == 0 && !restarted)
+        return;
+    for (auto& e : s->envelopes)
+        if (e)
+            e->Extend();
+    if (restarted || endInView) {
+        const double width = ViewEnd() - ViewStart();
+        const double end = std::max(s->Last(), s->First() + width);
+        SetTimeRange(end - width, end);
+    }
+    UpdatePoints();
+    UpdateCursor();
+    UpdateStatus();
+}
+
+void TLogViewer::Zoom(double factor, double around)
+{
+    const double t0 = ViewStart(), t1 = ViewEnd();
+    if (around < t0 || around > t1)
+        around = (t0 + t1) / 2;
+    SetTimeRange(around - (around - t0) * factor, around + (t1 - around) * factor);
+}
+
+void TLogViewer::Pan(double fraction)
+{
+    const double shift = (ViewEnd() - ViewStart()) * fraction;
+    SetTimeRange(ViewStart() + shift, ViewEnd() + shift);
+}
+
+void TLogViewer::MoveCursorRows(int rows)
+{
+    const OpenLogState* s = Shown();
+    if (!s || s->data.RowCount() == 0)
+        return;
+    const LogData& d = s->data;
+    int row = d.RowAt(cursor_);
+    if (rows < 0 && d.time[row] < cursor_)
+        ++row;  // between two lines: one step back lands on the earlier
+    row = std::clamp(row + rows, 0, d.RowCount() - 1);
+    SetCursorTime(d.time[row]);
+    // Keep the cursor in view.
+    const double width = ViewEnd() - ViewStart();
+    if (cursor_ < ViewStart() || cursor_ > ViewEnd())
+        SetTimeRange(cursor_ - width / 2, cursor_ + width / 2);
+}
+
+void TLogViewer::FitAll()
+{
+    const OpenLogState* s = Shown();
+    if (!s)
+        return;
+    SetTimeRange(s->First(), std::max(s->Last(), s->First() + 1.0));
+}
+
+void TLogViewer::keyPressEvent(QKeyEvent* event)
+{
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        ctrl ? MoveCursorRows(-1) : Pan(-0.1);
+        break;
+    case Qt::Key_Right:
+        ctrl ? MoveCursorRows(1) : Pan(0.1);
+        break;
+    case Qt::Key_Comma:
+        MoveCursorRows(-1);
+        break;
+    case Qt::Key_Period:
+        MoveCursorRows(1);
+        break;
+    case Qt::Key_PageUp:
+        Pan(-1.0);
+        break;
+    case Qt::Key_PageDown:
+        Pan(1.0);
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        Zoom(0.5, cursor_);
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Minus:
+        Zoom(2.0, cursor_);
+        break;
+    case Qt::Key_Home:
+        if (const OpenLogState* s = Shown())
+            SetTimeRange(s->First(), s->First() + (ViewEnd() - ViewStart()));
+        break;
+    case Qt::Key_End:
+        if (const OpenLogState* s = Shown())
+            SetTimeRange(s->Last() - (ViewEnd() - ViewStart()), s->Last());
+        break;
+    case Qt::Key_F:
+        FitAll();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+double TLogViewer::PixelTime(int x) const
+{
+    return rows_.empty() ? 0.0 : rows_.front().rect->axis(QCPAxis::atBottom)->pixelToCoord(x);
+}
+
+void TLogViewer::PlotMousePress(QMouseEvent* event) { pressAt_ = event->pos(); }
+
+void TLogViewer::PlotMouseRelease(QMouseEvent* event)
+{
+    // A click, not the end of a drag: the cursor goes there.
+    if ((event->pos() - pressAt_).manhattanLength() <= 3 && event->button() == Qt::LeftButton)
+        SetCursorTime(PixelTime(event->pos().x()));
+}

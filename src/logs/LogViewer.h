@@ -1,0 +1,124 @@
+// LogViewer (TLogViewer): the Windows menu's "Log Viewer" - Ostrel's data
+// logs as stacked time plots of chosen columns with one shared time cursor,
+// the values of every column at the cursor, zoom and pan by mouse wheel, drag
+// and keys, every pixel column's min and max from the whole log, and a log
+// that is being written followed as its lines arrive. Several logs may be
+// open; one is shown at a time. UI thread only.
+#pragma once
+
+#include "logs/LogEnvelope.h"
+#include "logs/LogFile.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QCPAxisRect;
+class QCPGraph;
+class QCPItemStraightLine;
+class QCPItemText;
+class QCPRange;
+class QCustomPlot;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+struct LogViewerPrompts {
+    // The logs chosen in an open dialogue; empty when cancelled.
+    std::function<QStringList(QWidget* parent)> chooseLogs;
+    // The application's standard error box.
+    std::function<void(QWidget* parent, const QString& text)> showError;
+    static LogViewerPrompts Standard();
+};
+
+class TLogViewer : public QWidget {
+    Q_OBJECT
+public:
+    // runningLog: the file of the log being written now, empty when none.
+    explicit TLogViewer(std::function<QString()> runningLog, QWidget* parent = nullptr,
+                        LogViewerPrompts prompts = LogViewerPrompts::Standard());
+    ~TLogViewer() override;
+
+    // Windows menu "Log Viewer": shows the window in front.
+    void ShowLogViewer();
+
+    // Opens a log and shows it; follow: take its lines as they are written.
+    // Returns the error text (also shown in the error box), empty on success.
+    QString OpenLog(const QString& path, bool follow = false);
+    // "Open ..." and "Running Log".
+    void OpenClick();
+    void RunningLogClick();
+    // Reads what a followed log has gained; the follow timer calls it.
+    void FollowTick();
+
+    // What the window shows, for tests and benchmarks.
+    int LogCount() const { return static_cast<int>(logs_.size()); }
+    const LogData* ShownLog() const;
+    std::vector<int> PlottedColumns() const;
+    void SetPlottedColumns(const std::vector<int>& columns);
+    double CursorTime() const { return cursor_; }
+    void SetCursorTime(double t);
+    QString ValueAtCursor(int column) const;
+    void SetTimeRange(double t0, double t1);
+    double ViewStart() const;
+    double ViewEnd() const;
+    bool Following() const;
+    QCustomPlot* Plot() const { return plot_; }
+    QTreeWidget* ColumnList() const { return columns_; }
+    QString StatusText() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    struct OpenLogState;
+    struct PlotRow {
+        int column = 0;
+        QCPAxisRect* rect = nullptr;
+        QCPGraph* graph = nullptr;
+        QCPItemStraightLine* cursor = nullptr;
+        QCPItemText* label = nullptr;
+    };
+
+    OpenLogState* Shown() const;
+    void ShowLog(int index);
+    void RebuildPlots();
+    void UpdatePoints();
+    void UpdateCursor();
+    void UpdateStatus();
+    void TimeRangeChanged(const QCPRange& range);
+    void ColumnItemChanged(QTreeWidgetItem* item, int column);
+    void Zoom(double factor, double around);
+    void Pan(double fraction);
+    void MoveCursorRows(int rows);
+    void FitAll();
+    double PixelTime(int x) const;
+    void PlotMousePress(QMouseEvent* event);
+    void PlotMouseRelease(QMouseEvent* event);
+    QString FormatValue(int column, double v) const;
+
+    std::function<QString()> runningLog_;
+    LogViewerPrompts prompts_;
+    std::vector<std::unique_ptr<OpenLogState>> logs_;
+    int shown_ = -1;
+    std::vector<PlotRow> rows_;
+    double cursor_ = 0.0;
+    bool syncing_ = false;
+    QPoint pressAt_;
+
+    QPushButton* openButton_ = nullptr;
+    QPushButton* runningButton_ = nullptr;
+    QComboBox* logChoice_ = nullptr;
+    QCheckBox* follow_ = nullptr;
+    QLabel* status_ = nullptr;
+    QCustomPlot* plot_ = nullptr;
+    QTreeWidget* columns_ = nullptr;
+    QTimer* followTimer_ = nullptr;
+};

@@ -1,0 +1,135 @@
+// ostrel-cli on data logs: log-stats and correct on small logs with known
+// answers, and a file that is no log (a clear error, nothing written).
+#include "CliTestSupport.h"
+
+#include "logs/LogFixtures.h"
+#include "maps/MapModel.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+class CliLogsTest : public CliTest {
+protected:
+    // Fuel 1 at 3000 counts (2.000 ms), every set point 14.7, 200 kPa, 500 RPM a site.
+    Image Tune() const
+    {
+        Image image{};
+        auto set16 = [&](int k, int v) {
+            image[k] = static_cast<std::uint8_t>(v & 0xFF);
+            image[k + 1] = static_cast<std::uint8_t>(v >> 8);
+        };
+        for (int r = 0; r < kRpmSites; ++r)
+            for (int l = 0; l < kLoadSites; ++l) {
+                set16(MapCellOffset(Fuel1, r, l), 3000);
+                set16(MapCellOffset(Fuel2, r, l), 3000);
+            }
+        for (int k = 0; k < 20; ++k) image[3456 + k] = 147;
+        set16(kMaxMapOffset, 200);
+        set16(kRpmStepOffset, 500);
+        image[kFuelTuneModeOffset] = 1;
+        return image;
+    }
+    // 20 samples 10 % lean at 2500 RPM, 80 kPa (site 5, 6), 20 right at 3000 RPM.
+    QString DriveLog()
+    {
+        std::vector<LogRow> rows = Steady(20, {.rpm = 2500, .map = 80, .afr = 16.2});
+        for (const LogRow& r : Steady(20, {.rpm = 3000, .map = 80}, 5.0)) rows.push_back(r);
+        rows.push_back({.silent = true});
+        const QString path = Path(QStringLiteral("drive.csv"));
+        WriteBytes(path, LogOf(rows));
+        return path;
+    }
+};
+
+TEST_F(CliLogsTest, LogStatsGivesEachColumnAndTheSamplesPerCell)
+{
+    const QString tune = Path(QStringLiteral("tune.ecu"));
+    WriteImage(tune, Tune());
+    const CliResult r = Run({QStringLiteral("log-stats"), DriveLog(), tune});
+    ASSERT_EQ(r.code, kExitOk) << r;
+    EXPECT_TRUE(r.out.contains(QStringLiteral("40 lines of values over 6.9 s, 1 silent lines")))
+        << r;
+    EXPECT_TRUE(r.out.contains(
+        QRegularExpression(QStringLiteral("\nRPM +40 +2500.00 +2750.00 +3000.00\n"))))
+        << r;
+    EXPECT_TRUE(
+        r.out.contains(QRegularExpression(QStringLiteral("\nVVT1 \\(\u00B0\\) +0 +- +- +-\n"))))
+        << r;
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Samples per cell (Fuel 1 of"))) << r;
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("\n +80 +20 +20\n")))) << r;
+
+    const CliResult fuel2 = Run({QStringLiteral("log-stats"), DriveLog(), tune,
+                                 QStringLiteral("--map"), QStringLiteral("fuel2")});
+    EXPECT_TRUE(fuel2.out.contains(QStringLiteral("load 0-100 %"))) << fuel2;
+    const CliResult bare = Run({QStringLiteral("log-stats"), DriveLog()});
+    EXPECT_TRUE(bare.out.contains(QStringLiteral("no tune given: 500 RPM a site, load 0-100 kPa")))
+        << bare;
+}
+
+TEST_F(CliLogsTest, CorrectPrintsEachChangedCellAndWritesTheNewTune)
+{
+    const QString tune = Path(QStringLiteral("tune.ecu"));
+    WriteImage(tune, Tune());
+    const QString out = Path(QStringLiteral("new.ecu"));
+    const CliResult r =
+        Run({QStringLiteral("correct"), DriveLog(), tune, QStringLiteral("-o"), out});
+    ASSERT_EQ(r.code, kExitOk) << r;
+    EXPECT_EQ(
+        r.out,
+        QStringLiteral("Fuel 1 RPM 2500, 80 kPa: 2.000 ms -> 2.204 ms (+10.2 %), 19.0 samples\n"));
+    EXPECT_TRUE(r.LastErrLine().startsWith(
+        QStringLiteral("Fuel 1: 1 cells from drive.csv (0 capped at 15 %); 38 of 40 samples used")))
+        << r;
+    const Image corrected = ReadImage(out);
+    const int k = MapCellOffset(Fuel1, 5, 6);
+    EXPECT_EQ(corrected[k] | (corrected[k + 1] << 8), 3306 | 1);
+    Image expected = Tune();
+    expected[k] = corrected[k];
+    expected[k + 1] = corrected[k + 1];
+    EXPECT_EQ(corrected, expected) << "nothing else changes";
+
+    const CliResult capped =
+        Run({QStringLiteral("correct"), DriveLog(), tune, QStringLiteral("-o"), out,
+             QStringLiteral("--cap=5"), QStringLiteral("--min-weight"), QStringLiteral("25")});
+    EXPECT_EQ(capped.code, kExitOk) << capped;
+    EXPECT_EQ(capped.out, QString()) << "19 samples are not 25";
+}
+
+TEST_F(CliLogsTest, AFileThatIsNoLogIsAClearErrorAndNothingIsWritten)
+{
+    const QString tune = Path(QStringLiteral("tune.ecu"));
+    WriteImage(tune, Tune());
+    const QString out = Path(QStringLiteral("new.ecu"));
+    const CliResult r = Run({QStringLiteral("correct"), tune, tune, QStringLiteral("-o"), out});
+    EXPECT_EQ(r.code, kExitFile) << r;
+    EXPECT_TRUE(r.LastErrLine().contains(QStringLiteral("is not a data log of Ostrel"))) << r;
+    EXPECT_FALSE(QFileInfo::exists(out));
+
+    struct Case {
+        QStringList args;
+        const char* error;
+    } const cases[] = {
+        {{QStringLiteral("correct"), QStringLiteral("a.csv"), QStringLiteral("t.ecu")},
+         "correct needs -o FILE"},
+        {{QStringLiteral("correct"), QStringLiteral("a.csv"), QStringLiteral("-o"), out},
+         "correct needs two files"},
+        {{QStringLiteral("correct"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("-o"),
+          out, QStringLiteral("--map"), QStringLiteral("ignition1")},
+         "--map takes fuel1 or fuel2"},
+        {{QStringLiteral("correct"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("-o"),
+          out, QStringLiteral("--cap"), QStringLiteral("-3")},
+         "--cap takes a number from 0 to 100"},
+        {{QStringLiteral("dump"), QStringLiteral("a"), QStringLiteral("--min-weight"),
+          QStringLiteral("3")},
+         "dump takes no --map or correction thresholds"},
+    };
+    for (const Case& c : cases) {
+        const CliResult bad = Run(c.args);
+        EXPECT_EQ(bad.code, kExitUsage) << bad;
+        EXPECT_TRUE(bad.err.contains(QLatin1String(c.error))) << bad;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// Samples per map cell and fuel corrections on small synthetic logs whose
+// answers are known: the bilinear weights, the filters, the minimum weight
+// and the cap.
+#include "logs/FuelCorrection.h"
+#include "LogFixtures.h"
+#include "maps/MapModel.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Fuel 1 and Fuel 2 at 3000 counts (2.000 ms), every set point 14.7, a
+// maximum MAP of 200 kPa, 500 RPM a site, fuel tuning mode 1 (Fuel 1 over
+// MAP, Fuel 2 over the throttle).
+struct Tune {
+    Tune()
+    {
+        image.fill(0);
+        for (int r = 0; r < kRpmSites; ++r)
+            for (int l = 0; l < kLoadSites; ++l) {
+                Set16(MapCellOffset(Fuel1, r, l), 3000);
+                Set16(MapCellOffset(Fuel2, r, l), 3000);
+            }
+        for (int k = 0; k < 20; ++k) image[3456 + k] = 147;
+        Set16(kMaxMapOffset, 200);
+        Set16(kRpmStepOffset, 500);
+        image[kFuelTuneModeOffset] = 1;
+    }
+    void Set16(int k, int v)
+    {
+        image[k] = static_cast<std::uint8_t>(v & 0xFF);
+        image[k + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    std::array<std::uint8_t, kImageSize> image{};
+};
+
+int Cell(int r, int l) { return r * kLoadSites + l; }
+
+LogData Parse(const std::vector<LogRow>& rows)
+{
+    LogData d;
+    LogParser p(&d);
+    const QByteArray bytes = LogOf(rows);
+    QString error;
+    EXPECT_TRUE(p.Feed(bytes.constData(), bytes.size(), &error)) << error.toStdString();
+    return d;
+}
+
+TEST(logs_SiteWeights, ASampleIsSharedBilinearlyBetweenTheFourSitesAroundIt)
+{
+    const MapAxes axes{.rpmStep = 500, .mapLoad = true, .loadFull = 150};  // 10 kPa a load site
+    struct Case {
+        double rpm, load;
+        std::vector<std::pair<int, double>> weights;
+    } const cases[] = {
+        {2500, 60, {{Cell(5, 6), 1.0}}},
+        {2750, 60, {{Cell(5, 6), 0.5}, {Cell(6, 6), 0.5}}},
+        {2625,
+         62.5,
+         {{Cell(5, 6), 0.5625}, {Cell(6, 6), 0.1875}, {Cell(5, 7), 0.1875}, {Cell(6, 7), 0.0625}}},
+        {20000, 300, {{Cell(31, 15), 1.0}}},  // beyond the last sites: the edge
+        {0, 0, {{Cell(0, 0), 1.0}}},
+        {15500, 145, {{Cell(31, 14), 0.5}, {Cell(31, 15), 0.5}}},
+    };
+    for (const Case& c : cases) {
+        SiteWeight w[4];
+        const int n = SiteWeights(axes, c.rpm, c.load, w);
+        ASSERT_EQ(n, static_cast<int>(c.weights.size())) << c.rpm << " " << c.load;
+        double sum = 0;
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(w[i].cell, c.weights[i].first) << c.rpm << " " << c.load;
+            EXPECT_NEAR(w[i].weight, c.weights[i].second, 1e-12) << c.rpm << " " << c.load;
+            sum += w[i].weight;
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-12);
+    }
+}
+
+TEST(logs_MapAxes, TheLoadAxisFollowsTheTuningModeAndTheMaximumMap)
+{
+    struct Case {
+        int mode, maxMap, step, kind;
+        bool mapLoad;
+        int full, rpmStep;
+    } const cases[] = {
+        {1, 200, 500, Fuel1, true, 200, 500}, {1, 200, 500, Fuel2, false, 100, 500},
+        {0, 250, 250, Fuel2, true, 250, 250}, {7, 200, 200, Fuel1, false, 100, 200},
+        {1, 0, 300, Fuel1, false, 100, 300},  {1, 200, 400, Fuel1, true, 200, 500},
+    };
+    for (const Case& c : cases) {
+        Tune t;
+        t.image[kFuelTuneModeOffset] = static_cast<std::uint8_t>(c.mode);
+        t.Set16(kMaxMapOffset, c.maxMap);
+        t.Set16(kRpmStepOffset, c.step);
+        const MapAxes a = MapAxesOf(t.image, c.kind);
+        EXPECT_EQ(a.mapLoad, c.mapLoad) << c.mode << " " << c.kind;
+        EXPECT_EQ(a.loadFull, c.full) << c.mode << " " << c.kind;
+        EXPECT_EQ(a.rpmStep, c.rpmStep) << c.step;
+    }
+}
+
+TEST(logs_SamplesPerCell, CellsCountWeightedSamplesAndTheMeanOfAColumn)
+{
+    // 2750 RPM at 93.33 kPa (load site 7 of 200 kPa): half to site 5, half to 6.
+    std::vector<LogRow> rows = {
+        {.time = 0.0, .rpm = 2500, .map = 80, .afr = 14.0},
+        {.time = 0.1, .rpm = 2500, .map = 80, .afr = 15.0},
+        {.time = 0.2, .rpm = 2750, .map = 80, .afr = NAN},
+        {.silent = true},
+    };
+    const LogData log = Parse(rows);
+    const MapAxes axes{.rpmStep = 500, .mapLoad = true, .loadFull = 150};
+    const CellSamples s = SamplesPerCell(log, axes, kLogAfr);
+    EXPECT_DOUBLE_EQ(s.weight[Cell(5, 8)], 2.5);
+    EXPECT_DOUBLE_EQ(s.weight[Cell(6, 8)], 0.5);
+    EXPECT_DOUBLE_EQ(s.TotalWeight(), 3.0) << "the dash line counts nowhere";
+    EXPECT_DOUBLE_EQ(s.Mean(Cell(5, 8)), 14.5)
+        << "the sample without an AFR has no say in the mean";
+    EXPECT_TRUE(std::isnan(s.Mean(Cell(6, 8))));
+}
+
+TEST(logs_FuelCorrection, TheTargetIsBilinearInTheTable)
+{
+    Tune t;
+    // 1000/3000 RPM at 0 and 25 % load: 12.0, 14.0 / 13.0, 15.0.
+    t.image[3456] = 120;
+    t.image[3457] = 140;
+    t.image[3460] = 130;
+    t.image[3461] = 150;
+    EXPECT_DOUBLE_EQ(TargetAfrAtSample(t.image, 2000, 25, 0), 13.5);
+    EXPECT_DOUBLE_EQ(TargetAfrAtSample(t.image, 500, 0, 0), 12.0) << "below the first speed";
+    EXPECT_DOUBLE_EQ(TargetAfrAtSample(t.image, 9000, 500, 0), 14.7) << "beyond the last";
+    t.Set16(kMaxMapOffset, 0);
+    EXPECT_DOUBLE_EQ(TargetAfrAtSample(t.image, 3000, 999, 25), 15.0) << "the throttle is the load";
+}
+
+TEST(logs_FuelCorrection, SamplesAreFilteredWeightedAndCappedAsTheCasesSay)
+{
+    const LogRow at{.rpm = 2500, .map = 80, .tps = 20, .water = 85};  // Fuel 1 site (5, 6)
+    auto with = [&](LogRow r, auto change) {
+        change(r);
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::vector<LogRow> rows;
+        int proposed;  // of cell (5, 6), -1 = no proposal
+        bool capped;
+    };
+    std::vector<LogRow> unsteady = Steady(20, at);
+    for (int i = 0; i < 20; ++i) unsteady[i].tps = 20 + (i % 2) * 10;
+    std::vector<LogRow> afterGaps;
+    for (int i = 0; i < 20; ++i) {
+        afterGaps.push_back({.silent = true});
+        afterGaps.push_back(with(at, [&](LogRow& r) {
+            r.time = i * 1.0;
+            r.afr = 16.2;
+        }));
+    }
+    std::vector<LogRow> mixed = Steady(20, with(at, [](LogRow& r) { r.afr = 16.2; }));
+    for (LogRow& r : Steady(20,
+                            with(at,
+                                 [](LogRow& r) {
+                                     r.water = 40;
+                                     r.afr = 20.0;
+                                 }),
+                            2.0))
+        mixed.push_back(r);
+    const Case cases[] = {
+        {"right", Steady(20, with(at, [](LogRow&) {})), -1, false},
+        {"10 % lean in open loop", Steady(20, with(at, [](LogRow& r) { r.afr = 16.2; })), 3306 | 1,
+         false},
+        {"rich in open loop", Steady(20, with(at, [](LogRow& r) { r.afr = 13.2; })), 2694 | 1,
+         false},
+        {"closed loop: the trim says it", Steady(20, with(at, [](LogRow& r) { r.trim = 10; })),
+         3300 | 1, false},
+        {"both",
+         Steady(20, with(at,
+                         [](LogRow& r) {
+                             r.afr = 15.4;
+                             r.trim = -5;
+                         })),
+         2986 | 1, false},
+        {"30 % lean: capped at 15 %", Steady(20, with(at, [](LogRow& r) { r.afr = 19.1; })),
+         3450 | 1, true},
+        {"30 % rich: capped", Steady(20, with(at, [](LogRow& r) { r.afr = 10.3; })), 2550 | 1,
+         true},
+        {"cold engine",
+         Steady(20, with(at,
+                         [](LogRow& r) {
+                             r.water = 60;
+                             r.afr = 16.2;
+                         })),
+         -1, false},
+        {"no AFR reading",
+         Steady(20, with(at,
+                         [](LogRow& r) {
+                             r.afr = NAN;
+                             r.trim = 10;
+                         })),
+         -1, false},
+        {"throttle moving", unsteady, -1, false},
+        {"each sample after a silence", afterGaps, -1, false},
+        {"too few samples", Steady(5, with(at, [](LogRow& r) { r.afr = 16.2; })), -1, false},
+        {"cold samples have no say", mixed, 3306 | 1, false},
+    };
+    for (const Case& c : cases) {
+        Tune t;
+        const FuelCorrection fc = CorrectFuel(Parse(c.rows), t.image, Fuel1);
+        const CellCorrection& cell = fc.cells[Cell(5, 6)];
+        EXPECT_EQ(cell.present, 3000) << c.what;
+        if (c.proposed < 0) {
+            EXPECT_FALSE(cell.Changed()) << c.what << ": " << cell.proposed;
+            EXPECT_EQ(fc.ChangedCount(), 0) << c.what;
+        } else {
+            EXPECT_EQ(cell.proposed, c.proposed) << c.what;
+            EXPECT_EQ(cell.capped, c.capped) << c.what;
+            EXPECT_EQ(fc.ChangedCount(), 1) << c.what;
+        }
+    }
+}
+
+TEST(logs_FuelCorrection, SettingsThresholdsAndTheMapsOwnAxesDecide)
+{
+    Tune t;
+    // 20 samples 10 % lean between RPM sites 5 and 6 on Fuel 2, whose load is
+    // the throttle: 40 % throttle is load site 6 there.
+    const std::vector<LogRow> rows =
+        Steady(20, {.rpm = 2750, .map = 80, .tps = 40, .water = 60, .afr = 16.17});
+    CorrectionSettings s;
+    EXPECT_EQ(CorrectFuel(Parse(rows), t.image, Fuel2, s).ChangedCount(), 0) << "60 degC is cold";
+    s.minWaterC = 50;
+    s.minWeight = 12;  // each of the two cells holds 9.5 (the first row is not steady)
+    EXPECT_EQ(CorrectFuel(Parse(rows), t.image, Fuel2, s).ChangedCount(), 0);
+    s.minWeight = 9;
+    s.capPercent = 5;
+    const FuelCorrection fc = CorrectFuel(Parse(rows), t.image, Fuel2, s);
+    EXPECT_EQ(fc.ChangedCount(), 2);
+    for (int r : {5, 6}) {
+        const CellCorrection& cell = fc.cells[Cell(r, 6)];
+        EXPECT_DOUBLE_EQ(cell.weight, 9.5);
+        EXPECT_NEAR(cell.factor, 16.2 / 14.7, 1e-6) << "the log holds the AFR to 0.1";
+        EXPECT_EQ(cell.proposed, 3150 | 1);
+        EXPECT_TRUE(cell.capped);
+    }
+    EXPECT_EQ(fc.counts.used, 19);
+    EXPECT_EQ(fc.counts.unsteady, 1);
+
+    auto image = t.image;
+    ApplyCorrection(fc, image);
+    EXPECT_EQ(image[MapCellOffset(Fuel2, 5, 6)] | (image[MapCellOffset(Fuel2, 5, 6) + 1] << 8),
+              3151);
+    EXPECT_EQ(image[MapCellOffset(Fuel1, 5, 6)] | (image[MapCellOffset(Fuel1, 5, 6) + 1] << 8),
+              3000)
+        << "Fuel 1 is left alone";
+    EXPECT_EQ(CorrectionLine(fc, Cell(5, 6)),
+              QStringLiteral(
+                  "Fuel 2 RPM 2500, 40 %: 2.000 ms -> 2.100 ms (+5.0 %), 9.5 samples, capped"));
+}
+
+}  // namespace

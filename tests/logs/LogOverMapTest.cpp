@@ -1,0 +1,152 @@
+// "Show Log" on the Tuning page: the log over the shown map's grid (samples
+// and means coloured on the legend, values readable, the map's own axes), a
+// file that is no log, and corrections from the log previewed and applied
+// as one undo step that names the log.
+#include "logs/LogOverMap.h"
+#include "LogFixtures.h"
+#include "link/ECUBridge.h"
+#include "logs/LogCorrectionForm.h"
+#include "maps/MapColours.h"
+#include "maps/TuningTab.h"
+#include "mirror/BoundControls.h"
+#include "mirror/EditHistory.h"
+#include "support/RawMirror.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LogOverMapTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        EcuMirror& m = ecu.Mirror();
+        for (int r = 0; r < kRpmSites; ++r)
+            for (int l = 0; l < kLoadSites; ++l) {
+                Raw(m).SetWord(MapCellOffset(Fuel1, r, l), 3000);
+                Raw(m).SetWord(MapCellOffset(Fuel2, r, l), 3000);
+            }
+        for (int k = 0; k < 20; ++k) Raw(m).SetByte(3456 + k, 147);
+        Raw(m).SetWord(kMaxMapOffset, 200);
+        Raw(m).SetWord(kRpmStepOffset, 500);
+        Raw(m).SetByte(kFuelTuneModeOffset, 1);
+        Raw(m).MarkAll(Clean);
+        tab = new TuningTab(bound, ecu, &host);
+        panel = new TLogOverMap(
+            tab, m, tab, [this](QWidget*) { return chosen; },
+            [this](QWidget*, const QString& e) { errors << e; });
+        host.resize(1240, 820);
+        tab->resize(1240, 820);
+        host.show();
+        tab->RedrawMaps();
+    }
+    QColor GridPixel(int r, int l)
+    {
+        const MapEditorState& s = tab->State();
+        const QRect cell = TextMapView::CellRect(r - s.FirstRpmSite, l - s.FirstLoadSite);
+        return tab->TextMap->Image().pixelColor(cell.right() - 1, cell.bottom() - 1);
+    }
+    // 20 lines 10 % lean at 2500 RPM, 80 kPa, 20 % throttle: Fuel 1 site (5, 6), Fuel 2 (5, 3).
+    QString Drive()
+    {
+        std::vector<LogRow> rows = Steady(20, {.rpm = 2500, .map = 80, .tps = 20, .afr = 16.2});
+        return WriteBytes(dir, QStringLiteral("drive.csv"), LogOf(rows));
+    }
+
+    QTemporaryDir dir;
+    TBigECU ecu;
+    BoundControls bound{ecu.Mirror()};
+    EditHistory history{ecu.Mirror()};
+    QWidget host;
+    TuningTab* tab = nullptr;
+    TLogOverMap* panel = nullptr;
+    QString chosen;
+    QStringList errors;
+};
+
+TEST_F(LogOverMapTest, TheLogLiesOverTheGridOnTheShownMapsOwnAxes)
+{
+    const QColor plain = GridPixel(5, 6);
+    chosen = Drive();
+    panel->ShowLogClick();
+    ASSERT_TRUE(panel->ShowOverMap->isChecked());
+    EXPECT_EQ(panel->ShowOverMap->text(), QStringLiteral("drive.csv"));
+    EXPECT_DOUBLE_EQ(panel->Samples().weight[5 * 16 + 6], 20.0);
+    EXPECT_EQ(GridPixel(5, 6).rgb(), TLogOverMap::LegendColour(0.5).rgb())
+        << "one mean: the legend's middle";
+    EXPECT_EQ(GridPixel(6, 6), plain) << "a cell without samples keeps its colour";
+    EXPECT_EQ(panel->LegendLow->text(), QStringLiteral("16.2"));
+    const MapOverlay* overlay = tab->TextMap->Overlay();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->text[5 * 16 + 6].isEmpty()) << "the map's value stays the text";
+    EXPECT_EQ(overlay->tip[5 * 16 + 6],
+              QStringLiteral("2500 RPM, 80 kPa: 20.0 samples, mean AFR 16.2"));
+
+    panel->CellTextChoice->setCurrentIndex(TLogOverMap::kSamples);
+    emit panel->CellTextChoice->activated(TLogOverMap::kSamples);
+    EXPECT_EQ(tab->TextMap->Overlay()->text[5 * 16 + 6], QStringLiteral("20"));
+
+    // Fuel 2's load is the throttle: 20 % is load site 3.
+    tab->FuelIgnitionChoice->setCurrentIndex(Fuel2);
+    emit tab->FuelIgnitionChoice->activated(Fuel2);
+    EXPECT_DOUBLE_EQ(panel->Samples().weight[5 * 16 + 3], 20.0);
+    EXPECT_EQ(GridPixel(5, 3).rgb(), TLogOverMap::LegendColour(0.5).rgb());
+
+    panel->ShowOverMap->setChecked(false);
+    EXPECT_EQ(tab->TextMap->Overlay(), nullptr);
+}
+
+TEST_F(LogOverMapTest, AFileThatIsNoLogChangesNothing)
+{
+    chosen = Drive();
+    panel->ShowLogClick();
+    chosen = WriteBytes(dir, QStringLiteral("tune.ecu"), QByteArray(8192, '\x07'));
+    panel->ShowLogClick();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("is not a data log of Ostrel")));
+    EXPECT_EQ(panel->Log().name, QStringLiteral("drive.csv")) << "the log shown stays";
+}
+
+TEST_F(LogOverMapTest, CorrectionsArePreviewedAndAppliedAsOneUndoStepNamingTheLog)
+{
+    chosen = Drive();
+    panel->ShowLogClick();
+    panel->CorrectClick();
+    TLogCorrectionForm* form = panel->CorrectionForm;
+    ASSERT_TRUE(form->isVisible());
+    EXPECT_EQ(form->MinWater->value(), 70.0) << "the defaults are shown";
+    EXPECT_EQ(form->Cap->value(), 15.0);
+    QTableWidgetItem* cell = form->Cells->item(6, 5);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(), QStringLiteral("2.000\n2.204\n+10.2 %"));
+    EXPECT_EQ(cell->background().color().blue(), cell->background().color().green())
+        << "more fuel: warm";
+    EXPECT_LT(cell->background().color().blue(), 255);
+
+    form->Cap->setValue(5.0);
+    cell = form->Cells->item(6, 5);
+    EXPECT_EQ(cell->text(), QStringLiteral("2.000\n2.100\n+5.0 % !")) << "capped and marked";
+    EXPECT_TRUE(cell->font().bold());
+
+    ASSERT_TRUE(form->ApplyButton->isEnabled());
+    form->ApplyClick();
+    const EcuMirror& m = ecu.Mirror();
+    const int k = MapCellOffset(Fuel1, 5, 6);
+    EXPECT_EQ(m.Word(k), 3150 | 1) << "stored and marked tuned";
+    EXPECT_EQ(m.State(k), WritePending);
+    EXPECT_EQ(m.State(k + 1), WritePending);
+    EXPECT_FALSE(form->ApplyButton->isEnabled()) << "the log was driven on the old map";
+    history.CloseStep();
+    EXPECT_EQ(history.UndoName(), QStringLiteral("Fuel 1: 1 cell from drive.csv"));
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(m.Word(k), 3000);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// The log viewer as a tuner uses it: open a log, the four first plots, the
+// cursor and the values at it, zoom and pan by keys and wheel, a column
+// ticked or unticked, a followed log that grows, and a file that is no log.
+#include "logs/LogViewer.h"
+#include "LogFixtures.h"
+
+#include <qcustomplot.h>
+
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LogViewerTest : public testing::Test {
+protected:
+    LogViewerTest()
+        : viewer_([this] { return running_; }, nullptr,
+                  LogViewerPrompts{[this](QWidget*) { return chosen_; },
+                                   [this](QWidget*, const QString& text) { errors_ << text; }})
+    {
+        viewer_.resize(1000, 700);
+        viewer_.show();
+    }
+    QString Write(const QString& name, const std::vector<LogRow>& rows)
+    {
+        return WriteBytes(dir_, name, LogOf(rows));
+    }
+    // 100 s at 10 lines a second; RPM climbs 10 a line, AFR 14.0 / 15.0 by turns.
+    std::vector<LogRow> Drive(int lines = 1000)
+    {
+        std::vector<LogRow> rows;
+        for (int i = 0; i < lines; ++i)
+            rows.push_back({.time = i * 0.1, .rpm = 1000 + 10 * i, .afr = i % 2 ? 15.0 : 14.0});
+        return rows;
+    }
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(viewer_.Plot(), static_cast<Qt::Key>(key), mods);
+    }
+
+    QTemporaryDir dir_;
+    QString running_;
+    QStringList chosen_;
+    QStringList errors_;
+    TLogViewer viewer_;
+};
+
+TEST_F(LogViewerTest, ALogOpensWithFourPlotsTheWholeLogInViewAndTheCursorAtItsStart)
+{
+    chosen_ = {Write(QStringLiteral("a.csv"), Drive()), Write(QStringLiteral("b.csv"), Drive(50))};
+    viewer_.OpenClick();
+    EXPECT_EQ(viewer_.LogCount(), 2) << "one or more logs at a time";
+    ASSERT_EQ(viewer_.ShownLog()->name, QStringLiteral("b.csv"));
+    EXPECT_EQ(viewer_.PlottedColumns(), (std::vector<int>{kLogRpm, kLogMap, kLogAfr, kLogTrim}));
+    EXPECT_EQ(viewer_.Plot()->axisRectCount(), 4);
+    EXPECT_DOUBLE_EQ(viewer_.ViewStart(), 0.0);
+    EXPECT_DOUBLE_EQ(viewer_.ViewEnd(), 4.9);
+    EXPECT_EQ(viewer_.ValueAtCursor(kLogRpm), QStringLiteral("1000"));
+    EXPECT_EQ(viewer_.StatusText(), QStringLiteral("50 lines, 0.0 - 4.9 s"));
+    EXPECT_TRUE(errors_.isEmpty());
+}
+
+TEST_F(LogViewerTest, TheCursorShowsEveryColumnAndMovesByClickAndKeys)
+{
+    ASSERT_EQ(viewer_.OpenLog(Write(QStringLiteral("a.csv"), Drive())), QString());
+    viewer_.SetCursorTime(12.34);
+    EXPECT_EQ(viewer_.ValueAtCursor(kLogRpm), QStringLiteral("2230")) << "the nearest line, 12.3 s";
+    EXPECT_EQ(viewer_.ValueAtCursor(kLogAfr), QStringLiteral("15.0"));
+    EXPECT_EQ(viewer_.ValueAtCursor(kLogAuxTemp), QStringLiteral("-"));
+    QTreeWidgetItem* rpm = viewer_.ColumnList()->topLevelItem(kLogRpm);
+    EXPECT_EQ(rpm->text(1), QStringLiteral("2230"));
+
+    Key(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(viewer_.CursorTime(), 12.4);
+    Key(Qt::Key_Comma);
+    Key(Qt::Key_Comma);
+    EXPECT_DOUBLE_EQ(viewer_.CursorTime(), 12.2);
+
+    // A click on the second plot puts the cursor under the mouse.
+    QCPAxisRect* second = viewer_.Plot()->axisRect(1);
+    const QPoint at(second->left() + second->width() / 2, second->top() + 10);
+    const double t = second->axis(QCPAxis::atBottom)->pixelToCoord(at.x());
+    QTest::mouseClick(viewer_.Plot(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_NEAR(viewer_.CursorTime(), t, 1e-9);
+    EXPECT_NEAR(t, 49.95, 0.2);
+}
+
+TEST_F(LogViewerTest, KeysAndTheWheelZoomAndPanEveryPlotTogether)
+{
+    ASSERT_EQ(viewer_.OpenLog(Write(QStringLiteral("a.csv"), Drive())), QString());
+    viewer_.SetCursorTime(50.0);
+    Key(Qt::Key_Up);
+    EXPECT_NEAR(viewer_.ViewStart(), 25.0, 1e-9);
+    EXPECT_NEAR(viewer_.ViewEnd(), 74.95, 1e-9);
+    Key(Qt::Key_Right);
+    EXPECT_NEAR(viewer_.ViewStart(), 29.995, 1e-9);
+    for (int i = 0; i < viewer_.Plot()->axisRectCount(); ++i) {
+        const QCPRange r = viewer_.Plot()->axisRect(i)->axis(QCPAxis::atBottom)->range();
+        EXPECT_NEAR(r.lower, viewer_.ViewStart(), 1e-9) << "plot " << i;
+        EXPECT_NEAR(r.upper, viewer_.ViewEnd(), 1e-9) << "plot " << i;
+    }
+    Key(Qt::Key_Home);
+    EXPECT_NEAR(viewer_.ViewStart(), 0.0, 1e-9);
+    Key(Qt::Key_Down);
+    Key(Qt::Key_F);
+    EXPECT_NEAR(viewer_.ViewStart(), 0.0, 1e-9);
+    EXPECT_NEAR(viewer_.ViewEnd(), 99.9, 1e-9);
+
+    const double width = viewer_.ViewEnd() - viewer_.ViewStart();
+    QCPAxisRect* first = viewer_.Plot()->axisRect(0);
+    const QPoint centre = first->rect().center();
+    QWheelEvent wheel(centre, viewer_.Plot()->mapToGlobal(centre), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewer_.Plot(), &wheel);
+    EXPECT_LT(viewer_.ViewEnd() - viewer_.ViewStart(), width * 0.9) << "the wheel zooms in";
+    EXPECT_NEAR(viewer_.Plot()->axisRect(3)->axis(QCPAxis::atBottom)->range().size(),
+                viewer_.ViewEnd() - viewer_.ViewStart(), 1e-9);
+}
+
+TEST_F(LogViewerTest, TickedColumnsArePlottedAndEveryPlotShowsItsPeaksWhenZoomedOut)
+{
+    std::vector<LogRow> rows = Drive(20000);
+    rows[12345].afr = 19.9;  // one lean line among twenty thousand
+    ASSERT_EQ(viewer_.OpenLog(Write(QStringLiteral("a.csv"), rows)), QString());
+    viewer_.ColumnList()->topLevelItem(kLogMap)->setCheckState(0, Qt::Unchecked);
+    viewer_.ColumnList()->topLevelItem(kLogWater)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(viewer_.PlottedColumns(), (std::vector<int>{kLogRpm, kLogWater, kLogAfr, kLogTrim}));
+    QCPGraph* afr = viewer_.Plot()->graph(2);
+    ASSERT_LE(afr->dataCount(), 2 * viewer_.Plot()->axisRect(2)->width() + 6);
+    double top = 0;
+    for (auto it = afr->data()->constBegin(); it != afr->data()->constEnd(); ++it)
+        if (!std::isnan(it->value))
+            top = std::max(top, it->value);
+    EXPECT_NEAR(top, 19.9, 1e-5);
+}
+
+TEST_F(LogViewerTest, AFollowedLogShowsItsNewLinesAndKeepsItsEndInView)
+{
+    const QString path = dir_.filePath(QStringLiteral("live.csv"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    f.write(LogOf(Drive(100)));
+    running_ = path;
+    viewer_.RunningLogClick();
+    ASSERT_TRUE(viewer_.Following());
+    EXPECT_EQ(viewer_.ShownLog()->RowCount(), 100);
+    for (int i = 100; i < 250; ++i) f.write(LogLineOf({.time = i * 0.1, .rpm = 3000}));
+    f.write(SilentLogLine());
+    viewer_.FollowTick();
+    EXPECT_EQ(viewer_.ShownLog()->RowCount(), 250);
+    EXPECT_NEAR(viewer_.ViewEnd(), 24.9, 1e-9) << "the newest line stays in view";
+    EXPECT_TRUE(viewer_.StatusText().endsWith(QStringLiteral("ECU silent 1 times - following")))
+        << viewer_.StatusText().toStdString();
+
+    running_.clear();
+    viewer_.RunningLogClick();
+    EXPECT_EQ(errors_.size(), 1) << "no log is being written";
+}
+
+TEST_F(LogViewerTest, AFileThatIsNoLogIsRefusedWithAClearMessage)
+{
+    const QString path = WriteBytes(dir_, QStringLiteral("tune.ecu"), QByteArray(8192, '\x05'));
+    EXPECT_TRUE(viewer_.OpenLog(path).contains(QStringLiteral("is not a data log of Ostrel")));
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_EQ(viewer_.LogCount(), 0);
+    EXPECT_EQ(viewer_.StatusText(), QStringLiteral("No log open"));
+}
+
+}  // namespace
