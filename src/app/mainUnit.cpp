@@ -613,9 +613,12 @@ QCoro::Task<> TMainForm::RunTick(bool restartTimer)
     const bool wasOpen = m.Has(PortOpen);
     // The cycle may send edits of bytes the read has not brought in yet: the
     // restore point takes the ECU's values of them first.
-    co_await fullRead_.BeforePollCycleAsync(m, [this](int first, std::span<std::uint8_t> out) {
+    // Named, not a temporary of the co_await: the compilers of the supported
+    // systems destroy such a temporary twice.
+    FullReadWatch::AsyncEcuReader readEcu = [this](int first, std::span<std::uint8_t> out) {
         return ecu_.ReadSettingsNowAsync(first, out);
-    });
+    };
+    co_await fullRead_.BeforePollCycleAsync(m, std::move(readEcu));
     if (closing_)
         co_return;
     co_await ecu_.PollCycleAsync();
@@ -651,6 +654,24 @@ QCoro::Task<> TMainForm::RunTick(bool restartTimer)
 }
 
 void TMainForm::StopPolling() { ECUPoll->stop(); }
+
+void TMainForm::SettleTransfers(int maxMs)
+{
+    if (!ecu_.Busy())
+        return;
+    QEventLoop settle;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &settle, &QEventLoop::quit);
+    QTimer look;
+    connect(&look, &QTimer::timeout, &settle, [&] {
+        if (!ecu_.Busy())
+            settle.quit();
+    });
+    limit.start(maxMs);
+    look.start(1);
+    settle.exec(QEventLoop::ExcludeUserInputEvents);
+}
 
 void TMainForm::UpdatePollInterval()
 {
@@ -825,24 +846,18 @@ void TMainForm::closeEvent(QCloseEvent* event)
         }
     }
     StopPolling();
-    if (EcuData)
+    // The words that free the outputs go out before the port closes, after a
+    // transfer under way (an ECU that does not answer takes its time-outs).
+    if (EcuData) {
         EcuData->ReleaseOutputs();
-    // A transfer under way ends now: closing the port wakes it, it finds
-    // the port closed and reports nothing it had not finished as done.
+        SettleTransfers(kReleaseWaitMs);
+    }
+    // A transfer still under way ends now: closing the port wakes it, it
+    // finds the port closed and reports nothing it had not finished as done.
     closing_ = true;
     if (m.Has(PortOpen) || ecu_.Busy())
         ecu_.Disconnect();
-    if (ecu_.Busy()) {
-        QEventLoop settle;
-        QTimer::singleShot(1000, &settle, &QEventLoop::quit);
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, &settle, [&] {
-            if (!ecu_.Busy())
-                settle.quit();
-        });
-        poll.start(1);
-        settle.exec(QEventLoop::ExcludeUserInputEvents);
-    }
+    SettleTransfers(1000);
     event->accept();
 }
 

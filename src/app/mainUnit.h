@@ -227,6 +227,11 @@ private:
     QCoro::Task<> RunTick(bool restartTimer);
     // Stops the poll timer (a tick under way does not start it again).
     void StopPolling();
+    // Runs the event loop (no user input) until no transfer holds the line,
+    // for at most maxMs.
+    void SettleTransfers(int maxMs);
+    // A cycle against a silent ECU and the override words' tries.
+    static constexpr int kReleaseWaitMs = 12000;
 
     MainFormOptions options_;
     TBigECU ecu_;

@@ -201,7 +201,8 @@ void FullReadWatch::BeforePollCycle(const EcuMirror& mirror, const EcuReader& re
         reader = [&readEcu](int first, std::span<std::uint8_t> out) -> QCoro::Task<bool> {
             co_return readEcu(first, out);
         };
-    QCoro::waitFor(BeforePollCycleAsync(mirror, std::move(reader)));
+    QCoro::Task<> catchUp = BeforePollCycleAsync(mirror, std::move(reader));
+    QCoro::waitFor(catchUp);
 }
 
 QCoro::Task<> FullReadWatch::BeforePollCycleAsync(const EcuMirror& mirror, AsyncEcuReader readEcu)

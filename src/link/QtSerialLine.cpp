@@ -196,7 +196,10 @@ QCoro::Task<int> QtSerialLine::Read(std::uint8_t* buffer, int maxLength, int tot
         if (wait <= 0)
             break;
         waiting_ = Waiting::Read;
-        const bool ready = co_await qCoro(port_.get()).waitForReadyRead(static_cast<int>(wait));
+        // Named, not a temporary of the co_await: the compilers of the
+        // supported systems may destroy such a temporary twice.
+        auto device = qCoro(port_.get());
+        const bool ready = co_await device.waitForReadyRead(static_cast<int>(wait));
         waiting_ = Waiting::Nothing;
         if (session != closes_ || !IsOpen()) {
             TransferEnded();

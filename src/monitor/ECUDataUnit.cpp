@@ -1,8 +1,10 @@
 #include "monitor/ECUDataUnit.h"
+#include "pages/TransferBusy.h"
 
 #include "link/ECUBridge.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -264,7 +266,7 @@ void TECUData::RefreshEcuData()
     if (!m.Has(EcuResponding)) {
         silentSinceSent_ = true;
         Override->setChecked(false);
-    } else if (wordsUnconfirmed_ && silentSinceSent_) {
+    } else if (wordsUnconfirmed_ && silentSinceSent_ && overrideTransfers_ == 0) {
         OutputOverrideClick();
     }
     if (!isVisible())
@@ -298,7 +300,9 @@ void TECUData::RefreshEcuData()
         SetLampColour(realtime_[i], states[RealtimeState(inputs[i], s)]);
 }
 
-void TECUData::InjectorTestClick()
+void TECUData::InjectorTestClick() { InjectorTestAsync(); }
+
+QCoro::Task<> TECUData::InjectorTestAsync()
 {
     picture_.fill(Qt::black);
     hasResults_ = false;
@@ -306,11 +310,18 @@ void TECUData::InjectorTestClick()
     // The results of a test that failed part-way are not curves of anything:
     // the picture stays black and the boxes do not bring them up.
     InjectorResults results{};
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = ecu_.InjectorTest(results);
-    QApplication::restoreOverrideCursor();
+    const QPointer<TECUData> alive(this);
+    bool ok = false;
+    {
+        ++transfers_;
+        const TransferBusy busy(InjectorTestButton);
+        ok = co_await ecu_.InjectorTestAsync(results);
+        if (!alive)
+            co_return;
+        --transfers_;
+    }
     if (!ok)
-        return;
+        co_return;
     results_ = results;
     hasResults_ = true;
     DrawInjectorResults();
@@ -382,18 +393,33 @@ OutputOverride TECUData::OverrideChoice() const
     return o;
 }
 
-void TECUData::OutputOverrideClick()
+void TECUData::OutputOverrideClick() { OutputOverrideAsync(); }
+
+QCoro::Task<> TECUData::OutputOverrideAsync()
 {
+    // The words as the group shows them now; a later click queues its own
+    // transfer behind this one, so the last words sent are the last shown.
     const OutputOverride o = OverrideChoice();
-    // An ECU that does not answer keeps this waiting out the write time-outs.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     // Words the ECU missed (above all the override bit cleared while it was
     // silent) must not leave its outputs forced behind a box that shows them
     // free, so they are sent again once when it answers again. Words it
     // refused are said here and not repeated.
     bool refused = false;
-    const bool sent = ecu_.OutputTest(OverrideWord(o), EnableWord(o), &refused);
+    const QPointer<TECUData> alive(this);
+    bool sent = false;
+    // An ECU that does not answer keeps this waiting out the write
+    // time-outs; the group takes no clicks meanwhile.
+    ++transfers_;
+    ++overrideTransfers_;
+    OverrideGroup->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    sent = co_await ecu_.OutputTestAsync(OverrideWord(o), EnableWord(o), &refused);
     QApplication::restoreOverrideCursor();
+    if (!alive)
+        co_return;
+    --transfers_;
+    if (--overrideTransfers_ == 0)
+        OverrideGroup->setEnabled(true);
     wordsUnconfirmed_ = !sent && !refused;
     silentSinceSent_ = !ecu_.Mirror().Has(EcuResponding);
     const QString status = sent      ? QString()

@@ -8,6 +8,7 @@
 
 #include "monitor/EcuDataText.h"
 
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QWidget>
 #include <array>
@@ -35,11 +36,15 @@ public:
     // Windows menu "ECU Data" (F11).
     void ShowEcuData();
 
+    // Both return at once; the button (the override group) is disabled
+    // until the transfer ended.
     void InjectorTestClick();
     // A click of one of the "Injector 1" … "Injector 4" boxes.
     void InjectorShowClick();
     // Any click in the override group, or a choice in "Current".
     void OutputOverrideClick();
+    // True while the injector test or an override transfer runs.
+    bool TransferRunning() const { return transfers_ > 0; }
     // Unticks "Override" (which sends the words): on closing this window
     // and before the program closes the port, so no output stays forced
     // once nobody sees the window that forces it.
@@ -97,7 +102,11 @@ private:
     QImage picture_;
     InjectorResults results_{};
     bool hasResults_ = false;
+    QCoro::Task<> InjectorTestAsync();
+    QCoro::Task<> OutputOverrideAsync();
     bool wordsUnconfirmed_ = false;
+    int transfers_ = 0;
+    int overrideTransfers_ = 0;
     // The ECU was silent at or since the last send of the words.
     bool silentSinceSent_ = false;
 };

@@ -3,6 +3,7 @@
 #include "dictionary/SettingItems.h"
 #include "link/ECUBridge.h"
 #include "pages/General32.h"
+#include "pages/TransferBusy.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -387,21 +388,34 @@ void AnaloguePage::MAPRPMStepChange()
 // the image like a typed value. A value the edit does not hold as given (one
 // outside its range) is stored as the ECU got it, so the image and the ECU
 // agree. A failed read or write changes nothing; Learn may be pressed again.
-void AnaloguePage::Learn(int liveRegister, int offset, QSpinBox* edit)
+void AnaloguePage::Learn(int liveRegister, int offset, QSpinBox* edit, QPushButton* button)
 {
-    ecu_.CaptureLiveValue(liveRegister, offset, [this, offset, edit](int value) {
-        edit->setValue(value);
-        bound_.PutValue(offset, value, true);
-    });
+    LearnAsync(liveRegister, offset, edit, button);
 }
 
-void AnaloguePage::LearnTPS0Click() { Learn(kLiveTpsRaw, kTps0, TPS0R); }
+QCoro::Task<> AnaloguePage::LearnAsync(int liveRegister, int offset, QSpinBox* edit,
+                                       QPushButton* button)
+{
+    const TransferBusy busy(button);
+    const QPointer<AnaloguePage> alive(this);
+    // Named, not a temporary of the co_await: the compilers of the supported
+    // systems destroy such a temporary twice.
+    std::function<void(int)> show = [this, alive, offset, edit](int value) {
+        if (!alive)
+            return;
+        edit->setValue(value);
+        bound_.PutValue(offset, value, true);
+    };
+    co_await ecu_.CaptureLiveValueAsync(liveRegister, offset, std::move(show));
+}
 
-void AnaloguePage::LearnTPS100Click() { Learn(kLiveTpsRaw, kTps100, TPS100R); }
+void AnaloguePage::LearnTPS0Click() { Learn(kLiveTpsRaw, kTps0, TPS0R, LearnTPS0); }
 
-void AnaloguePage::MAPLLClick() { Learn(kLiveMapRaw, kMapLower, MAPLR); }
+void AnaloguePage::LearnTPS100Click() { Learn(kLiveTpsRaw, kTps100, TPS100R, LearnTPS100); }
 
-void AnaloguePage::MAPHLClick() { Learn(kLiveMapRaw, kMapUpper, MAPHR); }
+void AnaloguePage::MAPLLClick() { Learn(kLiveMapRaw, kMapLower, MAPLR, MAPLL); }
+
+void AnaloguePage::MAPHLClick() { Learn(kLiveMapRaw, kMapUpper, MAPHR, MAPHL); }
 
 void AnaloguePage::OpenTable(int kind)
 {

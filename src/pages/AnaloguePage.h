@@ -11,6 +11,7 @@
 
 #include "pages/PageBinding.h"
 
+#include <QCoro/QCoroTask>
 #include <QWidget>
 
 #include <functional>
@@ -120,7 +121,9 @@ private:
     void ShowPresentValues();
     void ShowStoredRpmStep();
     void ShowAfrRange();
-    void Learn(int liveRegister, int offset, QSpinBox* edit);
+    // Returns at once; the button stays disabled until the transfer ended.
+    void Learn(int liveRegister, int offset, QSpinBox* edit, QPushButton* button);
+    QCoro::Task<> LearnAsync(int liveRegister, int offset, QSpinBox* edit, QPushButton* button);
     void OpenTable(int kind);
     void RedrawMaps();
 

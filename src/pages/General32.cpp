@@ -1,9 +1,11 @@
 #include "pages/General32.h"
+#include "pages/TransferBusy.h"
 
 #include "link/ECUBridge.h"
 #include "mirror/BoundControls.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -420,13 +422,25 @@ void TGeneral32Form::PointLabelClick(int k)
     const CorrectionTableKind& row = Row();
     if (row.learnRegister == 0 || k < 0 || k >= row.points)
         return;
-    // The read and the write block until the ECU answers or times out.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ecu_.CaptureLiveValue(row.learnRegister, row.ImageOffsetOf(k), [this, k, &row](int value) {
+    LearnPointAsync(k);
+}
+
+QCoro::Task<> TGeneral32Form::LearnPointAsync(int k)
+{
+    const CorrectionTableKind& row = Row();
+    // Until the ECU answered or timed out the dialog takes no input, so the
+    // table the value is for stays the one shown.
+    const TransferBusy busy(this);
+    const QPointer<TGeneral32Form> alive(this);
+    // Named, not a temporary of the co_await: the compilers of the supported
+    // systems destroy such a temporary twice.
+    std::function<void(int)> show = [this, alive, k, &row](int value) {
+        if (!alive)
+            return;
         learned_[k] = true;
         edits_[k]->setValue(value / row.factor);
-    });
-    QApplication::restoreOverrideCursor();
+    };
+    co_await ecu_.CaptureLiveValueAsync(row.learnRegister, row.ImageOffsetOf(k), std::move(show));
 }
 
 void TGeneral32Form::DrawTableGraph()

@@ -4,6 +4,7 @@
 // (CorrectionKind) from the pages; created once at start-up and reused.
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QImage>
 #include <QPoint>
@@ -114,8 +115,10 @@ public:
     void CancelButtonClick();
     void AChange();
     void FormResize();
-    // The learn click on the label of point k.
+    // The learn click on the label of point k. Returns at once; the dialog
+    // is disabled until the transfer ended.
     void PointLabelClick(int k);
+    QCoro::Task<> LearnPointAsync(int k);
     void DrawTableGraph();
 
     // A text as DrawTableGraph placed it: top-left corner and text.

@@ -1,6 +1,7 @@
 #include "pages/RoadSpeedPage.h"
 
 #include "link/ECUBridge.h"
+#include "pages/TransferBusy.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -285,18 +286,32 @@ void RoadSpeedPage::RefreshRoadSpeedPage()
     ShowBindings<RoadSpeedPage>(*this, bound_, rows.subspan(kRowsBeforeFlags));
 }
 
-void RoadSpeedPage::MVSS1LearnClick() { Learn(kMvss1Raw, 4396, MVSS1Cal); }
+void RoadSpeedPage::MVSS1LearnClick() { Learn(kMvss1Raw, 4396, MVSS1Cal, MVSS1Learn); }
 
-void RoadSpeedPage::SVSS1LearnClick() { Learn(kSvss1Raw, 4400, SVSS1Cal); }
+void RoadSpeedPage::SVSS1LearnClick() { Learn(kSvss1Raw, 4400, SVSS1Cal, SVSS1Learn); }
 
-void RoadSpeedPage::MVSS2LearnClick() { Learn(kMvss2Raw, 4398, MVSS2Cal); }
+void RoadSpeedPage::MVSS2LearnClick() { Learn(kMvss2Raw, 4398, MVSS2Cal, MVSS2Learn); }
 
-void RoadSpeedPage::SVSS2LearnClick() { Learn(kSvss2Raw, 4402, SVSS2Cal); }
+void RoadSpeedPage::SVSS2LearnClick() { Learn(kSvss2Raw, 4402, SVSS2Cal, SVSS2Learn); }
 
 // A Learn that fails (no reply, or the write not confirmed) leaves the
 // calibration as it was, in the ECU, the image and the spin edit.
-void RoadSpeedPage::Learn(int sourceRegister, int targetImageOffset, QSpinBox* calibration)
+void RoadSpeedPage::Learn(int sourceRegister, int targetImageOffset, QSpinBox* calibration,
+                          QPushButton* button)
 {
-    ecu_.CaptureLiveValue(sourceRegister, targetImageOffset,
-                          [calibration](int value) { calibration->setValue(value); });
+    LearnAsync(sourceRegister, targetImageOffset, calibration, button);
+}
+
+QCoro::Task<> RoadSpeedPage::LearnAsync(int sourceRegister, int targetImageOffset,
+                                        QSpinBox* calibration, QPushButton* button)
+{
+    const TransferBusy busy(button);
+    const QPointer<QSpinBox> shown(calibration);
+    // Named, not a temporary of the co_await: the compilers of the supported
+    // systems destroy such a temporary twice.
+    std::function<void(int)> show = [shown](int value) {
+        if (shown)
+            shown->setValue(value);
+    };
+    co_await ecu_.CaptureLiveValueAsync(sourceRegister, targetImageOffset, std::move(show));
 }

@@ -8,6 +8,7 @@
 
 #include "pages/PageBinding.h"
 
+#include <QCoro/QCoroTask>
 #include <QWidget>
 
 #include <span>
@@ -123,7 +124,11 @@ public:
 private:
     void BuildLayout();
     void DisableReadOnlyControls();
-    void Learn(int sourceRegister, int targetImageOffset, QSpinBox* calibration);
+    // Returns at once; the button stays disabled until the transfer ended.
+    void Learn(int sourceRegister, int targetImageOffset, QSpinBox* calibration,
+               QPushButton* button);
+    QCoro::Task<> LearnAsync(int sourceRegister, int targetImageOffset, QSpinBox* calibration,
+                             QPushButton* button);
 
     BoundControls& bound_;
     TBigECU& ecu_;

@@ -6,6 +6,7 @@
 #include "monitor/ECUDataUnit.h"
 #include "sim/EcuSimulator.h"
 #include "support/MainFormOnSim.h"
+#include "support/WaitForTransfers.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -79,7 +80,9 @@ TEST_F(ECUDataMainForm, OverrideStaysWhileTheEcuAnswersAndEndsWithTheProgram)
     form->Menu().EcuDataItem->trigger();
     ASSERT_TRUE(TickUntil([&] { return form->Ecu().Mirror().Has(EcuResponding); }));
     form->EcuData->Override->click();
+    WaitForTransfers(form->Ecu());
     form->EcuData->Aux[0]->click();
+    WaitForTransfers(form->Ecu());
     EXPECT_EQ(sim.Register(4202), 0x8001);
     // Ticks while the ECU answers leave the override as the user set it.
     for (int i = 0; i < 5; ++i) mainformonsim::Tick(*form);

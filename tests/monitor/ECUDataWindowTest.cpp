@@ -5,6 +5,7 @@
 #include "link/ECUBridge.h"
 #include "monitor/ECUDataUnit.h"
 #include "sim/EcuSimulator.h"
+#include "support/WaitForTransfers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,6 +41,7 @@ protected:
     {
         ecu.PollCycle();
         window->RefreshEcuData();
+        WaitForTransfers(ecu);
     }
 
     // Ticks until done, at most 20 times.
@@ -143,6 +145,7 @@ TEST_F(ECUDataWindow, BridgeReadsTheEcuDataRegistersOnlyWhileTheWindowIsShown)
     EXPECT_FALSE(ecu.EcuDataVisible());
     window->show();
     window->close();
+    WaitForTransfers(ecu);
     EXPECT_FALSE(ecu.EcuDataVisible());
 
     // Hidden, the window shows nothing even after good polls.
@@ -212,21 +215,29 @@ TEST_F(ECUDataWindow, OverrideGroupSendsItsTwoWords)
     ASSERT_TRUE(TickUntil([&] { return ecu.Mirror().Has(EcuResponding); }));
 
     window->Override->click();
+    WaitForTransfers(ecu);
     EXPECT_EQ(sim.Register(4202), 0x8000);
     EXPECT_EQ(sim.Register(4204), 0x0018);
     window->Aux[2]->click();
+    WaitForTransfers(ecu);
     // A choice in "Current" by keyboard, as a user makes it.
     window->Current->setFocus();
     QTest::keyClick(window->Current, Qt::Key_Down);
+    WaitForTransfers(ecu);
     ASSERT_EQ(window->Current->currentText(), QStringLiteral("1.5"));
     EXPECT_EQ(sim.Register(4202), 0x8004);
     EXPECT_EQ(sim.Register(4204), 0x0028);
 
     window->Enable->click();
+    WaitForTransfers(ecu);
     window->Led[2]->click();
+    WaitForTransfers(ecu);
     window->Peak->click();
+    WaitForTransfers(ecu);
     window->Ign[0]->click();
+    WaitForTransfers(ecu);
     window->Inj[1]->click();
+    WaitForTransfers(ecu);
     EXPECT_EQ(sim.Register(4202), 0x9204);
     EXPECT_EQ(sim.Register(4204), 0x8024);
     EXPECT_FALSE(window->OutputWordsUnconfirmed());
@@ -236,13 +247,16 @@ TEST_F(ECUDataWindow, SilentEcuUnticksOverrideAndSendsTheWordWithoutIt)
 {
     ASSERT_TRUE(TickUntil([&] { return ecu.Mirror().Has(EcuResponding); }));
     window->Override->click();
+    WaitForTransfers(ecu);
     window->Aux[2]->click();
+    WaitForTransfers(ecu);
     ASSERT_EQ(sim.Register(4202), 0x8004);
 
     // Hidden or not, the first refresh after the ECU was marked silent
     // unticks "Override", which sends the words.
     ecu.Mirror().Set(EcuResponding, false);
     window->RefreshEcuData();
+    WaitForTransfers(ecu);
     EXPECT_FALSE(window->Override->isChecked());
     EXPECT_TRUE(window->Aux[2]->isChecked());
     EXPECT_EQ(sim.Register(4202), 0x0004);
@@ -253,7 +267,9 @@ TEST_F(ECUDataWindow, OverrideClearedWhileTheEcuWasSilentReachesItWhenItAnswersA
 {
     ASSERT_TRUE(TickUntil([&] { return ecu.Mirror().Has(EcuResponding); }));
     window->Override->click();
+    WaitForTransfers(ecu);
     window->Inj[0]->click();
+    WaitForTransfers(ecu);
     ASSERT_EQ(sim.Register(4202), 0x8100);
 
     // The ECU stops answering: the refresh that sees it silent unticks
@@ -273,9 +289,12 @@ TEST_F(ECUDataWindow, ClosingTheWindowReleasesOverriddenOutputs)
     window->show();
     ASSERT_TRUE(TickUntil([&] { return ecu.Mirror().Has(EcuResponding); }));
     window->Override->click();
+    WaitForTransfers(ecu);
     window->Inj[3]->click();
+    WaitForTransfers(ecu);
     ASSERT_EQ(sim.Register(4202), 0x8800);
     window->close();
+    WaitForTransfers(ecu);
     EXPECT_FALSE(window->Override->isChecked());
     EXPECT_EQ(sim.Register(4202), 0x0800);
 }
@@ -295,6 +314,7 @@ TEST_F(ECUDataWindow, InjectorTestDrawsFourTracesFromTheEcu)
     window->show();
     ASSERT_TRUE(TickUntil([&] { return ecu.Mirror().Has(EcuResponding); }));
     QTest::mouseClick(window->InjectorTestButton, Qt::LeftButton);
+    WaitForTransfers(ecu);
     ASSERT_TRUE(window->HasInjectorResults());
     EXPECT_EQ(sim.Register(4203), 3);  // the four injectors in turn
 
@@ -333,10 +353,12 @@ TEST_F(ECUDataWindow, FailedInjectorTestLeavesThePictureBlack)
 {
     ASSERT_TRUE(TickUntil([&] { return ecu.Mirror().Has(EcuResponding); }));
     window->InjectorTestClick();
+    WaitForTransfers(ecu);
     ASSERT_TRUE(window->HasInjectorResults());
 
     ecu.Disconnect();
     window->InjectorTestClick();
+    WaitForTransfers(ecu);
     EXPECT_FALSE(window->HasInjectorResults());
     // A box click does not bring back the curves of an earlier test.
     window->InjectorShow[0]->setChecked(false);

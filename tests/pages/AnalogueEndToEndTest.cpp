@@ -4,6 +4,7 @@
 // of each kind of control reaching the ECU.
 #include "PageTestSupport.h"
 #include "pages/AnaloguePage.h"
+#include "support/WaitForTransfers.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -94,6 +95,8 @@ TEST_F(AnalogueEndToEnd, LearnWritesTheRawReadingToTheEcuAndThenTheEdit)
         const int writesBefore = sim.Stats().writes;
 
         QTest::mouseClick(page.*c.button, Qt::LeftButton);
+
+        WaitForTransfers(*ecu);
         EXPECT_EQ(sim.Register(c.settingRegister), reading) << name;
         EXPECT_GT(sim.Stats().writes, writesBefore) << name;
         EXPECT_EQ(edit->value(), reading) << name;
@@ -114,6 +117,7 @@ TEST_F(AnalogueEndToEnd, LearnOfAReadingBeyondTheEditsRangeKeepsTheImageEqualToT
     ReadEverything();
     sim.SetRegister(4161, 5000);
     QTest::mouseClick(page.MAPHL, Qt::LeftButton);
+    WaitForTransfers(*ecu);
     EXPECT_EQ(sim.Register(2144), 5000);
     EXPECT_EQ(page.MAPHR->value(), 4095);
     EXPECT_EQ(mirror.Word(4288), 5000);
@@ -129,6 +133,7 @@ TEST_F(AnalogueEndToEnd, LearnWhileTheEcuIsSilentChangesNothing)
     sim.SetRegister(4165, 77);
     sim.SetSilent(true);
     QTest::mouseClick(page.LearnTPS0, Qt::LeftButton);
+    WaitForTransfers(*ecu);
     sim.SetSilent(false);
     EXPECT_EQ(page.TPS0R->value(), shown);
     EXPECT_EQ(mirror.Word(4282), before);

@@ -7,6 +7,7 @@
 #include "mirror/BoundControls.h"
 #include "sim/EcuSimulator.h"
 #include "support/RawMirror.h"
+#include "support/WaitForTransfers.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -535,6 +536,7 @@ TEST_F(General32Fixture, LearnWithoutAnEcuChangesNothing)
     form.show();
     ASSERT_TRUE(form.Load(kWaterTempCalibration));
     QTest::mouseClick(form.PointLabel(10), Qt::LeftButton);
+    WaitForTransfers(ecu);
     EXPECT_EQ(form.Edit(10)->value(), 2000);
     EXPECT_FALSE(form.ApplyButton->isEnabled());
     form.CancelButtonClick();
@@ -645,6 +647,7 @@ TEST_F(General32EcuFixture, LearnClickWritesTheRawReadingIntoThePointsRegister)
     ASSERT_EQ(sim.Register(kWaterPoint10 / 2), 0);
 
     QTest::mouseClick(form.PointLabel(10), Qt::LeftButton);
+    WaitForTransfers(ecu);
 
     const int learnt = sim.Register(1748);
     EXPECT_GT(learnt, 0);
@@ -666,6 +669,7 @@ TEST_F(General32EcuFixture, CancelAfterALearnReadsThePointBack)
     form.show();
     ASSERT_TRUE(form.Load(kWaterTempCalibration));
     QTest::mouseClick(form.PointLabel(10), Qt::LeftButton);
+    WaitForTransfers(ecu);
     const int learnt = sim.Register(1748);
     ASSERT_NE(learnt, 0);
 
@@ -683,6 +687,7 @@ TEST_F(General32EcuFixture, PuttingBackTheOldValueAfterALearnStillReachesTheEcu)
     form.show();
     ASSERT_TRUE(form.Load(kWaterTempCalibration));
     QTest::mouseClick(form.PointLabel(10), Qt::LeftButton);
+    WaitForTransfers(ecu);
     ASSERT_NE(sim.Register(1748), 0);
 
     form.Edit(10)->setValue(0);  // what the image holds
@@ -701,6 +706,7 @@ TEST_F(General32EcuFixture, LabelsOfKindsWithoutALearnRegisterIgnoreTheClick)
     const int shown = form.Edit(10)->value();
 
     QTest::mouseClick(form.PointLabel(10), Qt::LeftButton);
+    WaitForTransfers(ecu);
 
     EXPECT_EQ(sim.Stats().requests, requests);
     EXPECT_EQ(sim.Memory(), before);

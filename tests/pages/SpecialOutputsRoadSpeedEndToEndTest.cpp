@@ -8,6 +8,7 @@
 #include "pages/RoadSpeedPage.h"
 #include "pages/SpecialOutputsPage.h"
 #include "support/RawMirror.h"
+#include "support/WaitForTransfers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -118,6 +119,7 @@ TEST_F(SpecialOutputsRoadSpeedEndToEnd, LearnStoresTheScaledReadingInTheEcuAndTh
     sim.SetRegister(4188, 1234);
     const int writesBefore = sim.Stats().writes;
     QTest::mouseClick(road.MVSS1Learn, Qt::LeftButton);
+    WaitForTransfers(*ecu);
     EXPECT_EQ(sim.Register(4396 / 2), 128) << "1234 / 10 + 5, written at once";
     EXPECT_GT(sim.Stats().writes, writesBefore);
     EXPECT_EQ(road.MVSS1Cal->value(), 128);
@@ -141,6 +143,7 @@ TEST_F(SpecialOutputsRoadSpeedEndToEnd, LearnStoresTheScaledReadingInTheEcuAndTh
         for (int r = 4188; r <= 4191; ++r) sim.SetRegister(r, 0);
         sim.SetRegister(others[i].source, static_cast<std::uint16_t>(3400 + 100 * i));
         QTest::mouseClick(others[i].button, Qt::LeftButton);
+        WaitForTransfers(*ecu);
         const int want = (3400 + 100 * i) / 10 + 5;
         EXPECT_EQ(sim.Register(others[i].target / 2), want) << others[i].source;
         EXPECT_EQ(others[i].spin->value(), want) << others[i].source;
@@ -154,6 +157,7 @@ TEST_F(SpecialOutputsRoadSpeedEndToEnd, AFailedLearnChangesNothing)
     sim.SetRegister(4189, 5000);
     sim.SetSilent(true);
     QTest::mouseClick(road.SVSS1Learn, Qt::LeftButton);
+    WaitForTransfers(*ecu);
     sim.SetSilent(false);
     EXPECT_EQ(road.SVSS1Cal->value(), shown);
     EXPECT_EQ(mirror.Word(4400), shown);
