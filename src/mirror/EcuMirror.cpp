@@ -27,6 +27,13 @@ void LiveBlock::Decode(std::span<const std::uint16_t, kLiveRegisterCount> regs)
 
 void EcuMirror::MarkAll(SyncState s) { SyncStates.fill(s); }
 
+void EcuMirror::MarkReadPendingKeepingEdits()
+{
+    for (SyncState& s : SyncStates)
+        if (s != WritePending)
+            s = ReadPending;
+}
+
 void EcuMirror::MarkRange(int first, int count, SyncState s)
 {
     const int begin = std::clamp(first, 0, kImageSize);

@@ -116,6 +116,9 @@ struct EcuMirror {
     }
 
     void MarkAll(SyncState s);
+    // Every byte that is not WritePending becomes ReadPending: the ECU's
+    // settings are read again and the edits not yet written stay.
+    void MarkReadPendingKeepingEdits();
     // Marks bytes [first, first + count) clipped to the image.
     void MarkRange(int first, int count, SyncState s);
     // Every Fresh byte becomes Clean: what no control showed is taken as the
