@@ -137,9 +137,9 @@ private:
     bool fastTransfers_ = false;
     // clock_ at the last live read of a fast cycle; none before the first.
     std::optional<std::int64_t> lastFastLiveReadMs_;
-    bool heard_ = false;           // some poll cycle has had a valid reply
+    bool heard_ = false;            // some poll cycle has had a valid reply
     std::int64_t lastHeardMs_ = 0;  // clock_ at the end of the last such cycle
-    bool returnPending_ = false;   // the port was lost or opened again since
+    bool returnPending_ = false;    // the port was lost or opened again since
     double camHome1_ = 0.0;
     double camHome2_ = 0.0;
 };

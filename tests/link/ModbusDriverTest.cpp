@@ -305,7 +305,6 @@ TEST_F(link_ModbusDriver, WriteRegistersSendsOneFrameWithoutRetry)
     EXPECT_FALSE(driver.WriteRegisters(1, 100, 3, values.data(), error));
     EXPECT_EQ(error, "No response");
     EXPECT_EQ(script->writes.size(), 1u);
-
 }
 
 // A write is taken only on its own echo: function 6's register and value,
@@ -364,8 +363,9 @@ TEST_F(link_ModbusDriver, WriteRepliesMustEchoTheRequest)
 // for a later one.
 TEST_F(link_ModbusDriver, LateReplyToOneWriteDoesNotConfirmTheNext)
 {
-    responding = false;  // one re-aligning read
-    const Bytes lateEcho = WithCrc({1, 16, 0x00, 0x64, 0x00, 0x03});  // for registers 100..102
+    responding = false;  // so one re-aligning read
+    // The late reply to a write of registers 100..102.
+    const Bytes lateEcho = WithCrc({1, 16, 0x00, 0x64, 0x00, 0x03});
     const Bytes ownEcho = WithCrc({1, 6, 0x00, 0x07, 0x00, 0x2A});
     script->Queue(lateEcho);
     script->Queue(ownEcho);  // the reply to the first send, taken off the line by the drain
