@@ -55,8 +55,9 @@ public:
     static constexpr int kReturnSilenceMs = 5000;
 
     // Fast transfers: while bytes are pending and the ECU answers, one
-    // PollCycle moves runs back to back for about kFastTrafficMs, and the
-    // live values and the change bitmap are read once a poll period. The
+    // PollCycle moves one run after its live reads and more back to back
+    // until kFastTrafficMs have passed since them; the live values and the
+    // change bitmap are read once a poll period. The
     // caller then starts the next cycle at once (FastCycleDue). Off, a
     // cycle moves one run each way, as always.
     static constexpr int kFastTrafficMs = 50;
@@ -139,7 +140,7 @@ private:
     std::optional<std::int64_t> lastFastLiveReadMs_;
     bool heard_ = false;            // some poll cycle has had a valid reply
     std::int64_t lastHeardMs_ = 0;  // clock_ at the end of the last such cycle
-    bool returnPending_ = false;    // the port was lost or opened again since
+    bool returnPending_ = false;    // the port was lost or opened again since then
     double camHome1_ = 0.0;
     double camHome2_ = 0.0;
 };
