@@ -815,7 +815,7 @@ TEST_F(MainFormTest, TypedValueIsCommittedBeforeAnActionTakesTheImage)
                  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                  ASSERT_NE(box, nullptr);
                  question = box->text();
-                 box->button(QMessageBox::No)->click();
+                 box->button(QMessageBox::Cancel)->click();
              });
              EXPECT_FALSE(form->close());
          },
