@@ -209,6 +209,12 @@ void TBigECU::PollCycle()
     FinishCycle(counts, repliesBefore);
 }
 
+void TBigECU::NoteHeard()
+{
+    heard_ = true;
+    lastHeardMs_ = clock_();
+}
+
 bool TBigECU::MayBeReturning() const
 {
     return heard_ && (returnPending_ || clock_() - lastHeardMs_ >= kReturnSilenceMs);
@@ -240,10 +246,8 @@ void TBigECU::FinishCycle(const StateCounts& counts, long long repliesBefore)
         if (heard_)
             returnPending_ = true;
     }
-    if (driver_->ValidReplies() != repliesBefore) {
-        heard_ = true;
-        lastHeardMs_ = clock_();
-    }
+    if (driver_->ValidReplies() != repliesBefore)
+        NoteHeard();
     if (counts.readPending > 0)
         mirror_.Set(ReadsPending, true);
     if (counts.writePending > 0)
@@ -483,16 +487,17 @@ bool TBigECU::CaptureLiveValue(int sourceRegister, int targetImageOffset,
         || sourceRegister > 0xFFFF)
         return false;
     std::uint16_t value = 0;
-    if (!Read(sourceRegister, 1, &value))
-        return false;
-    // Road-speed readings are stored scaled for the 50 km/h calibration.
-    if (sourceRegister >= kSpeedFirst && sourceRegister <= kSpeedLast)
-        value = static_cast<std::uint16_t>(value / 10 + 5);
-    if (!WriteOne(targetImageOffset / 2, value))
-        return false;
-    if (setControl)
+    const bool written = Direct([&] {
+        if (!Read(sourceRegister, 1, &value))
+            return false;
+        // Road-speed readings are stored scaled for the 50 km/h calibration.
+        if (sourceRegister >= kSpeedFirst && sourceRegister <= kSpeedLast)
+            value = static_cast<std::uint16_t>(value / 10 + 5);
+        return WriteOne(targetImageOffset / 2, value);
+    });
+    if (written && setControl)
         setControl(value);
-    return true;
+    return written;
 }
 
 bool TBigECU::InjectorTest(std::array<std::uint16_t, 200>& results)
@@ -500,20 +505,41 @@ bool TBigECU::InjectorTest(std::array<std::uint16_t, 200>& results)
     if (!driver_)
         return false;
     constexpr int perInjector = 2 * kInjectorResultsHalf;
-    for (int i = 0; i < kInjectorCount; ++i) {
-        std::uint16_t* out = results.data() + perInjector * i;
-        if (!WriteOne(kInjectorSelectRegister, static_cast<std::uint16_t>(i))
-            || !Read(kInjectorResultsFirst, kInjectorResultsHalf, out)
-            || !Read(kInjectorResultsFirst + kInjectorResultsHalf, kInjectorResultsHalf,
-                     out + kInjectorResultsHalf))
-            return false;
-    }
-    return true;
+    return Direct([&] {
+        for (int i = 0; i < kInjectorCount; ++i) {
+            std::uint16_t* out = results.data() + perInjector * i;
+            if (!WriteOne(kInjectorSelectRegister, static_cast<std::uint16_t>(i))
+                || !Read(kInjectorResultsFirst, kInjectorResultsHalf, out)
+                || !Read(kInjectorResultsFirst + kInjectorResultsHalf, kInjectorResultsHalf,
+                         out + kInjectorResultsHalf))
+                return false;
+        }
+        return true;
+    });
 }
 
 bool TBigECU::OutputTest(std::uint16_t overrideWord, std::uint16_t enableWord)
 {
     if (!driver_)
         return false;
-    return WriteOne(kOverrideRegister, overrideWord) && WriteOne(kOutputEnableRegister, enableWord);
+    return Direct([&] {
+        return WriteOne(kOverrideRegister, overrideWord)
+               && WriteOne(kOutputEnableRegister, enableWord);
+    });
+}
+
+bool TBigECU::Direct(const std::function<bool()>& command)
+{
+    // The poll cycles wait meanwhile: what the command hears counts as the
+    // ECU heard, and an answer after a long silence is the ECU returning,
+    // read again by the next cycle.
+    const bool returning = MayBeReturning();
+    const long long before = driver_->ValidReplies();
+    const bool ok = command();
+    if (driver_->ValidReplies() != before) {
+        if (returning)
+            returnPending_ = true;
+        NoteHeard();
+    }
+    return ok;
 }

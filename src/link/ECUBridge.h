@@ -118,6 +118,10 @@ private:
     void FastCycle();
     // True while the next answer is to be taken as an ECU returning.
     bool MayBeReturning() const;
+    // The ECU answered just now.
+    void NoteHeard();
+    // Runs a direct command (between cycles) and notes what it heard.
+    bool Direct(const std::function<bool()>& command);
     // A cycle of the live read alone; on an answer everything but the
     // pending edits is marked for reading and the cycle goes on as after a
     // live read. True when it marked.

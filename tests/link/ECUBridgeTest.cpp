@@ -847,7 +847,15 @@ TEST_F(link_ECUBridge, FastCycleMovesARunHoweverLongItsLiveReadsTook)
 // an edit waits whose register's other byte was the old ECU's.
 TEST_F(link_ECUBridge, ReturningEcuIsReadAgainAndKeepsThePendingEdits)
 {
-    enum class Away { PortLost, PortChosenAgain, NewPollPeriod, Silent, SilentShorter };
+    enum class Away {
+        PortLost,
+        PortChosenAgain,
+        NewPollPeriod,
+        Silent,
+        SilentShorter,
+        SilentThenCommand,
+        CommandBetweenCycles,
+    };
     const struct {
         const char* name;
         Away away;
@@ -858,6 +866,9 @@ TEST_F(link_ECUBridge, ReturningEcuIsReadAgainAndKeepsThePendingEdits)
         {"port reopened for a new poll period", Away::NewPollPeriod, false},
         {"silent for 5 s", Away::Silent, true},
         {"silent for 4.9 s", Away::SilentShorter, false},
+        {"silent for 5 s, then a direct command answered", Away::SilentThenCommand, true},
+        {"no cycle for 6 s, a direct command answered meanwhile", Away::CommandBetweenCycles,
+         false},
     };
     const auto goAway = [this](Away away) {
         switch (away) {
@@ -879,6 +890,17 @@ TEST_F(link_ECUBridge, ReturningEcuIsReadAgainAndKeepsThePendingEdits)
             for (int i = 0; i < 4; ++i) Tick(1000);
             ecu.silent = false;
             nowMs += away == Away::Silent ? 1000 - 100 : 900 - 100;  // the next tick adds 100
+            break;
+        case Away::SilentThenCommand:
+            ecu.silent = true;
+            for (int i = 0; i < 5; ++i) Tick(1000);
+            ecu.silent = false;
+            ASSERT_TRUE(bridge.OutputTest(0, 0));
+            break;
+        case Away::CommandBetweenCycles:
+            nowMs += 4900;
+            ASSERT_TRUE(bridge.OutputTest(0, 0));
+            nowMs += 1000;
             break;
         }
     };
