@@ -12,6 +12,9 @@ constexpr int kSlowReadReplyMs = 300;
 constexpr int kSlowPollAboveMs = 300;
 constexpr int kWriteReplyMs = 500;
 constexpr int kWriteReplyLength = 8;
+// A write's reply repeats the request's slave, function, register and value
+// (function 6) or first register and count (function 16).
+constexpr int kWriteEchoBytes = 6;
 constexpr int kDrainReads = 4;
 constexpr int kReadAttemptsResponding = 3;
 constexpr int kWriteTries = 5;
@@ -258,9 +261,10 @@ bool TModbusDriver::Transact(const std::uint8_t* request, int length, QString& e
     // count. Anything else (an exception, or the late reply to an earlier
     // request that arrived while this one waited) does not say that this
     // request was taken; the line is out of step as after a bad CRC.
-    if (got != kWriteReplyLength || !std::equal(reply.begin(), reply.begin() + 6, request)) {
+    if (got != kWriteReplyLength
+        || !std::equal(reply.begin(), reply.begin() + kWriteEchoBytes, request)) {
         error = kShapeError + Hex2(reply[0]);
-        for (int i = 1; i < std::min(got - 2, 6); ++i) error += ' ' + Hex2(reply[i]);
+        for (int i = 1; i < std::min(got - 2, kWriteEchoBytes); ++i) error += ' ' + Hex2(reply[i]);
         Drain(reply.data(), kWriteReplyLength, kWriteReplyMs);
         return false;
     }
