@@ -778,20 +778,12 @@ void TMainForm::closeEvent(QCloseEvent* event)
     // A typed value counts among the edits still to be written.
     CommitTypedValue();
     const EcuMirror& m = ecu_.Mirror();
-    // Edits still on their way to an ECU that answers would be lost by
-    // closing now; an ECU that does not answer gets nothing either way.
+    // Edits not yet written are lost by closing now, whether they are on
+    // their way or wait for an ECU that does not answer.
     const int unwritten = m.CountStates().writePending;
-    if (unwritten > 0 && m.Has(PortOpen) && m.Has(EcuResponding)) {
-        const auto answer = QMessageBox::question(
-            this, QStringLiteral("Ostrel"),
-            QStringLiteral("%1 bytes of settings have not been written to the ECU yet.\n"
-                           "Exit anyway and lose them?")
-                .arg(unwritten),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes) {
-            event->ignore();
-            return;
-        }
+    if (unwritten > 0 && !MayExitWithUnwrittenEdits(unwritten)) {
+        event->ignore();
+        return;
     }
     ECUPoll->stop();
     if (EcuData)
@@ -799,6 +791,35 @@ void TMainForm::closeEvent(QCloseEvent* event)
     if (m.Has(PortOpen))
         ecu_.Disconnect();
     event->accept();
+}
+
+bool TMainForm::MayExitWithUnwrittenEdits(int unwritten)
+{
+    const EcuMirror& m = ecu_.Mirror();
+    const QString why = !m.Has(PortOpen)        ? QStringLiteral("No port is open.")
+                        : !m.Has(EcuResponding) ? QStringLiteral("The ECU does not answer.")
+                                                : QStringLiteral("They are still being written.");
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Ostrel"),
+                    QStringLiteral("%1 bytes of settings have not been written to the ECU yet. "
+                                   "%2\nSave the settings to a file before exiting?")
+                        .arg(unwritten)
+                        .arg(why),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.button(QMessageBox::Save)->setText(QStringLiteral("Save to File..."));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("Exit Without Saving"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Discard:
+        return true;
+    case QMessageBox::Save:
+        files_->SaveSettingsAs();
+        // Only a file that now holds the image lets the edits go; a save
+        // cancelled or failed keeps the window open.
+        return !files_->FileName().isEmpty() && !files_->Modified();
+    default:
+        return false;
+    }
 }
 
 // The fan-out steps, in the order of RefreshAll. A tab whose page module is

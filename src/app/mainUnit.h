@@ -192,6 +192,9 @@ private:
     // typed value is committed, so its change handler stores it first and the
     // screen, the image, the file and the ECU agree.
     void CommitTypedValue();
+    // Asks before an exit that would lose edits not yet written, offering
+    // to save the settings to a file first; true when the window may close.
+    bool MayExitWithUnwrittenEdits(int unwritten);
 
     // Keeps a completed whole read as a restore point; a failure is told in
     // the status line's tooltip and stops nothing.

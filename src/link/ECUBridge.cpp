@@ -1,5 +1,6 @@
 #include "link/ECUBridge.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 
 namespace {
@@ -92,7 +93,20 @@ double WrapCamAngle(double angle, int period)
 
 }  // namespace
 
-TBigECU::TBigECU(SerialLineFactory makeLine) : makeLine_(std::move(makeLine)) { }
+std::int64_t SteadyMs()
+{
+    static const QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
+}
+
+TBigECU::TBigECU(SerialLineFactory makeLine, MsClock clock)
+    : makeLine_(std::move(makeLine)), clock_(clock ? std::move(clock) : MsClock(SteadyMs))
+{
+}
 
 TBigECU::~TBigECU() = default;
 
@@ -108,6 +122,10 @@ bool TBigECU::Connect(const QString& portName)
     }
     const bool opened = driver_->OpenPort(portName, lastOpenError_);
     mirror_.Set(PortOpen, opened);
+    // Whatever answers on a port opened now may be another ECU, or the same
+    // one with other settings.
+    if (heard_)
+        returnPending_ = true;
     return opened;
 }
 
@@ -120,8 +138,13 @@ void TBigECU::Disconnect()
 
 bool TBigECU::Reconnect()
 {
+    // The same port closed and opened again at once: the ECU behind it is
+    // the one that answered, unless the port had been lost before.
+    const bool returnPending = returnPending_;
     Disconnect();
-    return Connect(portName_);
+    const bool opened = Connect(portName_);
+    returnPending_ = returnPending;
+    return opened;
 }
 
 bool TBigECU::Read(int first, int count, std::uint16_t* values)
@@ -142,12 +165,21 @@ void TBigECU::PollCycle()
         mirror_.PendingCount = 0;
         return;
     }
-    const StateCounts counts = mirror_.CountStates();
+    StateCounts counts = mirror_.CountStates();
+    const long long repliesBefore = driver_->ValidReplies();
+
+    if (MayBeReturning()) {
+        // The status line shows the read at once.
+        if (ReturnCycle())
+            counts = mirror_.CountStates();
+        FinishCycle(counts, repliesBefore);
+        return;
+    }
 
     if (fastTransfers_ && mirror_.Has(EcuResponding)
         && counts.readPending + counts.writePending > 0) {
         FastCycle();
-        FinishCycle(counts);
+        FinishCycle(counts, repliesBefore);
         return;
     }
 
@@ -174,15 +206,48 @@ void TBigECU::PollCycle()
 
     if (mirror_.Has(EcuResponding))
         ReadPass();
-    FinishCycle(counts);
+    FinishCycle(counts, repliesBefore);
 }
 
-void TBigECU::FinishCycle(const StateCounts& counts)
+void TBigECU::NoteHeard()
+{
+    heard_ = true;
+    lastHeardMs_ = clock_();
+}
+
+bool TBigECU::MayBeReturning() const
+{
+    return heard_ && (returnPending_ || clock_() - lastHeardMs_ >= kReturnSilenceMs);
+}
+
+bool TBigECU::ReturnCycle()
+{
+    // Nothing is written before the ECU has answered: a pending edit shares
+    // its register with a byte that may no longer be the ECU's.
+    const long long before = driver_->ValidReplies();
+    const bool live = LiveRead();
+    if (driver_->ValidReplies() == before)
+        return false;
+    mirror_.MarkReadPendingKeepingEdits();
+    returnPending_ = false;
+    if (live) {
+        AfterLiveRead();
+        ReadPass();
+    }
+    return true;
+}
+
+void TBigECU::FinishCycle(const StateCounts& counts, long long repliesBefore)
 {
     // A port whose device went away is closed by the line; the flags must
     // not claim it is still open.
-    if (!driver_->IsOpen())
+    if (!driver_->IsOpen()) {
         mirror_.Set(PortOpen, false);
+        if (heard_)
+            returnPending_ = true;
+    }
+    if (driver_->ValidReplies() != repliesBefore)
+        NoteHeard();
     if (counts.readPending > 0)
         mirror_.Set(ReadsPending, true);
     if (counts.writePending > 0)
@@ -200,7 +265,7 @@ bool TBigECU::FastCycleDue() const
 
 void TBigECU::TimedLiveRead()
 {
-    sinceLiveRead_.start();
+    lastFastLiveReadMs_ = clock_();
     if (LiveRead())
         AfterLiveRead();
 }
@@ -208,17 +273,18 @@ void TBigECU::TimedLiveRead()
 // The runs of as many normal cycles as fit the traffic budget, in the same
 // order: each step is the write (when one is pending) followed by the read.
 // The live values and the change bitmap come once a poll period, before the
-// runs, so the gauges, the log and the ECU's own changes keep moving.
+// runs, so the gauges, the log and the ECU's own changes keep moving. The
+// budget counts from after them: however long they took, the cycle makes
+// its first step, so a slow line slows the transfer but never stops it.
 void TBigECU::FastCycle()
 {
-    QElapsedTimer spent;
-    spent.start();
-    if (!sinceLiveRead_.isValid() || sinceLiveRead_.elapsed() >= pollPeriodMs_) {
+    if (!lastFastLiveReadMs_ || clock_() - *lastFastLiveReadMs_ >= pollPeriodMs_) {
         TimedLiveRead();
         if (!mirror_.Has(EcuResponding))
             return;
     }
-    while (spent.elapsed() < kFastTrafficMs && mirror_.Has(EcuResponding)) {
+    const std::int64_t start = clock_();
+    do {
         const StateCounts c = mirror_.CountStates();
         if (c.readPending + c.writePending == 0)
             break;
@@ -247,7 +313,7 @@ void TBigECU::FastCycle()
         }
         if (!moved)
             break;
-    }
+    } while (clock_() - start < kFastTrafficMs && mirror_.Has(EcuResponding));
 }
 
 TBigECU::WriteOutcome TBigECU::WritePass()
@@ -418,16 +484,17 @@ bool TBigECU::CaptureLiveValue(int sourceRegister, int targetImageOffset,
         || sourceRegister > 0xFFFF)
         return false;
     std::uint16_t value = 0;
-    if (!Read(sourceRegister, 1, &value))
-        return false;
-    // Road-speed readings are stored scaled for the 50 km/h calibration.
-    if (sourceRegister >= kSpeedFirst && sourceRegister <= kSpeedLast)
-        value = static_cast<std::uint16_t>(value / 10 + 5);
-    if (!WriteOne(targetImageOffset / 2, value))
-        return false;
-    if (setControl)
+    const bool written = Direct([&] {
+        if (!Read(sourceRegister, 1, &value))
+            return false;
+        // Road-speed readings are stored scaled for the 50 km/h calibration.
+        if (sourceRegister >= kSpeedFirst && sourceRegister <= kSpeedLast)
+            value = static_cast<std::uint16_t>(value / 10 + 5);
+        return WriteOne(targetImageOffset / 2, value);
+    });
+    if (written && setControl)
         setControl(value);
-    return true;
+    return written;
 }
 
 bool TBigECU::ReadSettingsNow(int first, std::span<std::uint8_t> out)
@@ -451,15 +518,17 @@ bool TBigECU::InjectorTest(std::array<std::uint16_t, 200>& results)
     if (!driver_)
         return false;
     constexpr int perInjector = 2 * kInjectorResultsHalf;
-    for (int i = 0; i < kInjectorCount; ++i) {
-        std::uint16_t* out = results.data() + perInjector * i;
-        if (!WriteOne(kInjectorSelectRegister, static_cast<std::uint16_t>(i))
-            || !Read(kInjectorResultsFirst, kInjectorResultsHalf, out)
-            || !Read(kInjectorResultsFirst + kInjectorResultsHalf, kInjectorResultsHalf,
-                     out + kInjectorResultsHalf))
-            return false;
-    }
-    return true;
+    return Direct([&] {
+        for (int i = 0; i < kInjectorCount; ++i) {
+            std::uint16_t* out = results.data() + perInjector * i;
+            if (!WriteOne(kInjectorSelectRegister, static_cast<std::uint16_t>(i))
+                || !Read(kInjectorResultsFirst, kInjectorResultsHalf, out)
+                || !Read(kInjectorResultsFirst + kInjectorResultsHalf, kInjectorResultsHalf,
+                         out + kInjectorResultsHalf))
+                return false;
+        }
+        return true;
+    });
 }
 
 bool TBigECU::OutputTest(std::uint16_t overrideWord, std::uint16_t enableWord, bool* refused)
@@ -468,14 +537,32 @@ bool TBigECU::OutputTest(std::uint16_t overrideWord, std::uint16_t enableWord, b
         *refused = false;
     if (!driver_)
         return false;
-    for (const auto& [reg, value] : {std::pair{kOverrideRegister, overrideWord},
-                                     std::pair{kOutputEnableRegister, enableWord}}) {
-        QString error;
-        if (!driver_->WriteRegisterRetry(kSlave, reg, value, error)) {
-            if (refused)
-                *refused = !TModbusDriver::Unanswered(error);
-            return false;
+    return Direct([&] {
+        for (const auto& [reg, value] : {std::pair{kOverrideRegister, overrideWord},
+                                         std::pair{kOutputEnableRegister, enableWord}}) {
+            QString error;
+            if (!driver_->WriteRegisterRetry(kSlave, reg, value, error)) {
+                if (refused)
+                    *refused = !TModbusDriver::Unanswered(error);
+                return false;
+            }
         }
+        return true;
+    });
+}
+
+bool TBigECU::Direct(const std::function<bool()>& command)
+{
+    // The poll cycles wait meanwhile: what the command hears counts as the
+    // ECU heard, and an answer after a long silence is the ECU returning,
+    // read again by the next cycle.
+    const bool returning = MayBeReturning();
+    const long long before = driver_->ValidReplies();
+    const bool ok = command();
+    if (driver_->ValidReplies() != before) {
+        if (returning)
+            returnPending_ = true;
+        NoteHeard();
     }
-    return true;
+    return ok;
 }

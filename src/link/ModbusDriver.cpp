@@ -11,6 +11,10 @@ constexpr int kFastReadReplyMs = 150;
 constexpr int kSlowReadReplyMs = 300;
 constexpr int kSlowPollAboveMs = 300;
 constexpr int kWriteReplyMs = 500;
+constexpr int kWriteReplyLength = 8;
+// A write's reply repeats the request's slave, function, register and value
+// (function 6) or first register and count (function 16).
+constexpr int kWriteEchoBytes = 6;
 constexpr int kDrainReads = 4;
 constexpr int kReadAttemptsResponding = 3;
 constexpr int kWriteTries = 5;
@@ -194,11 +198,16 @@ int TModbusDriver::Receive(std::uint8_t* reply, int expected, int replyTimeoutMs
         return got;
     }
     error = kBadCrc;
+    Drain(reply, expected, replyTimeoutMs);
+    return -1;
+}
+
+void TModbusDriver::Drain(std::uint8_t* buffer, int expected, int replyTimeoutMs)
+{
     // The rest of a garbled or late reply may still be on its way; take it
     // off the line so the next request starts clean.
     for (int i = 0; i < kDrainReads && IsOpen(); ++i)
-        line_->Read(reply, expected, replyTimeoutMs, kInterByteMs);
-    return -1;
+        line_->Read(buffer, expected, replyTimeoutMs, kInterByteMs);
 }
 
 bool TModbusDriver::ReadRegisters(int slave, int first, int count, std::uint16_t* values,
@@ -239,16 +248,24 @@ bool TModbusDriver::ReadRegisters(int slave, int first, int count, std::uint16_t
     return false;
 }
 
-bool TModbusDriver::Transact(const std::uint8_t* request, int length, std::uint8_t function,
-                             QString& error)
+bool TModbusDriver::Transact(const std::uint8_t* request, int length, QString& error)
 {
     Buffer reply{};
     if (!Send(request, length, error))
         return false;
-    if (Receive(reply.data(), 8, kWriteReplyMs, error) < 0)
+    const int got = Receive(reply.data(), kWriteReplyLength, kWriteReplyMs, error);
+    if (got < 0)
         return false;
-    if (reply[0] != request[0] || reply[1] != function) {
-        error = kShapeError + Hex2(reply[0]) + ' ' + Hex2(reply[1]);
+    // The reply to this request echoes its first six bytes: slave, function
+    // and register for function 6 with the value, for function 16 with the
+    // count. Anything else (an exception, or the late reply to an earlier
+    // request that arrived while this one waited) does not say that this
+    // request was taken; the line is out of step as after a bad CRC.
+    if (got != kWriteReplyLength
+        || !std::equal(reply.begin(), reply.begin() + kWriteEchoBytes, request)) {
+        error = kShapeError + Hex2(reply[0]);
+        for (int i = 1; i < std::min(got - 2, kWriteEchoBytes); ++i) error += ' ' + Hex2(reply[i]);
+        Drain(reply.data(), kWriteReplyLength, kWriteReplyMs);
         return false;
     }
     error.clear();
@@ -263,7 +280,7 @@ bool TModbusDriver::WriteRegister(int slave, int reg, std::uint16_t value, QStri
     }
     Buffer request{};
     const int length = BuildWriteSingleRequest(request, slave, reg, value);
-    return Transact(request.data(), length, kWriteSingle, error);
+    return Transact(request.data(), length, error);
 }
 
 bool TModbusDriver::Unanswered(const QString& error)
@@ -282,8 +299,9 @@ bool TModbusDriver::WriteRegisterRetry(int slave, int reg, std::uint16_t value, 
         // value twice is harmless there.
         if (WriteRegister(slave, reg, value, error) && WriteRegister(slave, reg, value, error))
             return true;
-        if (error == kNoResponse || error == kBadCrc) {
-            // A short read of the same register re-aligns the line before the
+        if (error == kNoResponse || error == kBadCrc || error.startsWith(kShapeError)) {
+            // No reply, a garbled one or one that was not this request's: a
+            // short read of the same register re-aligns the line before the
             // next try; its value is not needed.
             std::uint16_t ignored = 0;
             QString readError;
@@ -302,7 +320,7 @@ bool TModbusDriver::WriteRegisters(int slave, int first, int count, const std::u
     }
     Buffer request{};
     const int length = BuildWriteMultipleRequest(request, slave, first, count, values);
-    return Transact(request.data(), length, kWriteMultiple, error);
+    return Transact(request.data(), length, error);
 }
 
 QString DevicePathForPort(const QString& portName)
