@@ -82,14 +82,13 @@ void GraphicMapView::Draw(const EcuMirror& mirror, const MapEditorState& state, 
         label(g.ProjectX(f, -1), h - 20, GraphicRpmLabel(state.RpmStep, f));
     }
     // Load lines up the side wall and across the floor.
-    const int maxMap = mirror.Word(kMaxMapOffset);
     for (int i = 0; i < kLoadSites; ++i) {
         p.setPen(white);
         const QPoint wallTop(g.ProjectX(0, i), g.ProjectY(i, g.top));
         const QPoint wallFoot(g.ProjectX(0, i), g.ProjectY(i, 0));
         p.drawLine(wallTop, wallFoot);
         p.drawLine(wallFoot, QPoint(g.ProjectX(last, i) + 10, g.ProjectY(i, 0)));
-        label(g.ProjectX(last, i) + 15, g.ProjectY(i, 0) - 4, GraphicLoadLabel(maxMap, i));
+        label(g.ProjectX(last, i) + 15, g.ProjectY(i, 0) - 4, GraphicLoadLabel(mirror, kind, i));
     }
     // Value grid on the side and back walls.
     const int unit = g.ValueUnit();
