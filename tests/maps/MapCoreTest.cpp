@@ -187,10 +187,10 @@ TEST(MapText, SurfaceLoadLabelsFollowTheGridsScale)
         const char* grid;     // header of load site 6
     };
     const Case cases[] = {
-        {Fuel2, 5, 0, 200, "40%", "40%"},         {Fuel1, 5, 0, 200, "80 kPa", "80kPa"},
-        {Fuel2, 9, 0, 200, "80 kPa", "80kPa"},    {Fuel1, 10, 0, 200, "40%", "40%"},
-        {Ignition2, 9, 0, 200, "40%", "40%"},     {Ignition2, 0, 9, 200, "80 kPa", "80kPa"},
-        {Ignition1, 0, 10, 200, "40%", "40%"},    {Fuel1, 0, 0, 0, "40%", "40%"},
+        {Fuel2, 5, 0, 200, "40%", "40%"},      {Fuel1, 5, 0, 200, "80 kPa", "80kPa"},
+        {Fuel2, 9, 0, 200, "80 kPa", "80kPa"}, {Fuel1, 10, 0, 200, "40%", "40%"},
+        {Ignition2, 9, 0, 200, "40%", "40%"},  {Ignition2, 0, 9, 200, "80 kPa", "80kPa"},
+        {Ignition1, 0, 10, 200, "40%", "40%"}, {Fuel1, 0, 0, 0, "40%", "40%"},
     };
     for (const Case& c : cases) {
         EcuMirror m;
