@@ -23,6 +23,8 @@ class QMenu;
 class QPushButton;
 class QSplitter;
 class GraphicMapView;
+class MapLegend;
+class QScrollArea;
 class TextMapPanel;
 class TextMapView;
 class TAddSubForm;
@@ -35,6 +37,9 @@ public:
 
     // The graphic panel above the whole height of the text grid.
     QSize sizeHint() const override;
+    // The tallest graphic panel whose surface, with its labels, still fits
+    // a panel of this width (the selector strip included).
+    static int MaxGraphicPanelHeight(int panelWidth);
 
     // Poll-tick duties: the map area refresh inside RefreshAll, the trace after it.
     void RefreshMapArea();
@@ -90,12 +95,17 @@ public:
     void Add101Click();
 
     QSplitter* Splitter1 = nullptr;
+    // Above the splitter: the graphic panel and the legend beside it.
+    QWidget* GraphicMapArea = nullptr;
     QWidget* GraphicMapPanel = nullptr;
     GraphicMapView* GraphicMap = nullptr;
     QComboBox* FuelIgnitionChoice = nullptr;
     QComboBox* MaxRPMChoice = nullptr;
     QPushButton* NullButton = nullptr;
     QCheckBox* MapTrace = nullptr;
+    // Beside the graphic panel: units and colours of both views.
+    QScrollArea* LegendArea = nullptr;
+    MapLegend* Legend = nullptr;
     TextMapPanel* Panel2 = nullptr;
     TextMapView* TextMap = nullptr;
     QMenu* MapManipulation = nullptr;
@@ -108,6 +118,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void FuelIgnitionChoiceChange();
@@ -121,6 +132,9 @@ private:
     // Grid, graphic and map area after a change of cursor, selection or cells.
     void ShowTextMapState();
     void UpdateLastRpmSite();
+    // Shares the page's height between the surface and the grid.
+    void FitViews();
+    void Splitter1Moved();
     bool IsMapKeyTarget(const QWidget* w) const;
     bool IsNamedControl(const QWidget* w) const;
     void FocusChanged(QWidget* old, QWidget* now);
@@ -130,6 +144,7 @@ private:
     MapEditorState state_;
     bool drawnResponding_ = false;
     MapSelection drawnSelection_{};
+    int gridHeight_ = 0;  // the grid's height the tuner chose with the splitter
     std::function<int()> rpmStepSelector_;
     std::vector<QPointer<QWidget>> mapKeyControls_;
 };
