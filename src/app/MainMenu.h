@@ -3,6 +3,9 @@
 // builds the actions; TMainForm connects them to its handlers.
 #pragma once
 
+// The window Help > "Keys and Colours" opens (ShowKeysAndColours).
+#include "app/KeysAndColours.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -46,6 +49,8 @@ struct TMainMenu {
     QAction* EcuDataItem = nullptr;
     QAction* FastTunerItem = nullptr;
 
+    // Help menu: "Keys and Colours" (F1), "About ...".
+    QAction* KeysAndColoursItem = nullptr;
     QAction* AboutItem = nullptr;
     QAction* DebugWindowItem = nullptr;
 

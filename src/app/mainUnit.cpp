@@ -410,6 +410,8 @@ void TMainForm::ConnectMenu()
     connect(menu_.FuelIgnItem, &QAction::triggered, this, &TMainForm::FuelIgn1Click);
     connect(menu_.FastTunerItem, &QAction::triggered, this, &TMainForm::FastTuner1Click);
 
+    connect(menu_.KeysAndColoursItem, &QAction::triggered, this,
+            [this] { ShowKeysAndColours(this); });
     connect(menu_.AboutItem, &QAction::triggered, this, [this] { AboutForm->exec(); });
     connect(menu_.DebugWindowItem, &QAction::triggered, this, [this] {
         if (!DebugForm)
