@@ -86,9 +86,9 @@ QPixmap LegendSwatch(const LegendEntry& entry)
     QPainter p(&pixmap);
     const QRect box(0, 0, kSwatchWidth - 1, kSwatchHeight - 1);
     if (entry.shaded) {
-        // Three faces of one colour at falling brightness.
+        // Three faces of one colour, from turned away to facing the light.
         const int third = kSwatchWidth / 3;
-        const int levels[3] = {255, 170, 85};
+        const int levels[3] = {85, 170, 255};
         for (int i = 0; i < 3; ++i) {
             const QColor c(entry.fill.red() ? levels[i] : 0, entry.fill.green() ? levels[i] : 0,
                            entry.fill.blue() ? levels[i] : 0);
