@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <QtGlobal>
@@ -393,6 +394,26 @@ void TGeneral32Form::AChange()
 }
 
 void TGeneral32Form::FormResize() { DrawTableGraph(); }
+
+void TGeneral32Form::showEvent(QShowEvent* event)
+{
+    // The dialog is laid out for a large screen; on a small one it opens
+    // within the free area so that OK and Cancel can be reached.
+    if (const QScreen* desk = screen()) {
+        const QRect free = desk->availableGeometry();
+        const QSize frame = frameGeometry().size() - geometry().size();
+        const QSize most = (free.size() - frame).expandedTo(minimumSizeHint());
+        if (width() > most.width() || height() > most.height())
+            resize(size().boundedTo(most));
+        QRect placed = frameGeometry();
+        placed.moveRight(std::min(placed.right(), free.right()));
+        placed.moveBottom(std::min(placed.bottom(), free.bottom()));
+        placed.moveLeft(std::max(placed.left(), free.left()));
+        placed.moveTop(std::max(placed.top(), free.top()));
+        move(placed.topLeft());
+    }
+    QDialog::showEvent(event);
+}
 
 void TGeneral32Form::resizeEvent(QResizeEvent* event)
 {

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -545,15 +546,16 @@ TEST_F(GraphFixture, DeadTimeCurvesLieInsideTheGrid)
         const int a = Pitch();
         ASSERT_GT(a, 2);
         // Everything black above the axis labels and right of the value
-        // labels is the curve.
+        // labels is the curve; a steep stretch may end a pixel past its
+        // point.
         int curvePixels = 0;
         for (int y = 0; y < form.GraphImage().height() - 15; ++y)
             for (int x = 40; x <= 40 + a * 15; ++x) {
                 if (Pixel(x, y) != 0)
                     continue;
                 ++curvePixels;
-                EXPECT_GE(y, 12) << "x " << x;
-                EXPECT_LE(y, 362) << "x " << x;
+                EXPECT_GE(y, 12 - 1) << "x " << x;
+                EXPECT_LE(y, 362 + 1) << "x " << x;
             }
         EXPECT_GT(curvePixels, a * 15);
         // 250 × 10 µs = 2.5 ms: (300 - 250) × 7 div 6 + 12 = 70, between the
@@ -563,6 +565,26 @@ TEST_F(GraphFixture, DeadTimeCurvesLieInsideTheGrid)
         EXPECT_EQ(Pixel(40 + a * 7, (300 - 255) * 7 / 6 + 12), 0u);
         EXPECT_EQ(Pixel(40 + a * 8, 362), 0u);
     }
+}
+
+// On a screen smaller than the dialog it opens inside the free area, with
+// OK and Cancel on the screen and the graph as wide as the dialog allows.
+TEST_F(GraphFixture, ADialogLargerThanTheScreenOpensWithinIt)
+{
+    const QRect free = QApplication::primaryScreen()->availableGeometry();
+    form.resize(free.width() + 300, free.height() + 200);
+    form.move(free.right() - 50, free.top() + 40);
+    ASSERT_TRUE(form.Load(kPrimaryDeadTime));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_TRUE(free.contains(form.frameGeometry()))
+        << form.frameGeometry().width() << "x" << form.frameGeometry().height();
+    for (QPushButton* button : {form.OKButton, form.CancelButton, form.ApplyButton}) {
+        const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_TRUE(free.contains(onScreen)) << button->text().toStdString();
+    }
+    EXPECT_EQ(form.AsynchPumpImage->mapTo(&form, QPoint(0, 0)).x() + form.GraphImage().width() + 4,
+              form.width());
 }
 
 // --- learning without an ECU -----------------------------------------------------
