@@ -116,6 +116,9 @@ TMainMenu BuildMainMenu(QMenuBar* bar)
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
+    m.KeysAndColoursItem = AddItem(help, QStringLiteral("Keys and Colours"),
+                                   QStringLiteral("KeysAndColoursItem"), QKeySequence(Qt::Key_F1));
+    help->addSeparator();
     m.AboutItem = AddItem(help, QStringLiteral("About ..."), QStringLiteral("AboutItem"));
 
     QMenu* debug = bar->addMenu(QStringLiteral("     "));

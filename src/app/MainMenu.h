@@ -3,6 +3,9 @@
 // builds the actions; TMainForm connects them to its handlers.
 #pragma once
 
+// The window Help > "Keys and Colours" opens (ShowKeysAndColours).
+#include "app/KeysAndColours.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -47,6 +50,8 @@ struct TMainMenu {
     QAction* FastTunerItem = nullptr;
     QAction* LogViewerItem = nullptr;
 
+    // Help menu: "Keys and Colours" (F1), "About ...".
+    QAction* KeysAndColoursItem = nullptr;
     QAction* AboutItem = nullptr;
     QAction* DebugWindowItem = nullptr;
 

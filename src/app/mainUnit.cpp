@@ -421,6 +421,8 @@ void TMainForm::ConnectMenu()
             LogViewer->ShowLogViewer();
     });
 
+    connect(menu_.KeysAndColoursItem, &QAction::triggered, this,
+            [this] { ShowKeysAndColours(this); });
     connect(menu_.AboutItem, &QAction::triggered, this, [this] { AboutForm->exec(); });
     connect(menu_.DebugWindowItem, &QAction::triggered, this, [this] {
         if (!DebugForm)

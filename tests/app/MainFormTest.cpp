@@ -1110,6 +1110,7 @@ TEST_F(MainFormTest, MenuCarriesItsShortcutsTicksAndDisabledItems)
         {menu.FuelIgnItem, "Fuel / Ign", "F5", true},
         {menu.EcuDataItem, "ECU Data", "F11", true},
         {menu.FastTunerItem, "Fast Tuner", "F12", true},
+        {menu.KeysAndColoursItem, "Keys and Colours", "F1", true},
         {menu.AboutItem, "About ...", "", true},
         {menu.DebugWindowItem, "DebugWindow", "", true},
     };
