@@ -761,9 +761,10 @@ QString SettingEntry::TipUnit(const char* unit) const
     return unit ? QString::fromUtf8(unit) : QString();
 }
 
-bool SettingEntry::CaptionSaysUnit(const char* unit) const
+bool SettingEntry::NeedsUnitSuffix(const char* unit) const
 {
-    return !unit || !*unit || QString::fromUtf8(caption).contains(QString::fromUtf8(unit));
+    return unit && *unit && *caption
+           && !QString::fromUtf8(caption).contains(QString::fromUtf8(unit));
 }
 
 QString SettingEntry::SpinTip(int min, int max, int step, const char* unit) const

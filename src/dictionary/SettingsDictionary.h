@@ -84,9 +84,10 @@ struct SettingEntry {
     // ("° BTDC", "sec"), else the unit itself; empty for none.
     QString TipUnit(const char* unit) const;
     QString TipUnit() const { return TipUnit(this->unit); }
-    // The caption beside the control already says unit; where it does not, a
-    // spin box shows the unit after its number.
-    bool CaptionSaysUnit(const char* unit) const;
+    // A spin box shows unit after its number: its caption does not say it.
+    // A cell of a table the page lays out (no caption, only a label) is
+    // headed by the page's own texts and keeps its narrow box.
+    bool NeedsUnitSuffix(const char* unit) const;
     // The tooltip of a spin box with that range and increment (shown units):
     // "Soft Rev Limit: RPM, 0–16000, step 100", "Proportional gain: -120 to
     // 120, step 1". unit: as for TipUnit.

@@ -28,7 +28,19 @@ QString SuffixFor(const QString& unit)
     return u' ' + unit;
 }
 
-void Describe(QWidget* control, const SettingEntry& entry, const char* unit)
+void ShowUnitBeside(QWidget* control, const SettingEntry& entry, const char* unit)
+{
+    auto* spin = qobject_cast<QSpinBox*>(control);
+    if (!spin)
+        return;
+    const char* shownUnit = unit ? unit : entry.unit;
+    const QString suffix =
+        entry.NeedsUnitSuffix(shownUnit) ? SuffixFor(entry.TipUnit(shownUnit)) : QString();
+    if (spin->suffix() != suffix)
+        spin->setSuffix(suffix);
+}
+
+void Describe(QWidget* control, const SettingEntry& entry, const char* unit, bool suffix)
 {
     if (!control)
         return;
@@ -36,10 +48,8 @@ void Describe(QWidget* control, const SettingEntry& entry, const char* unit)
     QString tip;
     if (auto* spin = qobject_cast<QSpinBox*>(control)) {
         tip = entry.SpinTip(spin->minimum(), spin->maximum(), spin->singleStep(), shownUnit);
-        const QString suffix =
-            entry.CaptionSaysUnit(shownUnit) ? QString() : SuffixFor(entry.TipUnit(shownUnit));
-        if (spin->suffix() != suffix)
-            spin->setSuffix(suffix);
+        if (suffix)
+            ShowUnitBeside(spin, entry, unit);
     } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
         tip = entry.ChoiceTip(combo->count());
     } else if (qobject_cast<QCheckBox*>(control)) {

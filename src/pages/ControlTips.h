@@ -19,9 +19,14 @@ const SettingEntry* EntryOf(int offset, const char* name);
 
 // The tooltip entry gives control (a spin box by its present range, a list
 // by its items, a check box), with unit in place of the entry's own where it
-// is not null (an aux output's threshold takes the unit of its type). A spin
-// box whose caption lacks the unit shows it as its suffix.
-void Describe(QWidget* control, const SettingEntry& entry, const char* unit = nullptr);
+// is not null (an aux output's threshold takes the unit of its type). With
+// suffix, a spin box whose caption lacks the unit shows it after its number
+// (ShowUnitBeside).
+void Describe(QWidget* control, const SettingEntry& entry, const char* unit = nullptr,
+              bool suffix = true);
+// The unit after a spin box's number where entry's caption, shown beside
+// it, does not say it; nothing for another control.
+void ShowUnitBeside(QWidget* control, const SettingEntry& entry, const char* unit = nullptr);
 
 // Describes every control of root that an entry of page (a dialog's title)
 // names by its objectName.

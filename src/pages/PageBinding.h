@@ -186,11 +186,13 @@ protected:
     }
 };
 
-// The row's tooltip (and a spin box's unit) from the settings dictionary.
+// The row's tooltip from the settings dictionary. The unit after a spin
+// box's number comes with its caption (CaptionFor): a cell of a table the
+// page heads itself keeps its narrow box.
 inline void DescribeFromDictionary(QWidget* control, int offset, const char* name)
 {
     if (const SettingEntry* entry = controltips::EntryOf(offset, name))
-        controltips::Describe(control, *entry);
+        controltips::Describe(control, *entry, nullptr, false);
 }
 
 }  // namespace pagebinding
@@ -289,7 +291,8 @@ void ShowBitBindings(Page& page, BoundControls& bound, std::span<const BitBindin
     }
 }
 
-// The caption label of a row's control, with the control as its buddy.
+// The caption label of a row's control, with the control as its buddy; a
+// spin box whose caption lacks its unit shows the unit after its number.
 template <class Page, class Control>
 QLabel* CaptionFor(Page& page, std::span<const Binding<Page>> rows, Control* Page::*member)
 {
@@ -298,6 +301,8 @@ QLabel* CaptionFor(Page& page, std::span<const Binding<Page>> rows, Control* Pag
         if (m && *m == member) {
             auto* label = new QLabel(QString::fromUtf8(row.caption), &page);
             label->setBuddy(page.*member);
+            if (const SettingEntry* entry = controltips::EntryOf(row.offset, row.name))
+                controltips::ShowUnitBeside(page.*member, *entry);
             return label;
         }
     }

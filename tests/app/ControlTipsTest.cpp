@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -52,6 +53,15 @@ protected:
         return nullptr;
     }
 
+    static bool CaptionShown(const QWidget* control)
+    {
+        const QWidget* window = control->window();
+        for (const QLabel* label : window->findChildren<QLabel*>())
+            if (label->buddy() == control)
+                return true;
+        return false;
+    }
+
     // What every control's tooltip must say of its entry, for unit.
     static void ExpectDescribed(const QWidget* control, const SettingEntry& e, const char* unit)
     {
@@ -64,8 +74,11 @@ protected:
             EXPECT_TRUE(tip.contains(QString::number(spin->minimum()))) << S(tip);
             EXPECT_TRUE(tip.contains(QString::number(spin->maximum()))) << S(tip);
             EXPECT_TRUE(tip.contains(QStringLiteral("step %1").arg(spin->singleStep()))) << S(tip);
-            const QString suffix =
-                e.CaptionSaysUnit(unit) ? QString() : controltips::SuffixFor(shownUnit);
+            // The unit follows the number where the caption shown beside the
+            // box does not say it; a table's cell has the page's headings.
+            const QString suffix = e.NeedsUnitSuffix(unit) && CaptionShown(control)
+                                       ? controltips::SuffixFor(shownUnit)
+                                       : QString();
             EXPECT_EQ(S(spin->suffix()), S(suffix));
         }
     }
@@ -142,7 +155,13 @@ TEST_F(ControlTipsTest, TipsReadAsATunerWouldSayThem)
         // The caption's "(RPM)" is the unit: said once, no suffix.
         {form->PowerCutSheet->Rev1High, "Soft Rev Limit: RPM, 0\u201316000, step 100", ""},
         // A caption that lacks the unit: the number carries it.
-        {form->findChild<QSpinBox*>("MAPLV"), "Lower value Pressure: kPa", " kPa"},
+        {form->findChild<QSpinBox*>("MaxMAPEdit"), "Maximum MAP: kPa, 0\u2013500, step 10",
+         " kPa"},
+        {form->findChild<QSpinBox*>("PurgeMinTPS"), "Minimum TPS: %", "%"},
+        // A cell of a table the page heads itself: the unit in the tip only.
+        {form->findChild<QSpinBox*>("MAPLV"), "Lower value Pressure: kPa", ""},
+        {form->findChild<QSpinBox*>("WGDCEdit0"), "Base DC, 0 RPM column: %, 0\u2013100, step 1",
+         ""},
         // The caption says more than the bare unit.
         {form->BasicSetupSheet->TrigCheckAngleControlEdit, "Angle: ° BTDC, 0\u201350, step 1", ""},
         // A negative minimum reads "to", not a dash.
