@@ -117,9 +117,10 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     // The file dialogues start in the folder last used for their kind of file.
     const FilePrompts prompts = FilePrompts::Standard(
         options_.rememberPlaces ? Preferences::LastFolders() : FolderMemory{});
-    files_ = std::make_unique<SettingsFileActions>(this, &ecu_.Mirror(), std::move(fileHooks),
-                                                   prompts);
-    dataLog_ = std::make_unique<DataLogActions>(this, &ecu_, [this] { FocusMapEditor(); }, prompts);
+    files_ =
+        std::make_unique<SettingsFileActions>(this, &ecu_.Mirror(), std::move(fileHooks), prompts);
+    dataLog_ = std::make_unique<DataLogActions>(
+        this, &ecu_, [this] { FocusMapEditor(); }, prompts);
 
     ConnectMenu();
     // Undo and Redo: steps named after the pages' captions, shown as an
@@ -594,7 +595,8 @@ void TMainForm::RefreshPortMenu()
         if (item->isSeparator())
             continue;
         // Shown by what the system calls the device; opened by its name.
-        item->setText(PortCaptionOf(TMainMenu::PortNameOf(item)).replace(u'&', QStringLiteral("&&")));
+        item->setText(
+            PortCaptionOf(TMainMenu::PortNameOf(item)).replace(u'&', QStringLiteral("&&")));
         connect(item, &QAction::triggered, this, [this, item] { PortItemClick(item); });
     }
     UpdatePortTicks();

@@ -27,7 +27,8 @@ FileDialogSpec DataLogActions::LogDialogSpec(const QDateTime& when)
 
 QString DataLogActions::SuggestedLogName(const QDateTime& when)
 {
-    return QStringLiteral("ostrel-log-%1.csv").arg(when.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+    return QStringLiteral("ostrel-log-%1.csv")
+        .arg(when.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
 }
 
 void DataLogActions::FocusMapEditor() const

@@ -138,9 +138,11 @@ void AnaloguePage::BuildControls()
     FuelTuneMode->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     FuelTuneMode->setMinimumContentsLength(28);
     controltips::AddLine(IgnTuneMode, QStringLiteral("Select ignition tuning mode"));
-    controltips::AddLine(MaxMAPEdit, QStringLiteral(
-        "Select the maximum pressure that the ECU will tune to. Eg if you're running 10psi of "
-        "boost, tune for a maximum of 15psi; set this to 200kPa"));
+    controltips::AddLine(
+        MaxMAPEdit,
+        QStringLiteral(
+            "Select the maximum pressure that the ECU will tune to. Eg if you're running 10psi of "
+            "boost, tune for a maximum of 15psi; set this to 200kPa"));
 
     LearnTPS0 = NamedButton(this, "LearnTPS0", "Learn");
     LearnTPS100 = NamedButton(this, "LearnTPS100", "Learn");

@@ -450,8 +450,9 @@ void AuxOutPage::DescribeEditors()
             return;
         }
         controltips::Describe(control, *e, e->UnitIn(m.SettingsImage()));
+        // A greyed-out editor has no range to offer, only what enables it.
         if (!control->isEnabled() && !greyedOut.isEmpty())
-            controltips::AddLine(control, greyedOut);
+            control->setToolTip(e->TipName() + u'\n' + greyedOut);
     };
     describe(AuxOutType, "AuxOutType", {});
     describe(AuxOutInvert, "AuxOutInvert", {});

@@ -158,7 +158,8 @@ void CorrectionsPage::CreateOwnControls()
     WOTEnrichCheck->setObjectName("WOTEnrichCheck");
     WOTEnrich->setEnabled(false);
     controltips::AddLine(
-        WOTEnrich, QStringLiteral("Greyed out until \"Enrich and run open-loop at WOT\" is ticked"));
+        WOTEnrich,
+        QStringLiteral("Greyed out until \"Enrich and run open-loop at WOT\" is ticked"));
     connect(WOTEnrichCheck, &QCheckBox::toggled, this, &CorrectionsPage::WOTEnrichCheckClick);
 
     // The steps the list shows until the first period byte arrives.

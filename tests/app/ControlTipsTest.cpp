@@ -5,12 +5,12 @@
 // pages and the dialogs they open, entry by entry of the dictionary (which
 // its own test holds to the pages' binding rows), and through every record
 // of the Aux Out and Aux In pages.
+#include "pages/ControlTips.h"
 #include "app/mainUnit.h"
 #include "dictionary/SettingsDictionary.h"
 #include "pages/AuxInPage.h"
 #include "pages/AuxOutPage.h"
 #include "pages/BasicSetupPage.h"
-#include "pages/ControlTips.h"
 #include "pages/CorrectionsPage.h"
 #include "pages/PowerCutPage.h"
 #include "pages/RoadSpeedPage.h"
@@ -124,7 +124,13 @@ TEST_F(ControlTipsTest, TheAuxEditorsNameTheRecordTheyShowAndTheUnitOfItsType)
             ASSERT_NE(w, nullptr);
             EXPECT_TRUE(w->toolTip().startsWith(QString::fromUtf8(e.group) + u' '))
                 << S(w->toolTip());
-            ExpectDescribed(w, e, e.UnitIn(m.SettingsImage()));
+            if (w->isEnabled()) {
+                ExpectDescribed(w, e, e.UnitIn(m.SettingsImage()));
+            } else {
+                // Greyed out: the name and what enables it, no range.
+                EXPECT_TRUE(w->toolTip().startsWith(e.TipName() + u'\n')) << S(w->toolTip());
+                EXPECT_TRUE(w->toolTip().contains(QStringLiteral("Greyed out"))) << S(w->toolTip());
+            }
         }
     }
     // Output 1 as RPM: the thresholds in RPM, the unit after the number.
@@ -155,8 +161,7 @@ TEST_F(ControlTipsTest, TipsReadAsATunerWouldSayThem)
         // The caption's "(RPM)" is the unit: said once, no suffix.
         {form->PowerCutSheet->Rev1High, "Soft Rev Limit: RPM, 0\u201316000, step 100", ""},
         // A caption that lacks the unit: the number carries it.
-        {form->findChild<QSpinBox*>("MaxMAPEdit"), "Maximum MAP: kPa, 0\u2013500, step 10",
-         " kPa"},
+        {form->findChild<QSpinBox*>("MaxMAPEdit"), "Maximum MAP: kPa, 0\u2013500, step 10", " kPa"},
         {form->findChild<QSpinBox*>("PurgeMinTPS"), "Minimum TPS: %", "%"},
         // A cell of a table the page heads itself: the unit in the tip only.
         {form->findChild<QSpinBox*>("MAPLV"), "Lower value Pressure: kPa", ""},

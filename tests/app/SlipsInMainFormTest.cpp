@@ -207,7 +207,8 @@ TEST_F(SlipsTest, AProgressBarWithTheTimeLeftRunsDuringReadAllWriteAllAndOpen)
     auto form = Form(sim.PtyPath());
     form->show();
     EcuMirror& m = form->Ecu().Mirror();
-    ASSERT_TRUE(mainformonsim::TickUntil(*form, [&] { return mainformonsim::NothingPending(*form); }));
+    ASSERT_TRUE(
+        mainformonsim::TickUntil(*form, [&] { return mainformonsim::NothingPending(*form); }));
     form->ECUPollTimer();
     EXPECT_FALSE(form->TransferBar->isVisible());
 
@@ -238,7 +239,8 @@ TEST_F(SlipsTest, AProgressBarWithTheTimeLeftRunsDuringReadAllWriteAllAndOpen)
             form->ECUPollTimer();
             EXPECT_GE(form->TransferBar->value(), seen);
             seen = form->TransferBar->value();
-            estimated = estimated || form->TransferBar->format().contains(QStringLiteral(" s left"));
+            estimated =
+                estimated || form->TransferBar->format().contains(QStringLiteral(" s left"));
         }
         EXPECT_TRUE(estimated) << S(form->TransferBar->format());
         form->ECUPollTimer();
@@ -319,10 +321,9 @@ TEST_F(SlipsTest, FileDialoguesStartInTheFolderLastUsedAndTheLogDialogueSuggests
 {
     QString kept = dir.path();
     std::vector<std::pair<QString, QString>> remembered;
-    FolderMemory memory{[&](const QString& kind) { return kind == "csv" ? kept : QString(); },
-                        [&](const QString& kind, const QString& folder) {
-                            remembered.emplace_back(kind, folder);
-                        }};
+    FolderMemory memory{
+        [&](const QString& kind) { return kind == "csv" ? kept : QString(); },
+        [&](const QString& kind, const QString& folder) { remembered.emplace_back(kind, folder); }};
     const FilePrompts prompts = FilePrompts::Standard(memory);
     const QDateTime when(QDate(2025, 3, 14), QTime(9, 15, 2));
     EXPECT_EQ(S(DataLogActions::SuggestedLogName(when)), "ostrel-log-2025-03-14-091502.csv");
