@@ -82,6 +82,8 @@ TMainMenu BuildMainMenu(QMenuBar* bar)
     }
     m.OtherPortsEnd = m.PortMenu->addSeparator();
     m.ClosePortItem = AddItem(m.PortMenu, QStringLiteral("Close"), QStringLiteral("ClosePortItem"));
+    m.SelectSerialItem = AddItem(m.PortMenu, QStringLiteral("Select Serial Port ..."),
+                                 QStringLiteral("SelectSerialItem"));
     m.PortMenu->addSeparator();
     m.Modbus100Item = AddCheckItem(m.PortMenu, QStringLiteral("MODBus Mode (100ms)"),
                                    QStringLiteral("Modbus100Item"));

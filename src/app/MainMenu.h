@@ -36,6 +36,8 @@ struct TMainMenu {
     QMenu* PortMenu = nullptr;
     std::array<QAction*, 16> ComItems{};
     QAction* ClosePortItem = nullptr;
+    // "Select Serial Port ...": the serial dialogue, at any time.
+    QAction* SelectSerialItem = nullptr;
     QAction* Modbus100Item = nullptr;
     QAction* Modbus500Item = nullptr;
     QAction* FastTransfersItem = nullptr;

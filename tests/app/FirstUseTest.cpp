@@ -122,6 +122,11 @@ TEST_F(FirstUseTest, TheTitleNamesTheFileAndMarksEditsNotSavedToIt)
     prompts.chooseOpenFile = [&](QWidget*, const FileDialogSpec&) { return chosen; };
     prompts.chooseSaveFile = [&](QWidget*, const FileDialogSpec&) { return chosen; };
     prompts.showError = [&](QWidget*, const QString& text) { errors << text; };
+    QStringList saveQuestions;
+    prompts.askSaveChanges = [&](QWidget*, const QString& text) {
+        saveQuestions << text;
+        return SaveChoice::Discard;
+    };
     form->Files().SetPrompts(prompts);
     // What the desktop shows: the mark appears in place of "[*]".
     const auto shown = [&] { return form->windowHandle()->title(); };
@@ -165,6 +170,7 @@ TEST_F(FirstUseTest, TheTitleNamesTheFileAndMarksEditsNotSavedToIt)
     editACell();
     chosen = other;
     form->Menu().OpenItem->trigger();
+    EXPECT_EQ(saveQuestions, QStringList{QStringLiteral("Save changes to first.ecu?")});
     EXPECT_EQ(form->windowTitle(), QStringLiteral("other.ecu[*] - Ostrel"));
     EXPECT_EQ(form->windowFilePath(), other);
     EXPECT_FALSE(form->isWindowModified());

@@ -402,6 +402,12 @@ TEST_F(MainFormTest, ChoosingAPortThatDoesNotOpenKeepsTheStoredPortAndReselectin
     TickUntil(*form, [&] { return form->StatusLabel->text() == QStringLiteral("ECU connected"); });
     EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("ECU connected"));
 
+    // Closing the port an ECU answers on asks first.
+    QTimer::singleShot(0, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        box->button(QMessageBox::Yes)->click();
+    });
     form->Menu().ClosePortItem->trigger();
     EXPECT_FALSE(form->Ecu().Mirror().Has(PortOpen));
     EXPECT_FALSE(form->Menu().ClosePortItem->isChecked());
@@ -762,6 +768,13 @@ TEST_F(MainFormTest, TypedValueIsCommittedBeforeAnActionTakesTheImage)
     FilePrompts prompts = FilePrompts::Standard();
     prompts.chooseSaveFile = [&](QWidget*, const FileDialogSpec&) { return tunePath; };
     prompts.chooseOpenFile = [&](QWidget*, const FileDialogSpec&) { return openPath; };
+    // Closing and opening offer to save the file first: the typed value is
+    // among what is not saved to it.
+    int saveQuestions = 0;
+    prompts.askSaveChanges = [&](QWidget*, const QString&) {
+        ++saveQuestions;
+        return SaveChoice::Discard;
+    };
     form->Files().SetPrompts(prompts);
     prompts.chooseSaveFile = [&](QWidget*, const FileDialogSpec&) {
         return dir.filePath(QStringLiteral("drive.csv"));
@@ -822,6 +835,7 @@ TEST_F(MainFormTest, TypedValueIsCommittedBeforeAnActionTakesTheImage)
          },
          // Everything else was written: the question counts the typed word.
          [&](int) {
+             EXPECT_EQ(saveQuestions, 1);
              EXPECT_TRUE(question.startsWith(QStringLiteral("2 bytes"))) << question.toStdString();
          }},
     };
