@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts Ostrel. With no arguments it
-# runs on the simulated ECU (--demo); pass --port NAME to use a real ECU.
+# Installs what is missing, builds the program and the simulated ECU (nothing
+# else: the tests and benchmarks are scripts/test.sh's), and starts Ostrel.
+# With no arguments it runs on the simulated ECU (--demo); pass --port NAME to
+# use a real ECU.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
-exe="${OSTREL_BUILD_DIR:-build}/src/app/ostrel"
-if [ ! -x "$exe" ]; then
-  echo "Built the libraries; the ostrel program is not part of this build yet." >&2
-  exit 0
-fi
+build_dir="${OSTREL_BUILD_DIR:-build}"
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+cmake --build "$build_dir" -j "$(nproc)" --target ostrel ostrel-ecu-sim
+exe="$build_dir/src/app/ostrel"
 if [ $# -eq 0 ]; then
   exec "$exe" --demo
 fi

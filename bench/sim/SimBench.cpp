@@ -81,13 +81,18 @@ BENCHMARK(BM_FullReadPaced)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 
 // Read All and Write All as the main window runs them, against the paced
 // simulator, in both modes, beside a plain master that moves the same runs
-// (27 registers a read, 5 a write) with nothing else on the line.
+// (27 registers a read, 5 a write) with nothing else on the line; and Write
+// All in both modes on a faulty line.
 // Counters: seconds = the transfer's wall time as the window sees it (normal
 // mode: one cycle per poll period of 100 ms, or longer when the cycle is;
 // fast mode: the next cycle at once while runs remain), max_tick_ms = the
 // longest cycle, i.e. the longest the window is blocked, vs_plain = seconds
 // divided by the plain master's time for the same bytes.
 enum class Transfer { Read, WriteAll };
+
+// With the third argument set, the ECU's line drops replies, garbles their
+// CRC, sends them 700 ms late (deaf meanwhile) and falls silent for 2 s.
+constexpr const char* kFaultyLine = "drop=0.01,crc=0.01,delay=0.01:700,silence=0.002:2000";
 
 struct PlainTimes {
     double read = 0.0;
@@ -127,13 +132,24 @@ void BM_Transfer(benchmark::State& state)
     const auto transfer = static_cast<Transfer>(state.range(1));
     EcuSimulatorOptions options;
     options.pace = true;
-    EcuSimulator sim(options);
     QString error;
+    PlainTimes plain;
+    {
+        // The plain master's times are those of a clean line.
+        EcuSimulator clean(options);
+        if (!clean.Start(&error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        plain = MeasurePlainMaster(clean);
+    }
+    if (state.range(2) != 0)
+        options.faults = QString::fromLatin1(kFaultyLine);
+    EcuSimulator sim(options);
     if (!sim.Start(&error)) {
         state.SkipWithError(qPrintable(error));
         return;
     }
-    PlainTimes plain = MeasurePlainMaster(sim);
     TBigECU bridge;
     if (!bridge.Connect(sim.PtyPath())) {
         state.SkipWithError("cannot open the simulator's pty");
@@ -141,7 +157,8 @@ void BM_Transfer(benchmark::State& state)
     }
     bridge.SetFastTransfers(fast);
     EcuMirror& m = bridge.Mirror();
-    bridge.PollCycle();
+    for (int i = 0; i < 10 && !m.Has(EcuResponding); ++i)
+        bridge.PollCycle();  // a faulty line may take more than one
     if (!m.Has(EcuResponding)) {
         state.SkipWithError("the simulator does not answer");
         return;
@@ -173,7 +190,10 @@ void BM_Transfer(benchmark::State& state)
         }
         state.SetIterationTime(windowSeconds);
     }
-    if (m.SettingsImage() != sim.Memory())
+    const StateCounts left = m.CountStates();
+    if (left.readPending + left.writePending != 0)
+        state.SkipWithError("the transfer did not end within 2000 cycles");
+    else if (m.SettingsImage() != sim.Memory())
         state.SkipWithError("the mirror and the ECU differ after the transfer");
     const double plainSeconds = transfer == Transfer::Read ? plain.read : plain.write;
     state.counters["cycles"] = cycles;
@@ -183,11 +203,13 @@ void BM_Transfer(benchmark::State& state)
     state.counters["max_tick_ms"] = 1000.0 * maxTick;
 }
 BENCHMARK(BM_Transfer)
-    ->ArgNames({"fast", "write"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
+    ->ArgNames({"fast", "write", "faults"})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

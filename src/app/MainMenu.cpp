@@ -82,6 +82,8 @@ TMainMenu BuildMainMenu(QMenuBar* bar)
     }
     m.OtherPortsEnd = m.PortMenu->addSeparator();
     m.ClosePortItem = AddItem(m.PortMenu, QStringLiteral("Close"), QStringLiteral("ClosePortItem"));
+    m.SelectSerialItem = AddItem(m.PortMenu, QStringLiteral("Select Serial Port ..."),
+                                 QStringLiteral("SelectSerialItem"));
     m.PortMenu->addSeparator();
     m.Modbus100Item = AddCheckItem(m.PortMenu, QStringLiteral("MODBus Mode (100ms)"),
                                    QStringLiteral("Modbus100Item"));
@@ -116,6 +118,9 @@ TMainMenu BuildMainMenu(QMenuBar* bar)
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
+    m.KeysAndColoursItem = AddItem(help, QStringLiteral("Keys and Colours"),
+                                   QStringLiteral("KeysAndColoursItem"), QKeySequence(Qt::Key_F1));
+    help->addSeparator();
     m.AboutItem = AddItem(help, QStringLiteral("About ..."), QStringLiteral("AboutItem"));
 
     QMenu* debug = bar->addMenu(QStringLiteral("     "));

@@ -3,6 +3,9 @@
 // builds the actions; TMainForm connects them to its handlers.
 #pragma once
 
+// The window Help > "Keys and Colours" opens (ShowKeysAndColours).
+#include "app/KeysAndColours.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -33,6 +36,8 @@ struct TMainMenu {
     QMenu* PortMenu = nullptr;
     std::array<QAction*, 16> ComItems{};
     QAction* ClosePortItem = nullptr;
+    // "Select Serial Port ...": the serial dialogue, at any time.
+    QAction* SelectSerialItem = nullptr;
     QAction* Modbus100Item = nullptr;
     QAction* Modbus500Item = nullptr;
     QAction* FastTransfersItem = nullptr;
@@ -47,6 +52,8 @@ struct TMainMenu {
     QAction* FastTunerItem = nullptr;
     QAction* LogViewerItem = nullptr;
 
+    // Help menu: "Keys and Colours" (F1), "About ...".
+    QAction* KeysAndColoursItem = nullptr;
     QAction* AboutItem = nullptr;
     QAction* DebugWindowItem = nullptr;
 

@@ -79,6 +79,41 @@ void WriteFastTransfers(bool on)
     key->setValue(kFastTransfers, on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+namespace {
+
+QString WindowValue(const QString& window) { return QStringLiteral("Window") + window; }
+
+QString FolderValue(const QString& kind) { return QStringLiteral("LastFolder") + kind.toUpper(); }
+
+}  // namespace
+
+QByteArray ReadWindowPlace(const QString& window)
+{
+    // Kept as text like the other values, so the registry holds strings only.
+    const auto key = OpenKey();
+    return QByteArray::fromBase64(key->value(WindowValue(window)).toString().toLatin1());
+}
+
+void WriteWindowPlace(const QString& window, const QByteArray& geometry)
+{
+    const auto key = OpenKey();
+    key->setValue(WindowValue(window), QString::fromLatin1(geometry.toBase64()));
+}
+
+QString ReadLastFolder(const QString& kind)
+{
+    const auto key = OpenKey();
+    return key->value(FolderValue(kind)).toString();
+}
+
+void WriteLastFolder(const QString& kind, const QString& folder)
+{
+    const auto key = OpenKey();
+    key->setValue(FolderValue(kind), folder);
+}
+
+FolderMemory LastFolders() { return {ReadLastFolder, WriteLastFolder}; }
+
 QUrl CheckedWebAddress(const QString& text)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);

@@ -1,8 +1,12 @@
 // Preferences: the three stored strings "ComPort", "Protocol" and "PollPeriod"
 // under the per-user key Software\Vardex\Ostrel (the registry on Windows, an
-// ini file elsewhere), with their defaults, plus the maker's web address.
+// ini file elsewhere), with their defaults, plus the maker's web address, the
+// places of the windows and the folders the file dialogues last used.
 #pragma once
 
+#include "files/FilePrompts.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <memory>
@@ -30,6 +34,18 @@ void WriteComPort(const QString& name);
 void WritePollPeriod(int ms);
 // Written when the user switches "Fast Transfers".
 void WriteFastTransfers(bool on);
+
+// Where a window was left (QWidget::saveGeometry), under "Window" and its
+// name: "WindowMainForm". Empty while none is kept or it is unreadable.
+QByteArray ReadWindowPlace(const QString& window);
+void WriteWindowPlace(const QString& window, const QByteArray& geometry);
+
+// The folder the file dialogues for a kind of file ("ecu", "csv") last used,
+// as "LastFolderECU", "LastFolderCSV"; empty while none is kept.
+QString ReadLastFolder(const QString& kind);
+void WriteLastFolder(const QString& kind, const QString& folder);
+// The two above, for FilePrompts::Standard.
+FolderMemory LastFolders();
 
 // A positive decimal number of milliseconds that fits an int; anything else
 // (missing, empty, garbled, zero, negative) gives the default of 100.

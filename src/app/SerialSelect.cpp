@@ -111,8 +111,9 @@ void TSelectSerialForm::RebuildOtherPorts()
     const QStringList ports = hooks_.otherPorts ? hooks_.otherPorts() : QStringList();
     for (int i = 0; i < ports.size(); ++i) {
         const QString name = ports[i];
+        const QString caption = hooks_.portCaption ? hooks_.portCaption(name) : name;
         auto* button =
-            new QPushButton(QString(name).replace(u'&', QStringLiteral("&&")), otherPortsBox_);
+            new QPushButton(QString(caption).replace(u'&', QStringLiteral("&&")), otherPortsBox_);
         button->setObjectName(name);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, name] { PortButtonClick(name); });

@@ -14,10 +14,11 @@ class QLabel;
 class QPushButton;
 
 struct SerialSelectHooks {
-    std::function<void(const QString& name)> selectPort;  // SelectPort
-    std::function<void(int item)> chooseProtocol;         // 0: 100 ms, 1: 500 ms
-    std::function<QStringList()> otherPorts;              // beyond COM1..COM16
-    std::function<QString()> portProblem;                 // why no port is open
+    std::function<void(const QString& name)> selectPort;      // SelectPort
+    std::function<void(int item)> chooseProtocol;             // 0: 100 ms, 1: 500 ms
+    std::function<QStringList()> otherPorts;                  // beyond COM1..COM16
+    std::function<QString()> portProblem;                     // why no port is open
+    std::function<QString(const QString& name)> portCaption;  // a port as the tuner reads it
 };
 
 class TSelectSerialForm : public QDialog {

@@ -32,6 +32,29 @@ QStringList OtherPortNames(const QStringList& reported, const QString& extra)
     return names;
 }
 
+QString PortDescription(const QString& name)
+{
+    const QString device = DevicePathForPort(name);
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& port : ports) {
+        if (port.portName() != name && port.systemLocation() != device)
+            continue;
+        // A built-in port describes itself by its driver's generic name at
+        // best; an adaptor by its product, or by its maker.
+        if (!port.description().isEmpty())
+            return port.description();
+        return port.manufacturer();
+    }
+    return {};
+}
+
+QString PortCaption(const QString& name, const QString& description)
+{
+    if (description.isEmpty() || description == name)
+        return name;
+    return QStringLiteral("%1 (%2)").arg(name, description);
+}
+
 QStringList OtherPortNames(const QString& extra)
 {
     QStringList reported;

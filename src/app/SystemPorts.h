@@ -12,3 +12,12 @@ QStringList OtherPortNames(const QString& extra);
 
 // The same for the names the system reported.
 QStringList OtherPortNames(const QStringList& reported, const QString& extra);
+
+// What the system calls the device a port name opens ("FT232R USB UART" for
+// a USB adaptor); empty when it says nothing of it.
+QString PortDescription(const QString& name);
+
+// A port as the tuner reads it: the name, with the system's description of
+// the device where it gives one ("/dev/ttyUSB0 (FT232R USB UART)");
+// description is what PortDescription gives.
+QString PortCaption(const QString& name, const QString& description);

@@ -66,6 +66,7 @@ int main(int argc, char** argv)
             return 1;
         }
         formOptions.port = demo->PortName();
+        formOptions.portCaption = QStringLiteral("Simulated ECU");
     }
 
     TMainForm form(formOptions);

@@ -10,6 +10,7 @@
 #include "app/Startup.h"
 #include "app/StatusLine.h"
 #include "app/SystemPorts.h"
+#include "app/WindowPlaces.h"
 #include "app/WindowTitle.h"
 #include "app/debugUnit.h"
 #include "dictionary/SettingsDictionary.h"
@@ -19,6 +20,7 @@
 #include "logs/LogViewer.h"
 #include "maps/FastTuneUnit.h"
 #include "maps/TargetAfrPage.h"
+#include "maps/TextMapPanel.h"
 #include "maps/TuningTab.h"
 #include "monitor/DataLogActions.h"
 #include "monitor/ECUDataUnit.h"
@@ -46,6 +48,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -115,8 +118,13 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     fileHooks.fileChanged = [this] {
         ShowSettingsFileInTitle(this, files_->FileName(), files_->Modified());
     };
-    files_ = std::make_unique<SettingsFileActions>(this, &ecu_.Mirror(), std::move(fileHooks));
-    dataLog_ = std::make_unique<DataLogActions>(this, &ecu_, [this] { FocusMapEditor(); });
+    // The file dialogues start in the folder last used for their kind of file.
+    const FilePrompts prompts = FilePrompts::Standard(
+        options_.rememberPlaces ? Preferences::LastFolders() : FolderMemory{});
+    files_ =
+        std::make_unique<SettingsFileActions>(this, &ecu_.Mirror(), std::move(fileHooks), prompts);
+    dataLog_ = std::make_unique<DataLogActions>(
+        this, &ecu_, [this] { FocusMapEditor(); }, prompts);
 
     ConnectMenu();
     // Undo and Redo: steps named after the pages' captions, shown as an
@@ -142,10 +150,16 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     if (const QScreen* desk = screen())
         height = std::min(height, std::max(760, desk->availableGeometry().height() - 64));
     resize(1100, height);
+    places_ = new WindowPlaces(this, options_.rememberPlaces);
+    places_->Watch(this, QStringLiteral("MainForm"));
+    places_->Watch(FastTuneForm, QStringLiteral("FastTuneForm"));
 }
 
 TMainForm::~TMainForm()
 {
+    // Windows going away with the program are not windows the tuner hid.
+    delete places_;
+    places_ = nullptr;
     // A transfer still waiting on the line is ended by closing the port; it
     // would resume from the event loop, which does not run again before the
     // bridge and its port are gone, so it never resumes.
@@ -188,9 +202,32 @@ void TMainForm::BuildTop()
     connect(ReadButton, &QPushButton::clicked, this, &TMainForm::ReadButtonClick);
     connect(WriteButton, &QPushButton::clicked, this, &TMainForm::WriteButtonClick);
 
+    TransferBar = new QProgressBar(this);
+    TransferBar->setObjectName(QStringLiteral("TransferBar"));
+    TransferBar->setRange(0, 100);
+    TransferBar->setMinimumWidth(TransferBar->fontMetrics().horizontalAdvance(
+                                     QStringLiteral("100% - about 10 min 59 s left"))
+                                 + 24);
+    TransferBar->setToolTip(QStringLiteral(
+        "The settings on their way between the program and the ECU; the time left is reckoned "
+        "from the pace so far"));
+    // Keeps its room while hidden, so the status line does not move.
+    QSizePolicy barPolicy = TransferBar->sizePolicy();
+    barPolicy.setRetainSizeWhenHidden(true);
+    TransferBar->setSizePolicy(barPolicy);
+    TransferBar->hide();
+    transferClock_.start();
+
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(TransferBar);
+    statusRow->addWidget(StatusLabel);
     auto* labels = new QVBoxLayout;
-    labels->addWidget(StatusLabel);
+    labels->addLayout(statusRow);
     labels->addWidget(EcuInfoLabel);
+    PortLabel = new QLabel(this);
+    PortLabel->setObjectName(QStringLiteral("PortLabel"));
+    PortLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    labels->addWidget(PortLabel);
     auto* top = new QHBoxLayout;
     top->addWidget(Logo);
     top->addStretch();
@@ -339,10 +376,14 @@ void TMainForm::CreateWindows()
 
     SelectSerialForm = new TSelectSerialForm(this);
     SerialSelectHooks serial;
-    serial.selectPort = [this](const QString& name) { SelectPort(name); };
+    serial.selectPort = [this](const QString& name) {
+        if (ConfirmPortChange(name))
+            SelectPort(name);
+    };
     serial.chooseProtocol = [this](int item) { ModbusModeClick(item == 0 ? 100 : 500); };
     serial.otherPorts = [this] { return OtherPortNames(options_.port); };
     serial.portProblem = [this] { return PortProblem(); };
+    serial.portCaption = [this](const QString& name) { return PortCaptionOf(name); };
     SelectSerialForm->SetHooks(std::move(serial));
 
     General32Form = new TGeneral32Form(bound_, ecu_, this);
@@ -366,6 +407,8 @@ void TMainForm::CreateOwnedWindows()
     Gauge->setAttribute(Qt::WA_QuitOnClose, false);
     EcuData->setAttribute(Qt::WA_QuitOnClose, false);
     DebugForm->setAttribute(Qt::WA_QuitOnClose, false);
+    places_->Watch(Gauge, QStringLiteral("Gauge"));
+    places_->Watch(EcuData, QStringLiteral("EcuData"));
 }
 
 void TMainForm::ConnectMenu()
@@ -401,6 +444,7 @@ void TMainForm::ConnectMenu()
     connect(menu_.ClosePortItem, &QAction::triggered, this,
             [this] { PortItemClick(menu_.ClosePortItem); });
     connect(menu_.PortMenu, &QMenu::aboutToShow, this, &TMainForm::RefreshPortMenu);
+    connect(menu_.SelectSerialItem, &QAction::triggered, this, &TMainForm::ShowSerialDialogue);
     connect(menu_.Modbus100Item, &QAction::triggered, this, [this] { ModbusModeClick(100); });
     connect(menu_.Modbus500Item, &QAction::triggered, this, [this] { ModbusModeClick(500); });
     connect(menu_.FastTransfersItem, &QAction::toggled, this, &TMainForm::FastTransfersClick);
@@ -412,10 +456,7 @@ void TMainForm::ConnectMenu()
     connect(menu_.MapCopyItems[3], &QAction::triggered, MapSheet,
             &TuningTab::CopyIgnition2Ignition11Click);
 
-    connect(menu_.GaugesItem, &QAction::triggered, this, [this] {
-        if (Gauge)
-            Gauge->ShowGauges();
-    });
+    connect(menu_.GaugesItem, &QAction::triggered, this, &TMainForm::GaugesClick);
     connect(menu_.EcuDataItem, &QAction::triggered, this, [this] {
         if (EcuData)
             EcuData->ShowEcuData();
@@ -427,6 +468,8 @@ void TMainForm::ConnectMenu()
             LogViewer->ShowLogViewer();
     });
 
+    connect(menu_.KeysAndColoursItem, &QAction::triggered, this,
+            [this] { ShowKeysAndColours(this); });
     connect(menu_.AboutItem, &QAction::triggered, this, [this] { AboutForm->exec(); });
     connect(menu_.DebugWindowItem, &QAction::triggered, this, [this] {
         if (!DebugForm)
@@ -494,7 +537,56 @@ void TMainForm::ModbusModeClick(int period)
     menu_.Modbus500Item->setChecked(period == 500);
 }
 
-void TMainForm::PortItemClick(const QAction* item) { SelectPort(TMainMenu::PortNameOf(item)); }
+void TMainForm::PortItemClick(const QAction* item)
+{
+    const QString name = TMainMenu::PortNameOf(item);
+    if (!ConfirmPortChange(name)) {
+        // The click ticked or unticked the item; the ticks say what is open.
+        UpdatePortTicks();
+        return;
+    }
+    SelectPort(name);
+}
+
+bool TMainForm::ConfirmPortChange(const QString& name)
+{
+    const EcuMirror& m = ecu_.Mirror();
+    if (!m.Has(PortOpen) || !m.Has(EcuResponding))
+        return true;
+    const QString port = QString(name).remove(u'&');
+    const bool close = port == kClosePort;
+    if (!close && DevicePathForPort(port) == DevicePathForPort(ecu_.PortName()))
+        return true;
+    const int unwritten = m.CountStates().writePending;
+    QString text = QStringLiteral("An ECU is answering on %1.").arg(PortCaptionOf(ecu_.PortName()));
+    text += close ? QStringLiteral("\nClose the port?")
+                  : QStringLiteral("\nSwitch to %1?").arg(PortCaptionOf(port));
+    if (unwritten > 0)
+        text += QStringLiteral("\n%1 bytes of settings not yet written stay waiting for an ECU.")
+                    .arg(unwritten);
+    return QMessageBox::question(this, QStringLiteral("Ostrel"), text,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
+QString TMainForm::PortCaptionOf(const QString& name) const
+{
+    if (!options_.portCaption.isEmpty() && name == options_.port)
+        return options_.portCaption;
+    return PortCaption(name, PortDescription(name));
+}
+
+void TMainForm::ShowPortName()
+{
+    const bool open = ecu_.Mirror().Has(PortOpen);
+    if (open && ecu_.PortName() != shownPort_) {
+        shownPort_ = ecu_.PortName();
+        shownPortCaption_ = PortCaptionOf(shownPort_);
+    }
+    const QString text = open ? QStringLiteral("Port: ") + shownPortCaption_ : QString();
+    if (PortLabel->text() != text)
+        PortLabel->setText(text);
+}
 
 bool TMainForm::IsTransientPort(const QString& name) const
 {
@@ -522,9 +614,14 @@ void TMainForm::SelectPort(const QString& name)
 void TMainForm::RefreshPortMenu()
 {
     menu_.SetOtherPorts(OtherPortNames(options_.port), this);
-    for (QAction* item : menu_.OtherPortItems)
-        if (!item->isSeparator())
-            connect(item, &QAction::triggered, this, [this, item] { PortItemClick(item); });
+    for (QAction* item : menu_.OtherPortItems) {
+        if (item->isSeparator())
+            continue;
+        // Shown by what the system calls the device; opened by its name.
+        item->setText(
+            PortCaptionOf(TMainMenu::PortNameOf(item)).replace(u'&', QStringLiteral("&&")));
+        connect(item, &QAction::triggered, this, [this, item] { PortItemClick(item); });
+    }
     UpdatePortTicks();
 }
 
@@ -539,6 +636,7 @@ void TMainForm::UpdatePortTicks()
         if (item->isChecked() != tick)
             item->setChecked(tick);
     }
+    ShowPortName();
 }
 
 QString TMainForm::PortProblem() const
@@ -578,7 +676,6 @@ void TMainForm::ECUPollTimer()
 {
     // A step of the tuner ends before the ECU's bytes can come in.
     history_.CloseStep();
-    EcuMirror& m = ecu_.Mirror();
     UpdatePollInterval();
 
     if (ReadButton->hasFocus())
@@ -709,6 +806,9 @@ void TMainForm::RefreshAll()
     if (undoNotTakenBack_ > 0)
         status += UndoNotTakenBackText(undoNotTakenBack_);
     ShowStatus(status);
+    transfer_.Sample(m.PendingCount, m.Has(PortOpen) && m.Has(EcuResponding),
+                     transferClock_.elapsed());
+    ShowTransferProgress();
     const QString info = EcuInfoText(m.LinkFlags, m.EcuVersion);
     if (EcuInfoLabel->text() != info)
         EcuInfoLabel->setText(info);
@@ -771,6 +871,24 @@ void TMainForm::ShowStatus(const QString& statusText)
         StatusLabel->setToolTip(problem);
 }
 
+void TMainForm::ShowTransferProgress()
+{
+    const EcuMirror& m = ecu_.Mirror();
+    // While nobody answers the status line says so; a bar standing still
+    // would only repeat it.
+    const bool show = transfer_.Active() && m.Has(PortOpen) && m.Has(EcuResponding);
+    if (TransferBar->isHidden() == show)
+        TransferBar->setVisible(show);
+    if (!show)
+        return;
+    if (TransferBar->value() != transfer_.Percent())
+        TransferBar->setValue(transfer_.Percent());
+    const QString format =
+        QStringLiteral("%p% - ") + TransferProgress::TimeLeftText(transfer_.SecondsLeft());
+    if (TransferBar->format() != format)
+        TransferBar->setFormat(format);
+}
+
 void TMainForm::RestorePointsClick()
 {
     TRestorePointsForm form(ecu_.Mirror(), *files_, restorePointFolder_, this);
@@ -798,6 +916,27 @@ void TMainForm::FastTuner1Click()
     FastTuneForm->show();
     FastTuneForm->raise();
     FastTuneForm->activateWindow();
+}
+
+void TMainForm::GaugesClick()
+{
+    if (!Gauge)
+        return;
+    if (!places_->HasPlace(Gauge)) {
+        // The window stays on top: it must not hide the cells being tuned
+        // nor the fast tuner's buttons. Its frame is not known before it is
+        // first shown; a title bar's height is allowed for.
+        Gauge->adjustSize();
+        const QSize frame = Gauge->size() + QSize(8, 40);
+        std::vector<QRect> clear;
+        const QWidget* grid = MapSheet->Panel2;
+        clear.emplace_back(grid->mapToGlobal(QPoint(0, 0)), grid->size());
+        if (FastTuneForm->isVisible())
+            clear.push_back(FastTuneForm->frameGeometry());
+        const QRect desk = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 700);
+        Gauge->move(FirstClearPlace(frame, desk, frameGeometry(), clear));
+    }
+    Gauge->ShowGauges();
 }
 
 void TMainForm::ReadButtonClick()
@@ -829,22 +968,20 @@ void TMainForm::closeEvent(QCloseEvent* event)
 {
     // A typed value counts among the edits still to be written.
     CommitTypedValue();
-    const EcuMirror& m = ecu_.Mirror();
-    // Edits still on their way to an ECU that answers would be lost by
-    // closing now; an ECU that does not answer gets nothing either way.
-    const int unwritten = m.CountStates().writePending;
-    if (unwritten > 0 && m.Has(PortOpen) && m.Has(EcuResponding)) {
-        const auto answer = QMessageBox::question(
-            this, QStringLiteral("Ostrel"),
-            QStringLiteral("%1 bytes of settings have not been written to the ECU yet.\n"
-                           "Exit anyway and lose them?")
-                .arg(unwritten),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes) {
-            event->ignore();
-            return;
-        }
+    // Changes the title marks as not saved to the file are offered first.
+    if (!files_->SaveChangesFirst()) {
+        event->ignore();
+        return;
     }
+    const EcuMirror& m = ecu_.Mirror();
+    // Edits not yet written are lost by closing now, whether they are on
+    // their way or wait for an ECU that does not answer.
+    const int unwritten = m.CountStates().writePending;
+    if (unwritten > 0 && !MayExitWithUnwrittenEdits(unwritten)) {
+        event->ignore();
+        return;
+    }
+    places_->KeepAll();
     StopPolling();
     // The words that free the outputs go out before the port closes, after a
     // transfer under way (an ECU that does not answer takes its time-outs).
@@ -859,6 +996,35 @@ void TMainForm::closeEvent(QCloseEvent* event)
         ecu_.Disconnect();
     SettleTransfers(1000);
     event->accept();
+}
+
+bool TMainForm::MayExitWithUnwrittenEdits(int unwritten)
+{
+    const EcuMirror& m = ecu_.Mirror();
+    const QString why = !m.Has(PortOpen)        ? QStringLiteral("No port is open.")
+                        : !m.Has(EcuResponding) ? QStringLiteral("The ECU does not answer.")
+                                                : QStringLiteral("They are still being written.");
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Ostrel"),
+                    QStringLiteral("%1 bytes of settings have not been written to the ECU yet. "
+                                   "%2\nSave the settings to a file before exiting?")
+                        .arg(unwritten)
+                        .arg(why),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.button(QMessageBox::Save)->setText(QStringLiteral("Save to File..."));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("Exit Without Saving"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Discard:
+        return true;
+    case QMessageBox::Save:
+        files_->SaveSettingsAs();
+        // Only a file that now holds the image lets the edits go; a save
+        // cancelled or failed keeps the window open.
+        return !files_->FileName().isEmpty() && !files_->Modified();
+    default:
+        return false;
+    }
 }
 
 // The fan-out steps, in the order of RefreshAll. A tab whose page module is

@@ -5,11 +5,13 @@
 #pragma once
 
 #include "app/MainMenu.h"
+#include "app/TransferProgress.h"
 #include "files/RestorePoints.h"
 #include "link/ECUBridge.h"
 #include "mirror/BoundControls.h"
 #include "mirror/EditHistory.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <array>
 #include <memory>
@@ -27,6 +29,7 @@ class RoadSpeedPage;
 class SpecialOutputsPage;
 class TargetAfrPage;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTimer;
@@ -44,16 +47,25 @@ class TSelectSerialForm;
 class TStartupDialogue;
 class TuningTab;
 class WastegatePage;
+class WindowPlaces;
 
 struct MainFormOptions {
     // A port for this run only (--port, or the simulated ECU of --demo): used
     // instead of "ComPort" and never written to the preferences.
     QString port;
+    // What the tuner reads for that port ("Simulated ECU"); empty: its name
+    // with the system's description of the device.
+    QString portCaption;
     // false: the start-up dialogue counts as done from the start (benchmarks,
     // and tests of the running window).
     bool startupDialogue = true;
     // Where restore points are kept; empty: RestorePoints::DefaultFolder().
     QString restorePointFolder;
+    // The windows open where they were left and the file dialogues in the
+    // folders last used, and both are kept in the preferences (WindowPlaces,
+    // FolderMemory); false keeps the built-in places and leaves the
+    // preferences untouched.
+    bool rememberPlaces = true;
 };
 
 class TMainForm : public QMainWindow {
@@ -124,6 +136,9 @@ public:
     // away), for tooltips and the start-up and serial dialogues; empty when a
     // port is open or was closed on purpose.
     QString PortProblem() const;
+    // A port as the tuner reads it: "Simulated ECU" for the demo's,
+    // "/dev/ttyUSB0 (FT232R USB UART)" for an adaptor, else its name.
+    QString PortCaptionOf(const QString& name) const;
 
     void ReadButtonClick();
     void WriteButtonClick();
@@ -137,11 +152,19 @@ public:
     void FuelIgn1Click();
     // Windows menu "Fast Tuner" (F12).
     void FastTuner1Click();
+    // Windows menu "Gauges" (F2): the first time, where the window covers
+    // neither the map grid nor the fast tuner.
+    void GaugesClick();
     // File menu "Restore Points ...".
     void RestorePointsClick();
 
     QLabel* StatusLabel = nullptr;
     QLabel* EcuInfoLabel = nullptr;
+    // "Port: Simulated ECU" while a port is open.
+    QLabel* PortLabel = nullptr;
+    // Beside the status line while a large transfer runs (Read All, Write
+    // All, a file or a map on its way): how far it is and the time left.
+    QProgressBar* TransferBar = nullptr;
     QPushButton* ReadButton = nullptr;
     QPushButton* WriteButton = nullptr;
     QTabWidget* PageControl = nullptr;
@@ -188,7 +211,12 @@ private:
     void ApplyPollPeriod(int ms);
     void FollowStartup(const QString& statusText);
     void ShowStatus(const QString& statusText);
+    void ShowTransferProgress();
     void UpdatePortTicks();
+    void ShowPortName();
+    // Choosing another port (or "Close") while an ECU answers on this one
+    // asks first; true when the tuner agreed or there was nothing to ask.
+    bool ConfirmPortChange(const QString& name);
     void RefreshPortMenu();
     bool IsTransientPort(const QString& name) const;
     // Bound spin boxes report a typed value only once it is committed (Enter,
@@ -197,6 +225,9 @@ private:
     // typed value is committed, so its change handler stores it first and the
     // screen, the image, the file and the ECU agree.
     void CommitTypedValue();
+    // Asks before an exit that would lose edits not yet written, offering
+    // to save the settings to a file first; true when the window may close.
+    bool MayExitWithUnwrittenEdits(int unwritten);
 
     // Keeps a completed whole read as a restore point; a failure is told in
     // the status line's tooltip and stops nothing.
@@ -262,4 +293,11 @@ private:
     QString restorePointFolder_;
     FullReadWatch fullRead_;
     QString restorePointProblem_;
+    WindowPlaces* places_ = nullptr;
+    TransferProgress transfer_;
+    QElapsedTimer transferClock_;
+    // The caption of the open port, made when the port changes: asking the
+    // system for its description takes too long for every tick.
+    QString shownPort_;
+    QString shownPortCaption_;
 };

@@ -707,6 +707,89 @@ const char* SettingEntry::UnitIn(std::span<const std::uint8_t, kImageSize> image
     return "";
 }
 
+namespace {
+
+// The label or caption without surrounding blanks and its colon.
+QString BareCaption(const SettingEntry& e)
+{
+    QString name = QString::fromUtf8(*e.label ? e.label : e.caption).trimmed();
+    if (name.endsWith(u':'))
+        name.chop(1);
+    return name.trimmed();
+}
+
+// The text of a closing "(...)" that holds unit ("RPM", "° BTDC"), or empty.
+QString UnitParenthesis(const QString& name, const char* unit)
+{
+    if (!unit || !*unit || !name.endsWith(u')'))
+        return {};
+    const qsizetype open = name.lastIndexOf(u'(');
+    if (open < 0)
+        return {};
+    const QString inside = name.mid(open + 1, name.size() - open - 2).trimmed();
+    return inside.contains(QString::fromUtf8(unit)) ? inside : QString();
+}
+
+QString WithoutUnitParenthesis(const QString& name, const char* unit)
+{
+    if (UnitParenthesis(name, unit).isEmpty())
+        return name;
+    return name.left(name.lastIndexOf(u'(')).trimmed();
+}
+
+}  // namespace
+
+QString SettingEntry::TipName() const
+{
+    const QString name = WithoutUnitParenthesis(BareCaption(*this), unit);
+    if (!group || !*group)
+        return name;
+    for (const SettingEntry& other : SettingEntriesOf(page)) {
+        if (&other == this)
+            continue;
+        if (WithoutUnitParenthesis(BareCaption(other), other.unit) == name)
+            return QString::fromUtf8(group) + QStringLiteral(" / ") + name;
+    }
+    return name;
+}
+
+QString SettingEntry::TipUnit(const char* unit) const
+{
+    const QString inside = UnitParenthesis(BareCaption(*this), this->unit);
+    if (!inside.isEmpty() && unit && QString::fromUtf8(this->unit) == QString::fromUtf8(unit))
+        return inside;
+    return unit ? QString::fromUtf8(unit) : QString();
+}
+
+bool SettingEntry::NeedsUnitSuffix(const char* unit) const
+{
+    return unit && *unit && *caption
+           && !QString::fromUtf8(caption).contains(QString::fromUtf8(unit));
+}
+
+QString SettingEntry::SpinTip(int min, int max, int step, const char* unit) const
+{
+    // An en dash between two numbers; "to" where the first is negative, so
+    // "-120–120" cannot read as a subtraction.
+    const QString range = min < 0 ? QStringLiteral("%1 to %2").arg(min).arg(max)
+                                  : QStringLiteral("%1\u2013%2").arg(min).arg(max);
+    const QString shownUnit = TipUnit(unit);
+    QString tip = TipName() + QStringLiteral(": ");
+    if (!shownUnit.isEmpty())
+        tip += shownUnit + QStringLiteral(", ");
+    return tip + range + QStringLiteral(", step %1").arg(step);
+}
+
+QString SettingEntry::ChoiceTip(int choices) const
+{
+    const QString shownUnit = TipUnit();
+    return TipName() + QStringLiteral(": ")
+           + (shownUnit.isEmpty() ? QString() : shownUnit + QStringLiteral(", "))
+           + QStringLiteral("one of %1 choices").arg(choices);
+}
+
+QString SettingEntry::FlagTip() const { return TipName() + QStringLiteral(": on or off"); }
+
 QString TableEntry::Title() const
 {
     QString text = QString::fromUtf8(title);

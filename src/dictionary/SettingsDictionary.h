@@ -73,6 +73,31 @@ struct SettingEntry {
     int Raw(std::span<const std::uint8_t, kImageSize> image) const;
     // The unit shown after the value: unit, or the one its unitFrom picks.
     const char* UnitIn(std::span<const std::uint8_t, kImageSize> image) const;
+
+    // What a control's tooltip calls the setting: the label or caption
+    // without its colon and without a closing "(...)" that gives the unit,
+    // led by the group where another setting of the page has the same name
+    // ("Rev Limit method / Cut Fuel"; "Aux 2 / Low threshold").
+    QString TipName() const;
+    // The unit a tooltip gives for unit (this entry's, or the one UnitIn
+    // picks): what the caption's closing "(...)" says when it holds the unit
+    // ("° BTDC", "sec"), else the unit itself; empty for none.
+    QString TipUnit(const char* unit) const;
+    QString TipUnit() const { return TipUnit(this->unit); }
+    // A spin box shows unit after its number: its caption does not say it.
+    // A cell of a table the page lays out (no caption, only a label) is
+    // headed by the page's own texts and keeps its narrow box.
+    bool NeedsUnitSuffix(const char* unit) const;
+    // The tooltip of a spin box with that range and increment (shown units):
+    // "Soft Rev Limit: RPM, 0–16000, step 100", "Proportional gain: -120 to
+    // 120, step 1". unit: as for TipUnit.
+    QString SpinTip(int min, int max, int step, const char* unit) const;
+    QString SpinTip(int min, int max, int step) const { return SpinTip(min, max, step, unit); }
+    // The tooltip of a list ("Tuning mode: one of 11 choices", "Period
+    // angle: °, one of 7 choices") or a check box ("Rev Limit method / Cut
+    // Fuel: on or off").
+    QString ChoiceTip(int choices) const;
+    QString FlagTip() const;
 };
 
 // The independent axis of a correction table.

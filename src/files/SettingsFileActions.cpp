@@ -87,11 +87,39 @@ std::optional<SettingsBytes> SettingsFileActions::ReadForOpen(const QString& pat
     return load.Image();
 }
 
+QString SettingsFileActions::SaveChangesQuestion(const QString& path)
+{
+    return QStringLiteral("Save changes to %1?").arg(QFileInfo(path).fileName());
+}
+
+bool SettingsFileActions::SaveChangesFirst(QWidget* dialogParent)
+{
+    if (!Modified() || !prompts_.askSaveChanges)
+        return true;
+    QWidget* parent = dialogParent ? dialogParent : parent_;
+    switch (prompts_.askSaveChanges(parent, SaveChangesQuestion(fileName_))) {
+    case SaveChoice::Save:
+        SaveSettings();
+        // A write that failed was reported; what it should have kept is
+        // still only here.
+        return !Modified();
+    case SaveChoice::Discard:
+        return true;
+    case SaveChoice::Cancel:
+        break;
+    }
+    return false;
+}
+
 bool SettingsFileActions::OpenSettings(QWidget* dialogParent)
 {
     if (!mirror_)
         return false;
     QWidget* parent = dialogParent ? dialogParent : parent_;
+    if (!SaveChangesFirst(parent)) {
+        droppedReads_.reset();
+        return false;
+    }
     const QString path = prompts_.chooseOpenFile(parent, OpenDialogSpec());
     DropPendingReads();
     FocusMapEditor();
@@ -118,6 +146,10 @@ bool SettingsFileActions::LoadFile(const QString& path, QWidget* dialogParent)
     if (!mirror_)
         return false;
     QWidget* parent = dialogParent ? dialogParent : parent_;
+    if (!SaveChangesFirst(parent)) {
+        droppedReads_.reset();
+        return false;
+    }
     DropPendingReads();
     FocusMapEditor();
     SettingsFileLoad::Kind kind = SettingsFileLoad::Kind::Failed;

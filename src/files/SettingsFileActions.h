@@ -36,6 +36,9 @@ public:
     // Asks for a file and loads it into the image. Pending reads are dropped
     // whatever the outcome (so a start-up read the user abandons for a file
     // ends); pending writes stay pending unless a file replaces the image.
+    // First the current file's unsaved changes are offered for saving
+    // (SaveChangesFirst); Cancel there leaves everything as it was, reads
+    // included.
     // dialogParent: the window the dialogues belong to, e.g. the start-up
     // dialogue; null for the main window. True when a file replaced the
     // image.
@@ -60,6 +63,13 @@ public:
     // time, reused). Returns it, or null when nothing was compared. The
     // image is not touched.
     TComparisonForm* CompareWithFile();
+    // Before the image or the program goes: while the current file has
+    // changes not saved (Modified(), what the title marks), asks "Save
+    // changes to <file>?". Save writes the file and goes on only when that
+    // worked; Discard goes on; Cancel stops. True when the caller may go on.
+    // Open and Load ask it themselves; closing the main window asks it.
+    bool SaveChangesFirst(QWidget* dialogParent = nullptr);
+    static QString SaveChangesQuestion(const QString& path);
 
     // The current file: the last one loaded or saved to; empty at start.
     const QString& FileName() const { return fileName_; }

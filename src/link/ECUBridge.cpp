@@ -1,5 +1,6 @@
 #include "link/ECUBridge.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 
@@ -93,7 +94,20 @@ double WrapCamAngle(double angle, int period)
 
 }  // namespace
 
-TBigECU::TBigECU(SerialLineFactory makeLine) : makeLine_(std::move(makeLine)) { }
+std::int64_t SteadyMs()
+{
+    static const QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
+}
+
+TBigECU::TBigECU(SerialLineFactory makeLine, MsClock clock)
+    : makeLine_(std::move(makeLine)), clock_(clock ? std::move(clock) : MsClock(SteadyMs))
+{
+}
 
 TBigECU::~TBigECU() = default;
 
@@ -109,6 +123,10 @@ bool TBigECU::Connect(const QString& portName)
     }
     const bool opened = driver_->OpenPort(portName, lastOpenError_);
     mirror_.Set(PortOpen, opened);
+    // Whatever answers on a port opened now may be another ECU, or the same
+    // one with other settings.
+    if (heard_)
+        returnPending_ = true;
     return opened;
 }
 
@@ -121,8 +139,13 @@ void TBigECU::Disconnect()
 
 bool TBigECU::Reconnect()
 {
+    // The same port closed and opened again at once: the ECU behind it is
+    // the one that answered, unless the port had been lost before.
+    const bool returnPending = returnPending_;
     Disconnect();
-    return Connect(portName_);
+    const bool opened = Connect(portName_);
+    returnPending_ = returnPending;
+    return opened;
 }
 
 bool TBigECU::TurnAwaiter::await_ready() const noexcept
@@ -173,12 +196,22 @@ QCoro::Task<> TBigECU::PollCycleAsync()
         mirror_.PendingCount = 0;
         co_return;
     }
-    const StateCounts counts = mirror_.CountStates();
+    StateCounts counts = mirror_.CountStates();
+    const long long repliesBefore = driver_->ValidReplies();
+
+    if (MayBeReturning()) {
+        // The status line shows the read at once.
+        const bool marked = co_await ReturnCycle();
+        if (marked)
+            counts = mirror_.CountStates();
+        FinishCycle(counts, repliesBefore);
+        co_return;
+    }
 
     if (fastTransfers_ && mirror_.Has(EcuResponding)
         && counts.readPending + counts.writePending > 0) {
         co_await FastCycle();
-        FinishCycle(counts);
+        FinishCycle(counts, repliesBefore);
         co_return;
     }
 
@@ -211,15 +244,48 @@ QCoro::Task<> TBigECU::PollCycleAsync()
 
     if (mirror_.Has(EcuResponding))
         co_await ReadPass();
-    FinishCycle(counts);
+    FinishCycle(counts, repliesBefore);
 }
 
-void TBigECU::FinishCycle(const StateCounts& counts)
+void TBigECU::NoteHeard()
+{
+    heard_ = true;
+    lastHeardMs_ = clock_();
+}
+
+bool TBigECU::MayBeReturning() const
+{
+    return heard_ && (returnPending_ || clock_() - lastHeardMs_ >= kReturnSilenceMs);
+}
+
+QCoro::Task<bool> TBigECU::ReturnCycle()
+{
+    // Nothing is written before the ECU has answered: a pending edit shares
+    // its register with a byte that may no longer be the ECU's.
+    const long long before = driver_->ValidReplies();
+    const bool live = co_await LiveRead();
+    if (driver_->ValidReplies() == before)
+        co_return false;
+    mirror_.MarkReadPendingKeepingEdits();
+    returnPending_ = false;
+    if (live) {
+        co_await AfterLiveRead();
+        co_await ReadPass();
+    }
+    co_return true;
+}
+
+void TBigECU::FinishCycle(const StateCounts& counts, long long repliesBefore)
 {
     // A port whose device went away is closed by the line; the flags must
     // not claim it is still open.
-    if (!driver_->IsOpen())
+    if (!driver_->IsOpen()) {
         mirror_.Set(PortOpen, false);
+        if (heard_)
+            returnPending_ = true;
+    }
+    if (driver_->ValidReplies() != repliesBefore)
+        NoteHeard();
     if (counts.readPending > 0)
         mirror_.Set(ReadsPending, true);
     if (counts.writePending > 0)
@@ -237,7 +303,7 @@ bool TBigECU::FastCycleDue() const
 
 QCoro::Task<> TBigECU::TimedLiveRead()
 {
-    sinceLiveRead_.start();
+    lastFastLiveReadMs_ = clock_();
     const bool live = co_await LiveRead();
     if (live)
         co_await AfterLiveRead();
@@ -246,17 +312,18 @@ QCoro::Task<> TBigECU::TimedLiveRead()
 // The runs of as many normal cycles as fit the traffic budget, in the same
 // order: each step is the write (when one is pending) followed by the read.
 // The live values and the change bitmap come once a poll period, before the
-// runs, so the gauges, the log and the ECU's own changes keep moving.
+// runs, so the gauges, the log and the ECU's own changes keep moving. The
+// budget counts from after them: however long they took, the cycle makes
+// its first step, so a slow line slows the transfer but never stops it.
 QCoro::Task<> TBigECU::FastCycle()
 {
-    QElapsedTimer spent;
-    spent.start();
-    if (!sinceLiveRead_.isValid() || sinceLiveRead_.elapsed() >= pollPeriodMs_) {
+    if (!lastFastLiveReadMs_ || clock_() - *lastFastLiveReadMs_ >= pollPeriodMs_) {
         co_await TimedLiveRead();
         if (!mirror_.Has(EcuResponding))
             co_return;
     }
-    while (spent.elapsed() < kFastTrafficMs && mirror_.Has(EcuResponding)) {
+    const std::int64_t start = clock_();
+    do {
         const StateCounts c = mirror_.CountStates();
         if (c.readPending + c.writePending == 0)
             break;
@@ -287,7 +354,7 @@ QCoro::Task<> TBigECU::FastCycle()
         }
         if (!moved)
             break;
-    }
+    } while (clock_() - start < kFastTrafficMs && mirror_.Has(EcuResponding));
 }
 
 QCoro::Task<TBigECU::WriteOutcome> TBigECU::WritePass()
@@ -475,18 +542,18 @@ QCoro::Task<bool> TBigECU::CaptureLiveValueAsync(int sourceRegister, int targetI
         || sourceRegister > 0xFFFF)
         co_return false;
     std::uint16_t value = 0;
-    const bool read = co_await Read(sourceRegister, 1, &value);
-    if (!read)
-        co_return false;
-    // Road-speed readings are stored scaled for the 50 km/h calibration.
-    if (sourceRegister >= kSpeedFirst && sourceRegister <= kSpeedLast)
-        value = static_cast<std::uint16_t>(value / 10 + 5);
-    const bool written = co_await WriteOne(targetImageOffset / 2, value);
-    if (!written)
-        co_return false;
-    if (setControl)
+    const DirectStart direct = BeginDirect();
+    bool written = co_await Read(sourceRegister, 1, &value);
+    if (written) {
+        // Road-speed readings are stored scaled for the 50 km/h calibration.
+        if (sourceRegister >= kSpeedFirst && sourceRegister <= kSpeedLast)
+            value = static_cast<std::uint16_t>(value / 10 + 5);
+        written = co_await WriteOne(targetImageOffset / 2, value);
+    }
+    EndDirect(direct);
+    if (written && setControl)
         setControl(value);
-    co_return true;
+    co_return written;
 }
 
 bool TBigECU::ReadSettingsNow(int first, std::span<std::uint8_t> out)
@@ -524,6 +591,14 @@ QCoro::Task<bool> TBigECU::InjectorTestAsync(std::array<std::uint16_t, 200>& res
     const Turn turn(*this);
     if (!driver_)
         co_return false;
+    const DirectStart direct = BeginDirect();
+    const bool ok = co_await InjectorRuns(results);
+    EndDirect(direct);
+    co_return ok;
+}
+
+QCoro::Task<bool> TBigECU::InjectorRuns(std::array<std::uint16_t, 200>& results)
+{
     constexpr int perInjector = 2 * kInjectorResultsHalf;
     for (int i = 0; i < kInjectorCount; ++i) {
         std::uint16_t* out = results.data() + perInjector * i;
@@ -555,6 +630,8 @@ QCoro::Task<bool> TBigECU::OutputTestAsync(std::uint16_t overrideWord, std::uint
         *refused = false;
     if (!driver_)
         co_return false;
+    const DirectStart direct = BeginDirect();
+    bool ok = true;
     for (const auto& [reg, value] : {std::pair{kOverrideRegister, overrideWord},
                                      std::pair{kOutputEnableRegister, enableWord}}) {
         QString error;
@@ -562,8 +639,27 @@ QCoro::Task<bool> TBigECU::OutputTestAsync(std::uint16_t overrideWord, std::uint
         if (!written) {
             if (refused)
                 *refused = !TModbusDriver::Unanswered(error);
-            co_return false;
+            ok = false;
+            break;
         }
     }
-    co_return true;
+    EndDirect(direct);
+    co_return ok;
+}
+
+TBigECU::DirectStart TBigECU::BeginDirect() const
+{
+    return {MayBeReturning(), driver_->ValidReplies()};
+}
+
+void TBigECU::EndDirect(const DirectStart& start)
+{
+    // The poll cycles wait meanwhile: what the command heard counts as the
+    // ECU heard, and an answer after a long silence is the ECU returning,
+    // read again by the next cycle.
+    if (driver_ && driver_->ValidReplies() != start.replies) {
+        if (start.returning)
+            returnPending_ = true;
+        NoteHeard();
+    }
 }

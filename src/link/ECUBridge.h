@@ -11,7 +11,6 @@
 #include "mirror/EcuMirror.h"
 
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QObject>
 #include <coroutine>
 #include <deque>
@@ -20,9 +19,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 using SerialLineFactory = std::function<std::unique_ptr<SerialLine>()>;
+// Milliseconds of a steady clock.
+using MsClock = std::function<std::int64_t()>;
+std::int64_t SteadyMs();
 
 // Makes the real line (QSerialPort).
 std::unique_ptr<SerialLine> MakeQtSerialLine();
@@ -31,7 +34,9 @@ class TBigECU {
 public:
     static constexpr int kSlave = 1;
 
-    explicit TBigECU(SerialLineFactory makeLine = MakeQtSerialLine);
+    // clock times the fast cycles and the ECU's silences; SteadyMs when
+    // empty.
+    explicit TBigECU(SerialLineFactory makeLine = MakeQtSerialLine, MsClock clock = {});
     ~TBigECU();
     TBigECU(const TBigECU&) = delete;
     TBigECU& operator=(const TBigECU&) = delete;
@@ -52,9 +57,17 @@ public:
     // True while a transfer holds the line (or waits for it).
     bool Busy() const { return lineHeld_; }
 
+    // An ECU that answers after the port was lost or opened again, or after
+    // no poll cycle heard it for this long, may be another ECU or may have
+    // lost settings. Before anything is written to it, its first answer
+    // marks every byte that is not WritePending ReadPending; the pending
+    // edits stay and go out as the reads of their registers allow.
+    static constexpr int kReturnSilenceMs = 5000;
+
     // Fast transfers: while bytes are pending and the ECU answers, one
-    // PollCycle moves runs back to back for about kFastTrafficMs, and the
-    // live values and the change bitmap are read once a poll period. The
+    // PollCycle moves one run after its live reads and more back to back
+    // until kFastTrafficMs have passed since them; the live values and the
+    // change bitmap are read once a poll period. The
     // caller then starts the next cycle at once (FastCycleDue). Off, a
     // cycle moves one run each way, as always.
     static constexpr int kFastTrafficMs = 50;
@@ -148,10 +161,31 @@ private:
     // False when the read failed (nothing changed).
     QCoro::Task<bool> ReadPass();
     QCoro::Task<> FastCycle();
-    void FinishCycle(const StateCounts& counts);
+    // True while the next answer is to be taken as an ECU returning.
+    bool MayBeReturning() const;
+    // The ECU answered just now.
+    void NoteHeard();
+    // Around a direct command (between cycles): what it heard counts as the
+    // ECU heard, and an answer after a long silence is the ECU returning.
+    struct DirectStart {
+        bool returning = false;
+        long long replies = 0;
+    };
+    DirectStart BeginDirect() const;
+    void EndDirect(const DirectStart& start);
+    // The injector test's writes and reads.
+    QCoro::Task<bool> InjectorRuns(std::array<std::uint16_t, 200>& results);
+    // A cycle of the live read alone; on an answer everything but the
+    // pending edits is marked for reading and the cycle goes on as after a
+    // live read. True when it marked.
+    QCoro::Task<bool> ReturnCycle();
+    // The pending flags and count from counts; what the line and the ECU
+    // did since repliesBefore.
+    void FinishCycle(const StateCounts& counts, long long repliesBefore);
     QCoro::Task<> TimedLiveRead();
 
     SerialLineFactory makeLine_;
+    MsClock clock_;
     EcuMirror mirror_;
     std::unique_ptr<TModbusDriver> driver_;
     QString portName_;
@@ -159,7 +193,11 @@ private:
     int pollPeriodMs_ = 100;
     bool ecuDataVisible_ = false;
     bool fastTransfers_ = false;
-    QElapsedTimer sinceLiveRead_;  // invalid until the first live read of a fast cycle
+    // clock_ at the last live read of a fast cycle; none before the first.
+    std::optional<std::int64_t> lastFastLiveReadMs_;
+    bool heard_ = false;            // some poll cycle has had a valid reply
+    std::int64_t lastHeardMs_ = 0;  // clock_ at the end of the last such cycle
+    bool returnPending_ = false;    // the port was lost or opened again since then
     double camHome1_ = 0.0;
     double camHome2_ = 0.0;
     bool lineHeld_ = false;

@@ -11,6 +11,10 @@ constexpr int kFastReadReplyMs = 150;
 constexpr int kSlowReadReplyMs = 300;
 constexpr int kSlowPollAboveMs = 300;
 constexpr int kWriteReplyMs = 500;
+constexpr int kWriteReplyLength = 8;
+// A write's reply repeats the request's slave, function, register and value
+// (function 6) or first register and count (function 16).
+constexpr int kWriteEchoBytes = 6;
 constexpr int kDrainReads = 4;
 constexpr int kReadAttemptsResponding = 3;
 constexpr int kWriteTries = 5;
@@ -199,11 +203,16 @@ QCoro::Task<int> TModbusDriver::Receive(std::uint8_t* reply, int expected, int r
         co_return got;
     }
     error = kBadCrc;
+    co_await Drain(reply, expected, replyTimeoutMs);
+    co_return -1;
+}
+
+QCoro::Task<> TModbusDriver::Drain(std::uint8_t* buffer, int expected, int replyTimeoutMs)
+{
     // The rest of a garbled or late reply may still be on its way; take it
     // off the line so the next request starts clean.
     for (int i = 0; i < kDrainReads && IsOpen(); ++i)
-        co_await line_->Read(reply, expected, replyTimeoutMs, kInterByteMs);
-    co_return -1;
+        co_await line_->Read(buffer, expected, replyTimeoutMs, kInterByteMs);
 }
 
 QCoro::Task<bool> TModbusDriver::ReadRegistersAsync(int slave, int first, int count,
@@ -246,17 +255,25 @@ QCoro::Task<bool> TModbusDriver::ReadRegistersAsync(int slave, int first, int co
 }
 
 QCoro::Task<bool> TModbusDriver::Transact(const std::uint8_t* request, int length,
-                                          std::uint8_t function, QString& error)
+                                          QString& error)
 {
     Buffer reply{};
     const bool sent = co_await Send(request, length, error);
     if (!sent)
         co_return false;
-    const int got = co_await Receive(reply.data(), 8, kWriteReplyMs, error);
+    const int got = co_await Receive(reply.data(), kWriteReplyLength, kWriteReplyMs, error);
     if (got < 0)
         co_return false;
-    if (reply[0] != request[0] || reply[1] != function) {
-        error = kShapeError + Hex2(reply[0]) + ' ' + Hex2(reply[1]);
+    // The reply to this request echoes its first six bytes: slave, function
+    // and register for function 6 with the value, for function 16 with the
+    // count. Anything else (an exception, or the late reply to an earlier
+    // request that arrived while this one waited) does not say that this
+    // request was taken; the line is out of step as after a bad CRC.
+    if (got != kWriteReplyLength
+        || !std::equal(reply.begin(), reply.begin() + kWriteEchoBytes, request)) {
+        error = kShapeError + Hex2(reply[0]);
+        for (int i = 1; i < std::min(got - 2, kWriteEchoBytes); ++i) error += ' ' + Hex2(reply[i]);
+        co_await Drain(reply.data(), kWriteReplyLength, kWriteReplyMs);
         co_return false;
     }
     error.clear();
@@ -272,7 +289,7 @@ QCoro::Task<bool> TModbusDriver::WriteRegisterAsync(int slave, int reg, std::uin
     }
     Buffer request{};
     const int length = BuildWriteSingleRequest(request, slave, reg, value);
-    co_return co_await Transact(request.data(), length, kWriteSingle, error);
+    co_return co_await Transact(request.data(), length, error);
 }
 
 bool TModbusDriver::Unanswered(const QString& error)
@@ -295,8 +312,9 @@ QCoro::Task<bool> TModbusDriver::WriteRegisterRetryAsync(int slave, int reg, std
             written = co_await WriteRegisterAsync(slave, reg, value, error);
         if (written)
             co_return true;
-        if (error == kNoResponse || error == kBadCrc) {
-            // A short read of the same register re-aligns the line before the
+        if (error == kNoResponse || error == kBadCrc || error.startsWith(kShapeError)) {
+            // No reply, a garbled one or one that was not this request's: a
+            // short read of the same register re-aligns the line before the
             // next try; its value is not needed.
             std::uint16_t ignored = 0;
             QString readError;
@@ -315,7 +333,7 @@ QCoro::Task<bool> TModbusDriver::WriteRegistersAsync(int slave, int first, int c
     }
     Buffer request{};
     const int length = BuildWriteMultipleRequest(request, slave, first, count, values);
-    co_return co_await Transact(request.data(), length, kWriteMultiple, error);
+    co_return co_await Transact(request.data(), length, error);
 }
 
 bool TModbusDriver::ReadRegisters(int slave, int first, int count, std::uint16_t* values,

@@ -68,10 +68,12 @@ private:
     // and checks its CRC; returns the byte count, or -1 with error set.
     QCoro::Task<int> Receive(std::uint8_t* reply, int expected, int replyTimeoutMs,
                              QString& error);
-    // One write transaction: send, take the 8-byte reply, compare the slave
-    // address and function code.
-    QCoro::Task<bool> Transact(const std::uint8_t* request, int length, std::uint8_t function,
-                               QString& error);
+    // Takes whatever more arrives within the time-out, four reads of up to
+    // expected bytes, and throws it away.
+    QCoro::Task<> Drain(std::uint8_t* buffer, int expected, int replyTimeoutMs);
+    // One write transaction: send, take the 8-byte reply and compare it with
+    // the request's first six bytes; a reply that differs is drained after.
+    QCoro::Task<bool> Transact(const std::uint8_t* request, int length, QString& error);
 
     std::unique_ptr<SerialLine> line_;
     std::function<bool()> responding_;

@@ -19,7 +19,7 @@ void DrawShadedTriangle(QPainter& p, const GraphicGeometry& g, const EcuMirror& 
                                     {double(b.rpm), double(b.load), double(vb)},
                                     {double(c.rpm), double(c.load), double(vc)});
     const int i = ShadeIntensity(level);
-    p.setBrush(QColor(mask & MaskRed ? i : 0, mask & MaskGreen ? i : 0, mask & MaskBlue ? i : 0));
+    p.setBrush(MapColours::SurfaceColour(mask, i));
     const QPoint pts[3] = {{g.ProjectX(a.rpm, a.load), g.ProjectY(a.load, va)},
                            {g.ProjectX(b.rpm, b.load), g.ProjectY(b.load, vb)},
                            {g.ProjectX(c.rpm, c.load), g.ProjectY(c.load, vc)}};
@@ -65,11 +65,13 @@ void GraphicMapView::Draw(const EcuMirror& mirror, const MapEditorState& state, 
     p.setFont(font);
     const QPen white(Qt::white);
     const QPen labelPen(MapColours::kText);
+    texts_.clear();
     auto label = [&](int x, int y, const QString& text) {
         if (text.isEmpty())
             return;
         p.setPen(labelPen);
         p.drawText(QRect(x, y, 80, 14), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+        texts_.push_back({QPoint(x, y), text});
     };
 
     // RPM lines across the floor and up the back wall.
@@ -81,15 +83,16 @@ void GraphicMapView::Draw(const EcuMirror& mirror, const MapEditorState& state, 
         p.drawLine(floorBack, QPoint(g.ProjectX(f, 16), g.ProjectY(16, g.top)));
         label(g.ProjectX(f, -1), h - 20, GraphicRpmLabel(state.RpmStep, f));
     }
+    // The RPM labels count thousands; their unit follows the last of them.
+    label(g.ProjectX(last, -1) + 28, h - 20, QStringLiteral("x 1000 RPM"));
     // Load lines up the side wall and across the floor.
-    const int maxMap = mirror.Word(kMaxMapOffset);
     for (int i = 0; i < kLoadSites; ++i) {
         p.setPen(white);
         const QPoint wallTop(g.ProjectX(0, i), g.ProjectY(i, g.top));
         const QPoint wallFoot(g.ProjectX(0, i), g.ProjectY(i, 0));
         p.drawLine(wallTop, wallFoot);
         p.drawLine(wallFoot, QPoint(g.ProjectX(last, i) + 10, g.ProjectY(i, 0)));
-        label(g.ProjectX(last, i) + 15, g.ProjectY(i, 0) - 4, GraphicLoadLabel(maxMap, i));
+        label(g.ProjectX(last, i) + 15, g.ProjectY(i, 0) - 4, GraphicLoadLabel(mirror, kind, i));
     }
     // Value grid on the side and back walls.
     const int unit = g.ValueUnit();

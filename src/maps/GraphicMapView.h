@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <vector>
 
 class GraphicMapView : public QWidget {
     Q_OBJECT
@@ -28,6 +29,13 @@ public:
     const QImage& Image() const { return image_; }
     const GraphicGeometry& Geometry() const { return geometry_; }
 
+    // A label as the last drawing placed it: top-left corner and text.
+    struct Text {
+        QPoint at;
+        QString text;
+    };
+    const std::vector<Text>& Texts() const { return texts_; }
+
 signals:
     void Pressed();
     void Resized();
@@ -44,4 +52,5 @@ private:
     QWidget* panel_ = nullptr;
     QImage image_;
     GraphicGeometry geometry_;
+    std::vector<Text> texts_;
 };

@@ -2,6 +2,8 @@
 // and its pixel tests agree.
 #pragma once
 
+#include "maps/MapGeometry.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QPalette>
@@ -12,10 +14,23 @@ inline QColor ButtonFace() { return QApplication::palette().color(QPalette::Butt
 
 inline const QColor kSelection{0xA0, 0xA0, 0xA4};       // medium grey
 inline const QColor kSelectionEntry{0x00, 0x80, 0x80};  // teal: digits being typed
-inline const QColor kTraced{0xFF, 0x00, 0x00};
+// A light red and a dark green: a tuned cell the engine has run on still
+// reads clearly, as does black on either background.
+inline const QColor kTraced{0xFF, 0xA0, 0xA0};
 inline const QColor kCell{0xFF, 0xFF, 0xFF};
 inline const QColor kText{0x00, 0x00, 0x00};
-inline const QColor kTunedText{0x00, 0x80, 0x00};
+inline const QColor kTunedText{0x00, 0x64, 0x00};
 inline const QColor kEntryText{0xFF, 0xFF, 0xFF};
+
+// A surface triangle: the channels of the quad's colour mask at the
+// triangle's shade intensity (0..255).
+inline QColor SurfaceColour(int mask, int intensity)
+{
+    return {mask & MaskRed ? intensity : 0, mask & MaskGreen ? intensity : 0,
+            mask & MaskBlue ? intensity : 0};
+}
+
+// The intensity of a level part of the surface.
+inline int FlatShade() { return ShadeIntensity(ShadeLevel({0, 0, 0}, {0, 1, 0}, {1, 0, 0})); }
 
 }  // namespace MapColours

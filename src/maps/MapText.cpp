@@ -75,11 +75,19 @@ QString EntryText(int kind, const std::array<char, 5>& d, int count)
     return s;
 }
 
+bool LoadAxisIsThrottle(const EcuMirror& mirror, int kind)
+{
+    // Without a maximum MAP there is no pressure scale to label; the engine's
+    // live position falls back to throttle then too.
+    if (mirror.Word(kMaxMapOffset) == 0)
+        return true;
+    const int mode = mirror.Byte(IsIgnitionMap(kind) ? kIgnTuneModeOffset : kFuelTuneModeOffset);
+    return IsMap2(kind) ? mode != 9 : mode == 10;
+}
+
 QString LoadHeaderText(const EcuMirror& mirror, int kind, int loadSite)
 {
-    const int mode = mirror.Byte(IsIgnitionMap(kind) ? kIgnTuneModeOffset : kFuelTuneModeOffset);
-    const bool throttle = IsMap2(kind) ? mode != 9 : mode == 10;
-    if (throttle)
+    if (LoadAxisIsThrottle(mirror, kind))
         return QString::number(loadSite * 100 / 15) + u'%';
     return QString::number(loadSite * mirror.Word(kMaxMapOffset) / 15) + QStringLiteral("kPa");
 }
@@ -105,13 +113,13 @@ QString GraphicRpmLabel(int rpmStep, int f)
     }
 }
 
-QString GraphicLoadLabel(int maxMap, int i)
+QString GraphicLoadLabel(const EcuMirror& mirror, int kind, int i)
 {
     if (i % 2 != 0)
         return {};
-    if (maxMap != 0)
-        return QString::number(maxMap * i / 15) + QStringLiteral(" kPa");
-    return QString::number(i * 100 / 15) + u'%';
+    if (LoadAxisIsThrottle(mirror, kind))
+        return QString::number(i * 100 / 15) + u'%';
+    return QString::number(mirror.Word(kMaxMapOffset) * i / 15) + QStringLiteral(" kPa");
 }
 
 QString GraphicValueLabel(int kind, int k)

@@ -32,7 +32,7 @@ TextMapView::TextMapView(QWidget* parent)
     ascent_ = QFontMetrics(font_).ascent();
     rawFont_ = QRawFont::fromFont(font_);
     if (rawFont_.isValid()) {
-        const QString chars = QStringLiteral(" 0123456789.%kPa");
+        const QString chars = QStringLiteral(" 0123456789.%kPaRM");
         const QList<quint32> glyphs = rawFont_.glyphIndexesForString(chars);
         const QList<QPointF> advances = rawFont_.advancesForGlyphIndexes(glyphs);
         for (int i = 0; i < chars.size(); ++i) glyphOf_[chars[i].unicode()] = glyphs[i];
@@ -96,6 +96,7 @@ void TextMapView::DrawTextMap()
         for (int c = 0; c <= lastColumn; ++c) PaintCell(p, c, b);
     for (int b = 0; b <= lastRow; ++b) PaintCell(p, -1, b);
     for (int c = 0; c <= lastColumn; ++c) PaintCell(p, c, -1);
+    PaintCell(p, -1, -1);
     p.end();
     update();
 }
@@ -121,7 +122,8 @@ void TextMapView::PaintCell(QPainter& p, int c, int b)
     QColor ink = MapColours::kText;
     QString text;
     if (c < 0 && b < 0) {
-        // The corner above the load headers stays empty.
+        // The corner names the unit of the header row beside it.
+        text = QStringLiteral("RPM");
     } else if (c < 0) {
         if (l <= 15)
             text = LoadHeaderText(*mirror_, kind_, l);

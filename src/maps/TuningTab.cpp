@@ -3,6 +3,7 @@
 #include "link/ECUBridge.h"
 #include "maps/AddSubUnit.h"
 #include "maps/GraphicMapView.h"
+#include "maps/MapLegend.h"
 #include "maps/TextMapPanel.h"
 #include "maps/TextMapView.h"
 #include "mirror/BoundControls.h"
@@ -18,6 +19,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
@@ -25,8 +27,10 @@
 
 namespace {
 
+// The graphic panel's height at start and the least it gets.
 constexpr int kGraphicPanelHeight = 350;
 constexpr int kStripWidth = 120;
+constexpr int kLegendWidth = 230;
 
 }  // namespace
 
@@ -39,8 +43,12 @@ TuningTab::TuningTab(BoundControls& bound, TBigECU& ecu, QWidget* parent)
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setChildrenCollapsible(false);
 
-    GraphicMapPanel = new QWidget(Splitter1);
+    // Above the splitter: the graphic panel and, beside it, the legend.
+    GraphicMapArea = new QWidget(Splitter1);
+    GraphicMapArea->setObjectName(QStringLiteral("GraphicMapArea"));
+    GraphicMapPanel = new QWidget(GraphicMapArea);
     GraphicMapPanel->setObjectName(QStringLiteral("GraphicMapPanel"));
+    GraphicMapPanel->setMinimumHeight(kGraphicPanelHeight);
     auto* strip = new QWidget(GraphicMapPanel);
     strip->setFixedWidth(kStripWidth);
     auto* mapLabel = new QLabel(QStringLiteral("MAP"), strip);
@@ -79,17 +87,41 @@ TuningTab::TuningTab(BoundControls& bound, TBigECU& ecu, QWidget* parent)
     panelLayout->addWidget(strip);
     panelLayout->addWidget(GraphicMap, 1);
 
+    Legend = new MapLegend;
+    LegendArea = new QScrollArea(GraphicMapArea);
+    LegendArea->setObjectName(QStringLiteral("MapLegendArea"));
+    LegendArea->setFrameShape(QFrame::NoFrame);
+    LegendArea->setWidgetResizable(true);
+    LegendArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    LegendArea->setFocusPolicy(Qt::NoFocus);
+    LegendArea->setWidget(Legend);
+    LegendArea->setFixedWidth(kLegendWidth);
+    auto* viewsLayout = new QHBoxLayout(GraphicMapArea);
+    viewsLayout->setContentsMargins(0, 0, 0, 0);
+    viewsLayout->setSpacing(0);
+    // A panel at its tallest stays at the top.
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    column->addWidget(GraphicMapPanel, 1);
+    column->addStretch(0);
+    viewsLayout->addLayout(column, 1);
+    viewsLayout->addWidget(LegendArea);
+
     Panel2 = new TextMapPanel(state_, Splitter1);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     TextMap = Panel2->TextMap;
     TextMap->SetSource(&mirror_, &state_, Fuel1);
 
-    Splitter1->addWidget(GraphicMapPanel);
+    Splitter1->addWidget(GraphicMapArea);
     Splitter1->addWidget(Panel2);
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
+    // A taller page goes to the surface (FitViews); the grid never gets more
+    // than the whole grid.
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    Panel2->setMaximumHeight(Panel2->sizeHint().height());
+    gridHeight_ = Panel2->maximumHeight();
     GraphicMapPanel->resize(GraphicMapPanel->width(), kGraphicPanelHeight);
-    Splitter1->setSizes({kGraphicPanelHeight, 400});
+    Splitter1->setSizes({kGraphicPanelHeight, gridHeight_});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Splitter1);
@@ -119,6 +151,7 @@ TuningTab::TuningTab(BoundControls& bound, TBigECU& ecu, QWidget* parent)
     connect(Markastuned1, &QAction::triggered, this, &TuningTab::Markastuned1Click);
     connect(Markasuntuned2, &QAction::triggered, this, &TuningTab::Markasuntuned2Click);
     connect(Add101, &QAction::triggered, this, &TuningTab::Add101Click);
+    connect(Splitter1, &QSplitter::splitterMoved, this, &TuningTab::Splitter1Moved);
     connect(qApp, &QApplication::focusChanged, this, &TuningTab::FocusChanged);
     qApp->installEventFilter(this);
 
@@ -133,6 +166,47 @@ TuningTab::~TuningTab()
     qApp->removeEventFilter(this);
 }
 
+void TuningTab::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FitViews();
+}
+
+void TuningTab::FitViews()
+{
+    // The surface's size follows the panel's height until the panel is as
+    // wide as the surface and its labels then need; a taller panel would
+    // only push them out on the right.
+    const int panelWidth = width() - LegendArea->width();
+    const int graphicMost = std::max(kGraphicPanelHeight, MaxGraphicPanelHeight(panelWidth));
+    GraphicMapPanel->setMaximumHeight(graphicMost);
+    // The grid keeps the height the tuner gave it (at first the whole grid)
+    // while the surface can have its least; the surface takes the rest, and
+    // what a surface at its tallest leaves goes back to the grid.
+    const int room = Splitter1->height() - Splitter1->handleWidth();
+    const int gridMost = Panel2->maximumHeight();
+    const int gridLeast = std::min(Panel2->minimumSizeHint().height(), gridMost);
+    int grid = std::clamp(std::min(gridHeight_, room - kGraphicPanelHeight), gridLeast, gridMost);
+    const int graphic = std::clamp(room - grid, kGraphicPanelHeight, graphicMost);
+    grid = std::clamp(room - graphic, gridLeast, gridMost);
+    Splitter1->setSizes({graphic, grid});
+}
+
+void TuningTab::Splitter1Moved()
+{
+    gridHeight_ = Panel2->height();
+    RedrawMaps();
+}
+
+int TuningTab::MaxGraphicPanelHeight(int panelWidth)
+{
+    // The surface spans about its extent E less 100 pixels from the view's
+    // left edge, and its labels some 65 more; the view starts past the
+    // strip. E is 1.5 × the panel's height while the height bounds it.
+    const int extent = panelWidth - kStripWidth - 65 + 100;
+    return extent * 2 / 3;
+}
+
 QSize TuningTab::sizeHint() const
 {
     const QSize grid = Panel2->sizeHint();
@@ -144,6 +218,7 @@ int TuningTab::MapKind() const { return std::max(FuelIgnitionChoice->currentInde
 void TuningTab::DrawGraphicMap()
 {
     GraphicMap->DrawGraphicMap(mirror_, state_, MapKind());
+    Legend->SetMap(mirror_, MapKind());
     state_.LastDrawnCursor = state_.Cursor;
     drawnResponding_ = mirror_.Has(EcuResponding);
     drawnSelection_ = state_.GetSelection();

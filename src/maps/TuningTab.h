@@ -25,6 +25,8 @@ class QSplitter;
 class QVBoxLayout;
 struct MapOverlay;
 class GraphicMapView;
+class MapLegend;
+class QScrollArea;
 class TextMapPanel;
 class TextMapView;
 class TAddSubForm;
@@ -37,6 +39,9 @@ public:
 
     // The graphic panel above the whole height of the text grid.
     QSize sizeHint() const override;
+    // The tallest graphic panel whose surface, with its labels, still fits
+    // a panel of this width (the selector strip included).
+    static int MaxGraphicPanelHeight(int panelWidth);
 
     // Poll-tick duties: the map area refresh inside RefreshAll, the trace after it.
     void RefreshMapArea();
@@ -101,12 +106,17 @@ public:
     void Add101Click();
 
     QSplitter* Splitter1 = nullptr;
+    // Above the splitter: the graphic panel and the legend beside it.
+    QWidget* GraphicMapArea = nullptr;
     QWidget* GraphicMapPanel = nullptr;
     GraphicMapView* GraphicMap = nullptr;
     QComboBox* FuelIgnitionChoice = nullptr;
     QComboBox* MaxRPMChoice = nullptr;
     QPushButton* NullButton = nullptr;
     QCheckBox* MapTrace = nullptr;
+    // Beside the graphic panel: units and colours of both views.
+    QScrollArea* LegendArea = nullptr;
+    MapLegend* Legend = nullptr;
     TextMapPanel* Panel2 = nullptr;
     TextMapView* TextMap = nullptr;
     QMenu* MapManipulation = nullptr;
@@ -119,6 +129,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void FuelIgnitionChoiceChange();
@@ -132,6 +143,9 @@ private:
     // Grid, graphic and map area after a change of cursor, selection or cells.
     void ShowTextMapState();
     void UpdateLastRpmSite();
+    // Shares the page's height between the surface and the grid.
+    void FitViews();
+    void Splitter1Moved();
     bool IsMapKeyTarget(const QWidget* w) const;
     bool IsNamedControl(const QWidget* w) const;
     void FocusChanged(QWidget* old, QWidget* now);
@@ -141,6 +155,7 @@ private:
     MapEditorState state_;
     bool drawnResponding_ = false;
     MapSelection drawnSelection_{};
+    int gridHeight_ = 0;  // the grid's height the tuner chose with the splitter
     std::function<int()> rpmStepSelector_;
     std::function<const MapOverlay*(int kind)> overlaySource_;
     QVBoxLayout* stripLayout_ = nullptr;

@@ -177,6 +177,13 @@ void EcuMirror::ReadAll() { states_.fill(ReadPending); }
 
 void EcuMirror::WriteAll() { states_.fill(WritePending); }
 
+void EcuMirror::MarkReadPendingKeepingEdits()
+{
+    for (SyncState& s : states_)
+        if (s != WritePending)
+            s = ReadPending;
+}
+
 EcuMirror::ByteSet EcuMirror::DropPendingReads()
 {
     ByteSet dropped;

@@ -198,6 +198,10 @@ struct EcuMirror {
     void ReadAll();
     // "Write All": every byte is written to the ECU.
     void WriteAll();
+    // An ECU that returns (after the port was lost or chosen again, or a
+    // long silence): every byte that is not WritePending is read again; the
+    // edits not yet written stay.
+    void MarkReadPendingKeepingEdits();
     // Abandons the read in progress: ReadPending bytes become Clean; returns
     // them.
     ByteSet DropPendingReads();

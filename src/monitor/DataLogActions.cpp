@@ -18,6 +18,19 @@ FileDialogSpec DataLogActions::LogDialogSpec()
              AllFilesFilter(QStringLiteral("All Files"))}};
 }
 
+FileDialogSpec DataLogActions::LogDialogSpec(const QDateTime& when)
+{
+    FileDialogSpec spec = LogDialogSpec();
+    spec.suggestedName = SuggestedLogName(when);
+    return spec;
+}
+
+QString DataLogActions::SuggestedLogName(const QDateTime& when)
+{
+    return QStringLiteral("ostrel-log-%1.csv")
+        .arg(when.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+}
+
 void DataLogActions::FocusMapEditor() const
 {
     if (focusMapEditor_)
@@ -30,7 +43,8 @@ void DataLogActions::StartLog()
         return;
     if (log_.IsLogging())
         StopLog();
-    const QString path = prompts_.chooseSaveFile(parent_, LogDialogSpec());
+    const QString path =
+        prompts_.chooseSaveFile(parent_, LogDialogSpec(QDateTime::currentDateTime()));
     if (path.isEmpty()) {
         FocusMapEditor();
         return;

@@ -6,6 +6,7 @@
 #include "files/FilePrompts.h"
 #include "monitor/DataLog.h"
 
+#include <QDateTime>
 #include <functional>
 
 class QWidget;
@@ -29,7 +30,13 @@ public:
     const DataLog& Log() const { return log_; }
     void SetPrompts(FilePrompts prompts) { prompts_ = std::move(prompts); }
 
+    // The save dialogue; it proposes a name with the date and time of when
+    // (SuggestedLogName), so one log does not overwrite the last.
+    static FileDialogSpec LogDialogSpec(const QDateTime& when);
     static FileDialogSpec LogDialogSpec();
+    // "ostrel-log-2025-03-14-091502.csv": sorts by time, and holds no
+    // character a file name may not have on any system.
+    static QString SuggestedLogName(const QDateTime& when);
 
 private:
     void FocusMapEditor() const;

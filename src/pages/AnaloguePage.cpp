@@ -133,15 +133,17 @@ AnaloguePage::AnaloguePage(BoundControls& bound, TBigECU& ecu, QWidget* parent)
 
 void AnaloguePage::BuildControls()
 {
-    FuelTuneMode->setToolTip(QStringLiteral("Select fuel tuning mode"));
+    controltips::AddLine(FuelTuneMode, QStringLiteral("Select fuel tuning mode"));
     // The list opens as wide as its longest item; closed it needs less room,
     // so the page fits a 1100-pixel window without scrolling sideways.
     FuelTuneMode->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     FuelTuneMode->setMinimumContentsLength(28);
-    IgnTuneMode->setToolTip(QStringLiteral("Select ignition tuning mode"));
-    MaxMAPEdit->setToolTip(QStringLiteral(
-        "Select the maximum pressure that the ECU will tune to. Eg if you're running 10psi of "
-        "boost, tune for a maximum of 15psi; set this to 200kPa"));
+    controltips::AddLine(IgnTuneMode, QStringLiteral("Select ignition tuning mode"));
+    controltips::AddLine(
+        MaxMAPEdit,
+        QStringLiteral(
+            "Select the maximum pressure that the ECU will tune to. Eg if you're running 10psi of "
+            "boost, tune for a maximum of 15psi; set this to 200kPa"));
 
     LearnTPS0 = NamedButton(this, "LearnTPS0", "Learn");
     LearnTPS100 = NamedButton(this, "LearnTPS100", "Learn");
@@ -168,7 +170,11 @@ void AnaloguePage::BuildControls()
     CopyStdWater = NamedButton(this, "CopyStdWater", "Copy from standard");
     CopyStdAir = NamedButton(this, "CopyStdAir", "Copy from standard");
     CopyStdAux = NamedButton(this, "CopyStdAux", "Copy from standard");
-    for (QPushButton* b : {CopyStdMAP, CopyStdWater, CopyStdAir, CopyStdAux}) b->setEnabled(false);
+    for (QPushButton* b : {CopyStdMAP, CopyStdWater, CopyStdAir, CopyStdAux}) {
+        b->setEnabled(false);
+        b->setToolTip(QStringLiteral("Greyed out: no standard calibration comes with this version; "
+                                     "learn or enter the values instead"));
+    }
 
     MAPRPMStep = new QComboBox(this);
     MAPRPMStep->setObjectName("MAPRPMStep");

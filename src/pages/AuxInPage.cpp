@@ -1,5 +1,6 @@
 #include "pages/AuxInPage.h"
 
+#include "dictionary/SettingsDictionary.h"
 #include "maps/ImageView.h"
 
 #include <QCheckBox>
@@ -233,6 +234,19 @@ void AuxInPage::AuxInWhichChange()
     AuxInActiveHigh->setChecked(c.activeHigh);
     loading_ = false;
     AuxInConfigure->setEnabled(type && type->configureKind != 0);
+    AuxInConfigure->setToolTip(
+        AuxInConfigure->isEnabled()
+            ? QStringLiteral("Go to where this input's function is set up")
+            : QStringLiteral("Greyed out: this input's type has nothing to set up elsewhere"));
+    // The editors name the input they show: "Input 3 / Type".
+    const QByteArray record = '[' + QByteArray::number(Selected() + 1) + ']';
+    for (const SettingEntry& e : SettingEntriesOf("Aux In")) {
+        const QByteArray control(e.control);
+        if (control == "AuxInType" + record)
+            controltips::Describe(AuxInType, e);
+        else if (control == "AuxInActiveHigh" + record)
+            controltips::Describe(AuxInActiveHigh, e);
+    }
     ShowSensePicture(c.activeHigh);
 }
 

@@ -1,6 +1,7 @@
 #include "pages/AuxOutPage.h"
 
 #include "dictionary/SettingItems.h"
+#include "dictionary/SettingsDictionary.h"
 #include "maps/ImageView.h"
 
 #include <QCheckBox>
@@ -424,6 +425,48 @@ void AuxOutPage::SetEditorAvailability()
     AuxOutLower->setEnabled(thresholds);
     AuxOutUpper->setEnabled(thresholds);
     AuxOutFreq->setEnabled(AuxOutPWM->isChecked());
+    DescribeEditors();
+}
+
+void AuxOutPage::DescribeEditors()
+{
+    const int n = Selected();
+    const std::array<int, 3> now{n, AuxOutType->currentIndex(), AuxOutPWM->isChecked() ? 1 : 0};
+    if (now == describedFor_)
+        return;
+    describedFor_ = now;
+    const EcuMirror& m = bound_.Mirror();
+    const auto entry = [n](const char* editor) -> const SettingEntry* {
+        const QByteArray name = QByteArray(editor) + '[' + QByteArray::number(n + 1) + ']';
+        for (const SettingEntry& e : SettingEntriesOf("Aux Out"))
+            if (name == e.control)
+                return &e;
+        return nullptr;
+    };
+    const auto describe = [&](QWidget* control, const char* editor, const QString& greyedOut) {
+        const SettingEntry* e = entry(editor);
+        if (!e) {
+            control->setToolTip(greyedOut);
+            return;
+        }
+        controltips::Describe(control, *e, e->UnitIn(m.SettingsImage()));
+        // A greyed-out editor has no range to offer, only what enables it.
+        if (!control->isEnabled() && !greyedOut.isEmpty())
+            control->setToolTip(e->TipName() + u'\n' + greyedOut);
+    };
+    describe(AuxOutType, "AuxOutType", {});
+    describe(AuxOutInvert, "AuxOutInvert", {});
+    describe(AuxOutPWM, "AuxOutPWM",
+             QStringLiteral("Greyed out: only Aux 1, Aux 2 and Aux 3 can be driven by PWM"));
+    describe(AuxOutFreq, "AuxOutFreq",
+             n < kAuxOutPwmOutputs
+                 ? QStringLiteral("Greyed out until \"PWM\" is ticked")
+                 : QStringLiteral("Greyed out: only Aux 1, Aux 2 and Aux 3 have a PWM frequency"));
+    const QString noThresholds = QStringLiteral(
+        "Greyed out: only the types that switch on an engine variable (RPM, the temperatures, "
+        "throttle position, MAP, knock, AFR) have thresholds");
+    describe(AuxOutLower, "AuxOutLower", noThresholds);
+    describe(AuxOutUpper, "AuxOutUpper", noThresholds);
 }
 
 void AuxOutPage::AuxOutWhichChange()
@@ -447,6 +490,10 @@ void AuxOutPage::AuxOutWhichChange()
                                                       : 0);
     loading_ = false;
     AuxOutConfigure->setEnabled(type && type->configureKind != 0);
+    AuxOutConfigure->setToolTip(
+        AuxOutConfigure->isEnabled()
+            ? QStringLiteral("Go to where this output's function is set up")
+            : QStringLiteral("Greyed out: this output's type has nothing to set up elsewhere"));
     DrawAuxOutGraph();
 }
 

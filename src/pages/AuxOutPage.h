@@ -175,6 +175,10 @@ private:
     int Selected() const;
     const AuxOutTypeRow* ShownType() const;
     void SetEditorAvailability();
+    // The editors' tooltips for the selected output: its settings as the
+    // dictionary names them ("Aux 2 / Low threshold: RPM, 0–16000, step
+    // 100"), and what enables an editor that is greyed out.
+    void DescribeEditors();
     // The bits of mask of the selected output's byte 0 from value, through
     // DialogPutBits (refused while the byte is being read).
     void PutTypeBits(int value, std::uint8_t mask);
@@ -187,4 +191,6 @@ private:
     bool loading_ = false;
     bool applyingRule_ = false;
     int drawnMapUpper_ = -1;
+    // What the editors' tooltips were last made for: output, type, PWM.
+    std::array<int, 3> describedFor_{-1, -1, -1};
 };

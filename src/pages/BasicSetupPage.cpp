@@ -155,6 +155,8 @@ BasicSetupPage::BasicSetupPage(BoundControls& bound, TBigECU& ecu, QWidget* pare
     TrigWizard = NamedButton(this, "TrigWizard", "Setup Wizard");
     TrigSetupWizard = NamedButton(this, "TrigSetupWizard", "Copy from standard");
     TrigSetupWizard->setEnabled(false);
+    TrigSetupWizard->setToolTip(QStringLiteral("Greyed out: no standard trigger set-up comes with "
+                                               "this version; use \"Setup Wizard\" instead"));
 
     InjectorSequenceMap = new DiagramView(injectorImage_, this);
     InjectorSequenceMap->setObjectName("InjectorSequenceMap");
@@ -172,6 +174,8 @@ BasicSetupPage::BasicSetupPage(BoundControls& bound, TBigECU& ecu, QWidget* pare
     TimingLockControl->setObjectName("TimingLockControl");
     // Off until the ECU's lock angle is known.
     TrigCheckAngleControlEdit->setEnabled(false);
+    controltips::AddLine(TrigCheckAngleControlEdit,
+                         QStringLiteral("Greyed out until \"Timing Lock On\" is ticked"));
 
     TrigForm = new TTrigForm(bound_, ecu, this);
     TrigSetup = new TTrigSetup(bound_, ecu, this);

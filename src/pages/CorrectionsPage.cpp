@@ -1,6 +1,7 @@
 #include "pages/CorrectionsPage.h"
 
 #include "dictionary/SettingItems.h"
+#include "dictionary/SettingsDictionary.h"
 #include "maps/AdaptiveFuel.h"
 #include "maps/AdaptiveIgn.h"
 #include "maps/ClosedLoopFuel.h"
@@ -131,6 +132,15 @@ CorrectionsPage::CorrectionsPage(BoundControls& bound, TBigECU& /*ecu*/, QWidget
     FuelAdaptiveForm = new TFuelAdaptiveForm(bound_, this);
     ClosedLoopIgnForm = new TClosedLoopIgnForm(bound_, this);
     AdaptiveIgnForm = new TAdaptiveIgnForm(bound_, this);
+    // The dialogs' controls say what they set as the page's do.
+    controltips::DescribeControls(ClosedLoopFuelForm, "Closed Loop Fuel Control");
+    controltips::DescribeControls(FuelAdaptiveForm, "Adaptive Fuel Parameters");
+    controltips::DescribeControls(ClosedLoopIgnForm, "Closed Loop Ignition");
+    controltips::DescribeControls(AdaptiveIgnForm, "Adaptive Ignition Parameters");
+    // The slow-converge minimum water temperature is the closed-loop one: one
+    // byte, named once.
+    if (const SettingEntry* shared = controltips::EntryOf(4135, "MinTempConverge"))
+        controltips::Describe(FuelAdaptiveForm->findChild<QWidget*>("MinTempConverge"), *shared);
 }
 
 void CorrectionsPage::CreateOwnControls()
@@ -147,6 +157,9 @@ void CorrectionsPage::CreateOwnControls()
     WOTEnrichCheck = new QCheckBox(QStringLiteral("Enrich and run open-loop at WOT"), this);
     WOTEnrichCheck->setObjectName("WOTEnrichCheck");
     WOTEnrich->setEnabled(false);
+    controltips::AddLine(
+        WOTEnrich,
+        QStringLiteral("Greyed out until \"Enrich and run open-loop at WOT\" is ticked"));
     connect(WOTEnrichCheck, &QCheckBox::toggled, this, &CorrectionsPage::WOTEnrichCheckClick);
 
     // The steps the list shows until the first period byte arrives.

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <QtGlobal>
@@ -29,41 +30,44 @@ using enum TableAxis;
 // limited to what still fits the byte after × 5 (-125 … 125).
 constexpr std::array<CorrectionTableKind, kCorrectionKindCount> kKinds{{
     // caption, offset, points, factor, min, max, axis, indep1, indep3, dep1, dep3, dep4,
-    // top, scale, divisor, step, learn register
+    // top, scale, divisor, learn register
     {"Set Asynchronous accelerator pump", 3424, 32, 1, 0, 255, EngineSpeed, "RPM",
-     "Engine speed (x 1000 RPM)", "Value (ms/10)", "Injector", "ms", 100, 2, 10, 1, 0},
+     "Engine speed (x 1000 RPM)", "Value (ms/10)", "Injector", "ms", 100, 2, 10, 0},
     {"Set Coolant enrichment", 3072, 32, 1, -128, 127, Temperature, "WT", "Water Temperature (°C)",
-     "%", "Trim", "%", 50, 2, 1, 10, 0},
+     "%", "Trim", "%", 50, 2, 1, 0},
     {"Set Air temp enrichment", 3168, 32, 1, -128, 127, Temperature, "MAT", "Air Temperature (°C)",
-     "%", "Trim", "%", 50, 2, 1, 10, 0},
+     "%", "Trim", "%", 50, 2, 1, 0},
     {"Set Coolant ignition trim", 3200, 32, 5, -25, 25, Temperature, "WT", "Water Temperature (°C)",
-     "Deg", "Trim", "Deg", 25, 1, 1, 5, 0},
+     "Deg", "Trim", "Deg", 25, 1, 1, 0},
     {"Set Air temp ignition trim", 3232, 32, 5, -25, 25, Temperature, "MAT", "Air Temperature (°C)",
-     "Deg", "Trim", "Deg", 25, 1, 1, 5, 0},
+     "Deg", "Trim", "Deg", 25, 1, 1, 0},
     {"Set Crank fuel", 3104, 32, 150, 0, 400, Temperature, "WT", "Water Temperature (°C)",
-     "Value (ms/10)", "Injector", "ms", 200, 4, 10, 2, 0},
+     "Value (ms/10)", "Injector", "ms", 200, 4, 10, 0},
     {"Set Idle position water temp", 3264, 32, 1, 0, 255, Temperature, "WT",
-     "Water Temperature (°C)", "Idle pos", "Idle pos", "", 100, 2, 1, 10, 0},
+     "Water Temperature (°C)", "Idle pos", "Idle pos", "", 100, 2, 1, 0},
     {"Set Idle position air temp", 3296, 32, 1, -128, 127, Temperature, "MAT",
-     "Air Temperature (°C)", "Idle trim", "Idle trim", "", 50, 2, 1, 10, 0},
+     "Air Temperature (°C)", "Idle trim", "Idle trim", "", 50, 2, 1, 0},
     {"Set Idle speed water temp", 3328, 32, 1, 0, 3000, Temperature, "WT", "Water Temperature (°C)",
-     "Idle spd", "Idle spd", "RPM", 2000, 40, 1, 200, 0},
+     "Idle spd", "Idle spd", "RPM", 2000, 40, 1, 0},
     {"Set water temp ADC calibration (click the temperature to learn)", 3476, 32, 1, 0, 4095,
-     Temperature, "WT", "Water Temperature (°C)", "ADC", "ADC", "counts", 4000, 80, 1, 400, 4164},
+     Temperature, "WT", "Water Temperature (°C)", "ADC", "ADC", "counts", 4000, 80, 1, 4164},
     {"Set air temp ADC calibration (click the temperature to learn)", 3540, 32, 1, 0, 4095,
-     Temperature, "MAT", "Air Temperature (°C)", "ADC", "ADC", "counts", 4000, 80, 1, 400, 4162},
+     Temperature, "MAT", "Air Temperature (°C)", "ADC", "ADC", "counts", 4000, 80, 1, 4162},
     {"Set aux temp ADC calibration (click the temperature to learn)", 3604, 32, 1, 0, 4095,
-     Temperature, "AuxT", "ADC Value", "ADC", "ADC", "counts", 4000, 80, 1, 400, 4163},
+     Temperature, "AuxT", "ADC Value", "ADC", "ADC", "counts", 4000, 80, 1, 4163},
     {"Set knock offset", 3820, 32, 1, 0, 255, EngineSpeed, "RPM", "Engine speed (x 1000 RPM)",
-     "Knock", "Knock", "counts", 100, 2, 1, 10, 0},
+     "Knock", "Knock", "counts", 100, 2, 1, 0},
+    // Dead times are stored in units of 10 µs, about 80 … 250 over the battery
+    // range: the graph spans 3.0 ms down to 0 in steps of 0.3 ms, so every
+    // storable value lies inside it and the labels read in ms.
     {"Set Primary injector dead-time", 3780, 16, 1, 0, 255, Battery, "Batt", "Battery voltage (V)",
-     "Value (µs x10)", "Deadtime", "ms", 100, 4, 10, 2, 0},
+     "Value (µs x10)", "Deadtime", "ms", 300, 6, 100, 0},
     {"Set Secondary injector dead-time", 3796, 16, 1, 0, 255, Battery, "Batt",
-     "Battery voltage (V)", "Value (µs x10)", "Deadtime", "ms", 100, 4, 10, 2, 0},
+     "Battery voltage (V)", "Value (µs x10)", "Deadtime", "ms", 300, 6, 100, 0},
     {"Set Target VVT angle 1 (BTDC)", 3668, 32, 1, -50, 127, EngineSpeed, "RPM",
-     "Engine speed (x 1000 RPM)", "Deg", "VVT1", "Deg", 50, 2, 1, 10, 0},
+     "Engine speed (x 1000 RPM)", "Deg", "VVT1", "Deg", 50, 2, 1, 0},
     {"Set Target VVT angle 2 (BTDC)", 3700, 32, 1, -50, 127, EngineSpeed, "RPM",
-     "Engine speed (x 1000 RPM)", "Deg", "VVT2", "Deg", 50, 2, 1, 10, 0},
+     "Engine speed (x 1000 RPM)", "Deg", "VVT2", "Deg", 50, 2, 1, 0},
 }};
 
 // Graph geometry: the grid starts 40 pixels in and 12 down; 10 intervals of
@@ -148,7 +152,7 @@ QString GraphAxisLabel(TableAxis axis, int b)
 
 QString GraphValueLabel(const CorrectionTableKind& kind, int i)
 {
-    const int tenths = kind.top * 10 / kind.divisor - i * kind.step * 10;
+    const int tenths = kind.top * 10 / kind.divisor - i * kind.StepTenths();
     return QString::number(tenths / 10.0, 'g', 12);
 }
 
@@ -392,6 +396,26 @@ void TGeneral32Form::AChange()
 }
 
 void TGeneral32Form::FormResize() { DrawTableGraph(); }
+
+void TGeneral32Form::showEvent(QShowEvent* event)
+{
+    // The dialog is laid out for a large screen; on a small one it opens
+    // within the free area so that OK and Cancel can be reached.
+    if (const QScreen* desk = screen()) {
+        const QRect free = desk->availableGeometry();
+        const QSize frame = frameGeometry().size() - geometry().size();
+        const QSize most = (free.size() - frame).expandedTo(minimumSizeHint());
+        if (width() > most.width() || height() > most.height())
+            resize(size().boundedTo(most));
+        QRect placed = frameGeometry();
+        placed.moveRight(std::min(placed.right(), free.right()));
+        placed.moveBottom(std::min(placed.bottom(), free.bottom()));
+        placed.moveLeft(std::max(placed.left(), free.left()));
+        placed.moveTop(std::max(placed.top(), free.top()));
+        move(placed.topLeft());
+    }
+    QDialog::showEvent(event);
+}
 
 void TGeneral32Form::resizeEvent(QResizeEvent* event)
 {

@@ -75,8 +75,11 @@ struct CorrectionTableKind {
     int top;             // value at the top grid line
     int scale;           // value units per 7 pixels
     int divisor;         // value units per label unit
-    int step;            // label units per grid line
     int learnRegister;   // live register with the sensor's raw reading; 0: none
+
+    // Tenths of a label unit per grid line: the 10 intervals of the grid span
+    // 50 × scale value units.
+    int StepTenths() const { return 50 * scale / divisor; }
 
     TableStorage Storage() const;
     // Bytes per point in the image.
@@ -154,6 +157,7 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls();

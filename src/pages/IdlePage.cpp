@@ -132,6 +132,10 @@ void IdlePage::CreateOwnControls()
     ThrottleCrackEdit->setKeyboardTracking(false);
     ThrottleCrackEdit->setFocusPolicy(Qt::StrongFocus);
     ThrottleCrackEdit->setEnabled(false);
+    ThrottleCrackEdit->setToolTip(
+        QStringLiteral("Throttle cracker extra effort: 0\u2013%1, step 1\n"
+                       "Greyed out until \"Throttle cracker (extra when in motion)\" is ticked")
+            .arg(kCrackerOff - 1));
     new pagebinding::WheelGuard(ThrottleCrackEdit);
     connect(ThrottleCrackerCheck, &QCheckBox::toggled, this, &IdlePage::ThrottleCrackerCheckClick);
     connect(ThrottleCrackEdit, &QSpinBox::valueChanged, this, &IdlePage::ThrottleCrackEditChange);
@@ -141,6 +145,8 @@ void IdlePage::CreateOwnControls()
     TargetIdle = NamedButton(this, "TargetIdle", "Target Idle Speed (coolant temp)");
     CopyStdIdle = NamedButton(this, "CopyStdIdle", "Copy Std");
     CopyStdIdle->setEnabled(false);
+    CopyStdIdle->setToolTip(QStringLiteral("Greyed out: no standard idle calibration comes with "
+                                           "this version"));
     connect(BaseIdle, &QPushButton::clicked, this, &IdlePage::BaseIdleClick);
     connect(IdleAirTemp, &QPushButton::clicked, this, &IdlePage::IdleAirTempClick);
     connect(TargetIdle, &QPushButton::clicked, this, &IdlePage::TargetIdleClick);

@@ -2,6 +2,7 @@
 
 #include "dictionary/SettingItems.h"
 #include "mirror/BoundControls.h"
+#include "pages/ControlTips.h"
 #include "pages/TriggerConfig.h"
 
 #include <QComboBox>
@@ -70,6 +71,7 @@ TIgnConf::TIgnConf(BoundControls& bound, TBigECU& /*ecu*/, QWidget* parent)
     auto* top = new QVBoxLayout(this);
     top->addLayout(form);
     top->addLayout(buttons);
+    controltips::DescribeControls(this, "Ignition Configuration");
 }
 
 void TIgnConf::LoadFromImage()

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "mirror/BoundControls.h"
+#include "pages/ControlTips.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -185,6 +186,15 @@ protected:
     }
 };
 
+// The row's tooltip from the settings dictionary. The unit after a spin
+// box's number comes with its caption (CaptionFor): a cell of a table the
+// page heads itself keeps its narrow box.
+inline void DescribeFromDictionary(QWidget* control, int offset, const char* name)
+{
+    if (const SettingEntry* entry = controltips::EntryOf(offset, name))
+        controltips::Describe(control, *entry, nullptr, false);
+}
+
 }  // namespace pagebinding
 
 // Creates every row's control as a child of the page (objectName, range,
@@ -193,7 +203,9 @@ protected:
 // fire it), toggled for check boxes. Spin edits report a typed value when it
 // is committed (Enter, focus change, arrows), so the digits on the way to
 // "8000" never reach the ECU as a rev limit of 8, 80 and 800; spin edits and
-// lists take the mouse wheel only once they have the focus.
+// lists take the mouse wheel only once they have the focus. Every control
+// says in its tooltip what the dictionary calls its setting, with the unit,
+// range and step.
 template <class Page>
 void CreateBoundControls(Page& page, BoundControls& bound, std::span<const Binding<Page>> rows)
 {
@@ -207,6 +219,7 @@ void CreateBoundControls(Page& page, BoundControls& bound, std::span<const Bindi
             spin->setKeyboardTracking(false);
             spin->setFocusPolicy(Qt::StrongFocus);
             new pagebinding::WheelGuard(spin);
+            pagebinding::DescribeFromDictionary(spin, row.offset, row.name);
             page.*(*m) = spin;
             QObject::connect(spin, &QSpinBox::valueChanged, &page,
                              [&bound, r, spin] { pagebinding::WriteSpin(bound, *r, spin); });
@@ -216,12 +229,14 @@ void CreateBoundControls(Page& page, BoundControls& bound, std::span<const Bindi
             combo->setFocusPolicy(Qt::StrongFocus);
             new pagebinding::WheelGuard(combo);
             for (const char* item : row.items) combo->addItem(QString::fromUtf8(item));
+            pagebinding::DescribeFromDictionary(combo, row.offset, row.name);
             page.*(*m) = combo;
             QObject::connect(combo, &QComboBox::activated, &page,
                              [&bound, r](int index) { bound.PutValue(r->offset, index, false); });
         } else if (auto* m = std::get_if<typename Binding<Page>::Check>(&row.control)) {
             auto* check = new QCheckBox(QString::fromUtf8(row.caption), &page);
             check->setObjectName(row.name);
+            pagebinding::DescribeFromDictionary(check, row.offset, row.name);
             page.*(*m) = check;
             QObject::connect(check, &QCheckBox::toggled, &page,
                              [&bound, r](bool on) { bound.PutFlag(r->offset, on); });
@@ -236,6 +251,7 @@ void CreateBitControls(Page& page, BoundControls& bound, std::span<const BitBind
         const BitBinding<Page>* r = &row;
         auto* check = new QCheckBox(QString::fromUtf8(row.caption), &page);
         check->setObjectName(row.name);
+        pagebinding::DescribeFromDictionary(check, row.offset, row.name);
         page.*(row.control) = check;
         QObject::connect(check, &QCheckBox::toggled, &page,
                          [&bound, r](bool on) { bound.PutBits(on, r->offset, r->mask); });
@@ -275,7 +291,8 @@ void ShowBitBindings(Page& page, BoundControls& bound, std::span<const BitBindin
     }
 }
 
-// The caption label of a row's control, with the control as its buddy.
+// The caption label of a row's control, with the control as its buddy; a
+// spin box whose caption lacks its unit shows the unit after its number.
 template <class Page, class Control>
 QLabel* CaptionFor(Page& page, std::span<const Binding<Page>> rows, Control* Page::*member)
 {
@@ -284,6 +301,8 @@ QLabel* CaptionFor(Page& page, std::span<const Binding<Page>> rows, Control* Pag
         if (m && *m == member) {
             auto* label = new QLabel(QString::fromUtf8(row.caption), &page);
             label->setBuddy(page.*member);
+            if (const SettingEntry* entry = controltips::EntryOf(row.offset, row.name))
+                controltips::ShowUnitBeside(page.*member, *entry);
             return label;
         }
     }

@@ -195,6 +195,12 @@ void RoadSpeedPage::DisableReadOnlyControls()
         CutIgnUpshift,
     };
     for (QWidget* w : readOnly) w->setEnabled(false);
+    for (QWidget* w : readOnly)
+        controltips::AddLine(w, QStringLiteral("Greyed out: shows what the ECU holds; on this page "
+                                               "only the speed sensors, the gear ratios and their "
+                                               "tolerance are edited"));
+    for (QWidget* w : {static_cast<QWidget*>(CutFuelUpshift), static_cast<QWidget*>(CutIgnUpshift)})
+        w->setToolTip(QStringLiteral("Greyed out: the ECU has no setting for this yet"));
 }
 
 void RoadSpeedPage::BuildLayout()

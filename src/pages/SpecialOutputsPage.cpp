@@ -111,6 +111,10 @@ SpecialOutputsPage::SpecialOutputsPage(BoundControls& bound, TBigECU& ecu, QWidg
     SerialParm2Text = new QLabel(QStringLiteral("Param 2"), this);
     SerialParm2Text->setObjectName("SerialParm2Text");
     SerialParm2Text->setBuddy(SerialParm2Edit);
+    for (QSpinBox* param : {SerialParm1Edit, SerialParm2Edit})
+        controltips::AddLine(param, QStringLiteral("Greyed out while the serial type is \"M&W UEGO "
+                                                   "LSU4\" or \"Innovative LM-1 / LC-1\", which "
+                                                   "take no parameters"));
 
     connect(VvtHome1, &QSpinBox::valueChanged, this, &P::VvtHomeChange);
     connect(VVTHome2, &QSpinBox::valueChanged, this, &P::VvtHomeChange);

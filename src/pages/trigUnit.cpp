@@ -1,6 +1,7 @@
 #include "pages/trigUnit.h"
 
 #include "mirror/BoundControls.h"
+#include "pages/ControlTips.h"
 #include "pages/TriggerConfig.h"
 
 #include <QCheckBox>
@@ -231,6 +232,13 @@ void TTrigForm::BuildControls()
     top->addWidget(inputs);
     top->addWidget(general);
     top->addLayout(buttons);
+
+    controltips::DescribeControls(this, "Trigger Setup");
+    controltips::AddLine(CtsResetEdit,
+                         QStringLiteral("Greyed out unless \"Special System\" is \"None\""));
+    controltips::AddLine(CtsResetHalfEdit,
+                         QStringLiteral("Greyed out unless \"Special System\" is \"None\" or "
+                                        "\"Honda Aquatrax\""));
 }
 
 void TTrigForm::LoadFromImage()

@@ -1,6 +1,7 @@
 // The main window as a new user first meets it on a 1600 × 1000 desktop: the
 // map grid fits the default window, a small window scrolls the grid, the
 // title names the settings file, and the small windows fit their texts.
+#include "app/KeysAndColours.h"
 #include "app/MainMenu.h"
 #include "app/SystemPorts.h"
 #include "app/debugUnit.h"
@@ -10,6 +11,7 @@
 #include "link/ModbusDriver.h"
 #include "maps/AddSubUnit.h"
 #include "maps/MapKeys.h"
+#include "maps/MapLegend.h"
 #include "maps/TextMapPanel.h"
 #include "maps/TextMapView.h"
 #include "maps/TuningTab.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -25,6 +28,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -119,6 +123,11 @@ TEST_F(FirstUseTest, TheTitleNamesTheFileAndMarksEditsNotSavedToIt)
     prompts.chooseOpenFile = [&](QWidget*, const FileDialogSpec&) { return chosen; };
     prompts.chooseSaveFile = [&](QWidget*, const FileDialogSpec&) { return chosen; };
     prompts.showError = [&](QWidget*, const QString& text) { errors << text; };
+    QStringList saveQuestions;
+    prompts.askSaveChanges = [&](QWidget*, const QString& text) {
+        saveQuestions << text;
+        return SaveChoice::Discard;
+    };
     form->Files().SetPrompts(prompts);
     // What the desktop shows: the mark appears in place of "[*]".
     const auto shown = [&] { return form->windowHandle()->title(); };
@@ -162,6 +171,7 @@ TEST_F(FirstUseTest, TheTitleNamesTheFileAndMarksEditsNotSavedToIt)
     editACell();
     chosen = other;
     form->Menu().OpenItem->trigger();
+    EXPECT_EQ(saveQuestions, QStringList{QStringLiteral("Save changes to first.ecu?")});
     EXPECT_EQ(form->windowTitle(), QStringLiteral("other.ecu[*] - Ostrel"));
     EXPECT_EQ(form->windowFilePath(), other);
     EXPECT_FALSE(form->isWindowModified());
@@ -209,6 +219,56 @@ TEST_F(FirstUseTest, TheDebugWindowFitsADumpRowAndOpensOnTheScreen)
     debug->move(40, 50);
     form->Menu().DebugWindowItem->trigger();
     EXPECT_EQ(debug->pos(), QPoint(40, 50));
+}
+
+// Help > Keys and Colours: one window, beside the main window, that lists
+// every shortcut of the menu bar, the map keys with their steps and every
+// colour the map views draw.
+TEST_F(FirstUseTest, KeysAndColoursListsEveryShortcutMapKeyAndColour)
+{
+    Show();
+    const TMainMenu& menu = form->Menu();
+    EXPECT_EQ(menu.KeysAndColoursItem->text(), "Keys and Colours");
+    EXPECT_EQ(menu.KeysAndColoursItem->shortcut(), QKeySequence(Qt::Key_F1));
+    menu.KeysAndColoursItem->trigger();
+    menu.KeysAndColoursItem->trigger();
+    const auto windows = form->findChildren<TKeysAndColoursForm*>();
+    ASSERT_EQ(windows.size(), 1);
+    TKeysAndColoursForm* help = windows.front();
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_FALSE(help->isModal());
+    EXPECT_EQ(help->windowTitle(), "Keys and Colours");
+
+    const QString text = help->KeysText->toPlainText();
+    int shortcuts = 0;
+    for (QAction* action : form->menuBar()->findChildren<QAction*>()) {
+        // New, Properties and Print are never enabled.
+        const bool dead =
+            action == menu.NewItem || action == menu.PropertiesItem || action == menu.PrintItem;
+        if (dead || action->shortcut().isEmpty())
+            continue;
+        ++shortcuts;
+        const QString keys = action->shortcut().toString(QKeySequence::PortableText);
+        EXPECT_TRUE(text.contains(keys))
+            << keys.toStdString() << " of " << action->text().toStdString();
+    }
+    EXPECT_GE(shortcuts, 15);
+    for (const char* words :
+         {"Arrow keys", "Shift + arrow keys", "Drag on the grid", "PgUp / PgDn", "0.1 ms",
+          "0.01 ms", "by 1°", "0.2°", "Enter / Esc", "Space", "DebugWindow", "Map Trace"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words;
+
+    const QString html = help->KeysText->toHtml();
+    for (const auto& entries : {SurfaceLegend(Fuel1), GridLegend(Fuel1)})
+        for (const LegendEntry& e : entries) {
+            EXPECT_TRUE(text.contains(e.text)) << e.text.toStdString();
+            if (!e.shaded) {
+                EXPECT_TRUE(html.contains(e.fill.name(), Qt::CaseInsensitive))
+                    << e.text.toStdString() << " " << e.fill.name().toStdString();
+            }
+        }
+    // The main window ends the program even while it is open.
+    EXPECT_FALSE(help->testAttribute(Qt::WA_QuitOnClose));
 }
 
 TEST(FirstUsePorts, ADetectedDeviceOfAComItemIsNotListedAgain)

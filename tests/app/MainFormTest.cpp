@@ -409,6 +409,12 @@ TEST_F(MainFormTest, ChoosingAPortThatDoesNotOpenKeepsTheStoredPortAndReselectin
     TickUntil(*form, [&] { return form->StatusLabel->text() == QStringLiteral("ECU connected"); });
     EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("ECU connected"));
 
+    // Closing the port an ECU answers on asks first.
+    QTimer::singleShot(0, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        box->button(QMessageBox::Yes)->click();
+    });
     form->Menu().ClosePortItem->trigger();
     EXPECT_FALSE(form->Ecu().Mirror().Has(PortOpen));
     EXPECT_FALSE(form->Menu().ClosePortItem->isChecked());
@@ -617,7 +623,11 @@ TEST_F(MainFormTest, ReadAllReplacesAStaleImageWithTheEcusValues)
     EXPECT_EQ(m.Byte(k), ecuValue);
 }
 
-TEST_F(MainFormTest, PortThatGoesAwayIsReportedAndPendingEditsWaitForTheNextPort)
+// While the port is away the ECU is replaced by one holding other settings.
+// Once it answers everything is read again: the window shows and saves what
+// it holds, and the edit made meanwhile goes out with its register's other
+// byte as that ECU has it.
+TEST_F(MainFormTest, PortThatGoesAwayIsReportedAndTheNextEcuIsReadAgain)
 {
     EcuSimulator& ecu = StartSim();
     auto form = ManualForm(ecu.PtyPath());
@@ -636,43 +646,119 @@ TEST_F(MainFormTest, PortThatGoesAwayIsReportedAndPendingEditsWaitForTheNextPort
         << form->StatusLabel->toolTip().toStdString();
     EXPECT_EQ(m.State(k), WritePending);
 
-    EcuSimulator second;
+    EcuSimulatorOptions other;
+    other.memory = EcuSimulator::DefaultTune();
+    auto& image = *other.memory;
+    constexpr int kRevLimit = 4314;  // the soft rev limit, a word on the Power Cut page
+    const int revLimit = (image[kRevLimit] | image[kRevLimit + 1] << 8) == 6800 ? 6100 : 6800;
+    image[kRevLimit] = static_cast<std::uint8_t>(revLimit & 0xFF);
+    image[kRevLimit + 1] = static_cast<std::uint8_t>(revLimit >> 8);
+    image[k + 1] ^= 0x33;  // the other byte of the edited register
+    for (int i = 0; i < 512; ++i) image[1024 + i] ^= static_cast<std::uint8_t>(i + 1);  // Fuel 2
+    EcuSimulator second(other);
     QString error;
     ASSERT_TRUE(second.Start(&error)) << error.toStdString();
     form->SelectPort(second.PtyPath());
     ASSERT_TRUE(m.Has(PortOpen));
-    TickUntil(*form, [&] { return m.State(k) != WritePending; });
-    EXPECT_EQ(second.Memory()[k], edited);
+    mainformonsim::Tick(*form);
+    EXPECT_TRUE(form->StatusLabel->text().startsWith(QStringLiteral("Reading")))
+        << form->StatusLabel->text().toStdString();
+    EXPECT_EQ(second.Stats().writes, 0) << "nothing written before the read";
+    TickUntil(*form,
+              [&] { return m.CountStates().readPending + m.CountStates().writePending == 0; });
+    mainformonsim::Tick(*form);  // the pages show the last run read
+
+    const auto memory = second.Memory();
+    EXPECT_EQ(memory[k], edited);
+    EXPECT_EQ(memory[k + 1], image[k + 1]);
+    EXPECT_TRUE(m.SettingsImage() == memory) << "the window holds what the ECU holds";
+    EXPECT_EQ(form->PowerCutSheet->Rev1High->value(), revLimit);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("second.ecu"));
+    FilePrompts prompts = FilePrompts::Standard();
+    prompts.chooseSaveFile = [&](QWidget*, const FileDialogSpec&) { return path; };
+    form->Files().SetPrompts(prompts);
+    form->Files().SaveSettingsAs();
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    ASSERT_EQ(bytes.size(), kImageSize);
+    EXPECT_TRUE(std::equal(memory.begin(), memory.end(),
+                           reinterpret_cast<const std::uint8_t*>(bytes.constData())))
+        << "the file holds what the ECU holds";
 }
 
-TEST_F(MainFormTest, ClosingWhileEditsAreOnTheirWayAsksFirst)
+// Closing with edits not yet written asks, whatever the link's state, and
+// offers to save the settings first: "Cancel" and a save that does not
+// happen keep the window; a save or "Exit Without Saving" lets it close.
+TEST_F(MainFormTest, ClosingWithEditsNotYetWrittenAsksAndOffersToSave)
 {
-    EcuSimulator& ecu = StartSim();
-    auto form = ManualForm(ecu.PtyPath());
-    EcuMirror& m = form->Ecu().Mirror();
-    TickUntil(*form, [&] { return !m.AnyReadPending(); });
-    form->show();
-    Raw(m).SetByte(4400, static_cast<std::uint8_t>(m.Byte(4400) ^ 1));
-    Raw(m).SetState(4400, WritePending);
+    enum class Link { Answering, Silent, NoPort };
+    const struct {
+        const char* name;
+        Link link;
+        QMessageBox::StandardButton button;
+        bool chooseFile;  // for "Save to File...": a file is chosen (or the dialogue cancelled)
+        bool closes;
+    } cases[] = {
+        {"answering, cancel", Link::Answering, QMessageBox::Cancel, false, false},
+        {"answering, exit", Link::Answering, QMessageBox::Discard, false, true},
+        {"silent, cancel", Link::Silent, QMessageBox::Cancel, false, false},
+        {"silent, save", Link::Silent, QMessageBox::Save, true, true},
+        {"silent, save dialogue cancelled", Link::Silent, QMessageBox::Save, false, false},
+        {"no port, exit", Link::NoPort, QMessageBox::Discard, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EcuSimulator& ecu = StartSim();
+        auto form = ManualForm(ecu.PtyPath());
+        EcuMirror& m = form->Ecu().Mirror();
+        Raw(m).MarkAll(Clean);  // no whole read needed here
+        TickUntil(
+            *form, [&] { return m.Has(EcuResponding); }, 10);
+        form->show();
+        if (c.link == Link::Silent) {
+            ecu.SetSilent(true);
+            TickUntil(
+                *form, [&] { return !m.Has(EcuResponding); }, 10);
+        } else if (c.link == Link::NoPort) {
+            form->SelectPort(QStringLiteral("Close"));
+        }
+        const std::uint8_t edited = static_cast<std::uint8_t>(m.Byte(4400) ^ 1);
+        Raw(m).SetByte(4400, edited);
+        Raw(m).SetState(4400, WritePending);
 
-    QString question;
-    auto answer = [&](QMessageBox::StandardButton button) {
-        QTimer::singleShot(0, [&question, button] {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("unwritten.ecu"));
+        FilePrompts prompts = FilePrompts::Standard();
+        prompts.chooseSaveFile = [&](QWidget*, const FileDialogSpec&) {
+            return c.chooseFile ? path : QString();
+        };
+        form->Files().SetPrompts(prompts);
+
+        QString question;
+        QTimer::singleShot(0, [&question, button = c.button] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
             question = box->text();
             box->button(button)->click();
         });
-    };
-    answer(QMessageBox::No);
-    EXPECT_FALSE(form->close());
-    EXPECT_TRUE(question.contains(QStringLiteral("not been written")));
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(m.Has(PortOpen));
-
-    answer(QMessageBox::Yes);
-    EXPECT_TRUE(form->close());
-    EXPECT_FALSE(m.Has(PortOpen));
+        EXPECT_EQ(form->close(), c.closes);
+        EXPECT_TRUE(question.contains(QStringLiteral("1 bytes of settings have not been written")))
+            << question.toStdString();
+        EXPECT_EQ(form->isVisible(), !c.closes);
+        EXPECT_EQ(m.Has(PortOpen), !c.closes && c.link != Link::NoPort);
+        if (c.chooseFile) {
+            QFile saved(path);
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+            const QByteArray bytes = saved.readAll();
+            ASSERT_EQ(bytes.size(), kImageSize);
+            EXPECT_EQ(static_cast<std::uint8_t>(bytes[4400]), edited);
+        }
+        form.reset();
+        sim.reset();
+    }
 }
 
 // Digits typed into a bound spin box without Enter reach the image before a
@@ -697,6 +783,13 @@ TEST_F(MainFormTest, TypedValueIsCommittedBeforeAnActionTakesTheImage)
     FilePrompts prompts = FilePrompts::Standard();
     prompts.chooseSaveFile = [&](QWidget*, const FileDialogSpec&) { return tunePath; };
     prompts.chooseOpenFile = [&](QWidget*, const FileDialogSpec&) { return openPath; };
+    // Closing and opening offer to save the file first: the typed value is
+    // among what is not saved to it.
+    int saveQuestions = 0;
+    prompts.askSaveChanges = [&](QWidget*, const QString&) {
+        ++saveQuestions;
+        return SaveChoice::Discard;
+    };
     form->Files().SetPrompts(prompts);
     prompts.chooseSaveFile = [&](QWidget*, const FileDialogSpec&) {
         return dir.filePath(QStringLiteral("drive.csv"));
@@ -751,12 +844,13 @@ TEST_F(MainFormTest, TypedValueIsCommittedBeforeAnActionTakesTheImage)
                  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                  ASSERT_NE(box, nullptr);
                  question = box->text();
-                 box->button(QMessageBox::No)->click();
+                 box->button(QMessageBox::Cancel)->click();
              });
              EXPECT_FALSE(form->close());
          },
          // Everything else was written: the question counts the typed word.
          [&](int) {
+             EXPECT_EQ(saveQuestions, 1);
              EXPECT_TRUE(question.startsWith(QStringLiteral("2 bytes"))) << question.toStdString();
          }},
     };
@@ -1045,6 +1139,7 @@ TEST_F(MainFormTest, MenuCarriesItsShortcutsTicksAndDisabledItems)
         {menu.FuelIgnItem, "Fuel / Ign", "F5", true},
         {menu.EcuDataItem, "ECU Data", "F11", true},
         {menu.FastTunerItem, "Fast Tuner", "F12", true},
+        {menu.KeysAndColoursItem, "Keys and Colours", "F1", true},
         {menu.AboutItem, "About ...", "", true},
         {menu.DebugWindowItem, "DebugWindow", "", true},
     };

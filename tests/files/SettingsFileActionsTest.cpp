@@ -69,6 +69,11 @@ protected:
         };
         p.notifyCancelOnly = [this](QWidget*, const QString& text) { messages.push_back(text); };
         p.showError = [this](QWidget*, const QString& text) { errors.push_back(text); };
+        p.askSaveChanges = [this](QWidget*, const QString& text) {
+            messages.push_back(text);
+            calls.push_back("save question");
+            return saveChoice;
+        };
         return p;
     }
 
@@ -101,6 +106,7 @@ protected:
     QString openAnswer;
     QString saveAnswer;
     bool importAnswer = true;
+    SaveChoice saveChoice = SaveChoice::Cancel;
     int freshDuringRefresh = -1;
     SettingsFileActions actions;
 };
@@ -119,6 +125,7 @@ TEST_F(files_SettingsFileActions, SaveThenOpenRestoresTheImageAndSendsEveryByte)
     Raw(mirror).SettingsImage() = Pattern(99);
     calls.clear();
     openAnswer = Path("tune.ecu");
+    saveChoice = SaveChoice::Discard;  // the changes since the save go
     actions.OpenSettings();
 
     EXPECT_EQ(asked.title, QStringLiteral("Select an ECU settings file to open"));
@@ -126,9 +133,9 @@ TEST_F(files_SettingsFileActions, SaveThenOpenRestoresTheImageAndSendsEveryByte)
     EXPECT_EQ(mirror.SettingsImage(), Pattern(1));
     EXPECT_EQ(CountState(mirror, WritePending), kImageSize);
     EXPECT_EQ(freshDuringRefresh, kImageSize) << "the pages see every byte as just loaded";
-    EXPECT_EQ(calls,
-              (std::vector<std::string>{"open dialogue", "focus", "refreshAll", "redrawMaps"}));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(calls, (std::vector<std::string>{"save question", "open dialogue", "focus",
+                                               "refreshAll", "redrawMaps"}));
+    EXPECT_EQ(messages, (std::vector<QString>{QStringLiteral("Save changes to tune.ecu?")}));
 }
 
 TEST_F(files_SettingsFileActions, SaveWithoutAFileNameAsksForOne)
@@ -236,6 +243,87 @@ TEST_F(files_SettingsFileActions, UnwritableFileIsReported)
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Cannot create file")))
         << errors[0].toStdString();
     EXPECT_EQ(mirror.SettingsImage(), Pattern(1));
+}
+
+// Open (and a restore point's Load) put "Save changes to tune.ecu?" before
+// the image is replaced, while the file has changes not saved; the answer
+// decides what happens to the changes and whether the load goes on.
+TEST_F(files_SettingsFileActions, OpenAsksToSaveChangesToTheCurrentFileFirst)
+{
+    saveAnswer = Path("tune.ecu");
+    actions.SaveSettingsAs();
+    WriteRaw(Path("other.ecu"), QByteArray(kImageSize, '\x33'));
+    openAnswer = Path("other.ecu");
+    struct Case {
+        SaveChoice choice;
+        bool loaded;
+        bool saved;  // tune.ecu holds the changed image afterwards
+    };
+    const Case cases[] = {
+        {SaveChoice::Cancel, false, false},
+        {SaveChoice::Discard, true, false},
+        {SaveChoice::Save, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.choice));
+        // Back to the saved file, then one change that is not saved.
+        actions.LoadFile(Path("tune.ecu"));
+        actions.SaveSettingsAs();
+        MarkMixedStates();
+        Raw(mirror).SetByte(4400, static_cast<std::uint8_t>(mirror.Byte(4400) ^ 0x55));
+        const SettingsBytes changed = mirror.SettingsImage();
+        ASSERT_TRUE(actions.Modified());
+        calls.clear();
+        messages.clear();
+        saveChoice = c.choice;
+
+        EXPECT_EQ(actions.OpenSettings(), c.loaded);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.front(), QStringLiteral("Save changes to tune.ecu?"));
+        EXPECT_EQ(calls.front(), "save question");
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "open dialogue"), c.loaded ? 1 : 0);
+        EXPECT_EQ(LoadSettingsFile(Path("tune.ecu")).Image() == changed, c.saved);
+        if (!c.loaded) {
+            // Nothing at all happened: the read in progress goes on too.
+            EXPECT_EQ(mirror.SettingsImage(), changed);
+            EXPECT_EQ(CountState(mirror, ReadPending), 50);
+            EXPECT_TRUE(actions.LastDroppedReads().none());
+        } else {
+            EXPECT_EQ(mirror.SettingsImage()[0], 0x33);
+        }
+        saveAnswer = Path("tune.ecu");
+    }
+}
+
+TEST_F(files_SettingsFileActions, NothingIsAskedWithoutChangesOrWithoutAFile)
+{
+    openAnswer = Path("missing.ecu");
+    Raw(mirror).SetByte(4400, 1);
+    actions.OpenSettings();  // no current file: nothing the title marks
+    saveAnswer = Path("tune.ecu");
+    actions.SaveSettingsAs();
+    EXPECT_TRUE(actions.SaveChangesFirst());
+    actions.OpenSettings();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "save question"), 0);
+}
+
+TEST_F(files_SettingsFileActions, ASaveThatFailsKeepsTheChangesAndStops)
+{
+    QTemporaryDir gone;
+    const QString path = gone.filePath(QStringLiteral("tune.ecu"));
+    saveAnswer = path;
+    actions.SaveSettingsAs();
+    Raw(mirror).SetByte(4400, static_cast<std::uint8_t>(mirror.Byte(4400) ^ 0x55));
+    const SettingsBytes changed = mirror.SettingsImage();
+    ASSERT_TRUE(gone.remove());
+    saveChoice = SaveChoice::Save;
+    openAnswer = Path("other.ecu");
+
+    EXPECT_FALSE(actions.SaveChangesFirst());
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_FALSE(actions.OpenSettings());
+    EXPECT_EQ(mirror.SettingsImage(), changed);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "open dialogue"), 0);
 }
 
 TEST(files_SettingsFileActionsWithoutBridge, DoNothing)

@@ -1,7 +1,8 @@
 // Fast transfers against the simulated ECU over a real pseudo-terminal: a
 // whole read and a Write All end as in the normal mode, with and without line
-// faults; an edit made meanwhile is kept; an ECU that falls silent keeps what
-// was not sent; the live values keep coming.
+// faults (up to replies 700 ms late and silences of 2 s); an edit made
+// meanwhile is kept; an ECU that falls silent keeps what was not sent; the
+// live values keep coming.
 #include "LinkFixture.h"
 #include "support/RawMirror.h"
 
@@ -14,6 +15,7 @@ protected:
     void ConnectFast(EcuSimulatorOptions options = {})
     {
         options.faults = QString::fromLatin1(GetParam());
+        options.seed = 4;  // every fault of the last line is drawn at least once
         Connect(std::move(options));
         bridge_.SetFastTransfers(true);
     }
@@ -56,10 +58,19 @@ TEST_P(FastTransferTest, WriteAllLeavesTheEcuEqualToTheMirror)
     EXPECT_TRUE(Settled());
     EXPECT_TRUE(sim_->Memory() == image);
     EXPECT_TRUE(m.SettingsImage() == image);
+    const EcuSimulatorStats s = sim_->Stats();
+    const QString faults = QString::fromLatin1(GetParam());
+    const std::pair<const char*, int> injected[] = {
+        {"drop", s.dropped}, {"crc", s.badCrc}, {"delay", s.delayed}, {"silence", s.silences}};
+    for (const auto& [name, count] : injected)
+        if (faults.contains(QLatin1String(name)))
+            EXPECT_GT(count, 0) << name << " was injected";
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, FastTransferTest,
-                         testing::Values("", "drop=0.01,crc=0.002,delay=0.005:300"));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, FastTransferTest,
+    testing::Values("", "drop=0.01,crc=0.002,delay=0.005:300",
+                    "drop=0.005,crc=0.005,delay=0.005:700,silence=0.003:2000"));
 
 // At the wire speed, so that a cycle's traffic budget ends before the
 // transfer does.

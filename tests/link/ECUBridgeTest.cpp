@@ -52,9 +52,39 @@ protected:
         };
     }
 
+    // Gives every settings register a value of its own, as another ECU (or
+    // the same one after it lost settings) would hold, without the change
+    // bitmap telling.
+    void FillSettings(std::uint16_t seed)
+    {
+        for (int r = 0; r < 4096; ++r) ecu.regs[r] = static_cast<std::uint16_t>(seed + 257 * r);
+    }
+
+    // One poll-timer tick: the cycle, then the refresh that shows what arrived.
+    void Tick(int ms = 100)
+    {
+        nowMs += ms;
+        bridge.PollCycle();
+        m().CleanAllFresh();
+    }
+
+    // Ticks until nothing is pending; false when that takes more than limit ticks.
+    bool Settle(int limit = 400)
+    {
+        for (int i = 0; i < limit; ++i) {
+            const StateCounts c = m().CountStates();
+            if (c.readPending + c.writePending == 0)
+                return true;
+            Tick();
+        }
+        return false;
+    }
+
     std::shared_ptr<LineScript> script = std::make_shared<LineScript>();
     ScriptedEcu ecu;
-    TBigECU bridge{ScriptedFactory(script)};
+    // The bridge's clock; it moves only when a test moves it.
+    std::int64_t nowMs = 0;
+    TBigECU bridge{ScriptedFactory(script), [this] { return nowMs; }};
 };
 
 using Pairs = std::vector<std::pair<int, int>>;
@@ -730,6 +760,178 @@ TEST_F(link_ECUBridge, OutputTestWritesOverrideThenEnable)
     EXPECT_FALSE(bridge.OutputTest(1, 2));
     EXPECT_TRUE(Sent(6).size() == 5u);  // five tries at 4202, none at 4204
     EXPECT_EQ(ecu.regs[4204], 0x8001);
+}
+
+// A busy ECU takes write X but answers it only while the next write Y
+// waits, and ignores Y. That late reply must not mark Y written: Y stays
+// pending (or its retry sends it again) until the ECU has taken it.
+TEST_F(link_ECUBridge, LateReplyToOneWriteNeverConfirmsTheNext)
+{
+    const struct {
+        const char* name;
+        int yBytes;    // Y at ImageOffset 20
+        bool retried;  // a single register is tried again in the same cycle
+    } cases[] = {{"several registers", 4, false}, {"one register", 2, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ecu.tamper = nullptr;
+        Raw(m()).MarkAll(Clean);
+        BecomeResponding();
+        std::vector<Bytes> lateReply;
+        ecu.tamper = [&](const Bytes&, std::vector<Bytes> reply) {
+            lateReply = std::move(reply);
+            return std::vector<Bytes>{};
+        };
+        Raw(m()).SetWord(100, 0x1111);
+        Raw(m()).SetWord(102, 0x2222);
+        Raw(m()).MarkRange(100, 4, WritePending);  // X: registers 50..51
+        bridge.PollCycle();
+        ASSERT_EQ(Sent(16), (Pairs{{50, 2}}));
+        ASSERT_FALSE(lateReply.empty());
+        ASSERT_EQ(m().State(100), WritePending) << "X is not known to be written";
+
+        for (int k = 20; k < 20 + c.yBytes; ++k) Raw(m()).SetByte(k, static_cast<std::uint8_t>(k));
+        Raw(m()).MarkRange(20, c.yBytes, WritePending);  // Y, lower: the next run written
+        const std::vector<std::uint16_t> before = ecu.regs;
+        ecu.tamper = [&, first = true](const Bytes&, std::vector<Bytes> reply) mutable {
+            if (!first)
+                return reply;
+            first = false;
+            std::copy(before.begin() + 10, before.begin() + 12, ecu.regs.begin() + 10);
+            return std::move(lateReply);  // Y was ignored; X's reply arrives meanwhile
+        };
+        ecu.requests.clear();
+        bridge.PollCycle();
+        const int yFunction = c.yBytes == 2 ? 6 : 16;
+        ASSERT_FALSE(Sent(yFunction).empty());
+        EXPECT_EQ(Sent(yFunction).front().first, 10);
+        for (int k = 20; k < 20 + c.yBytes; ++k) {
+            if (m().State(k) == Clean)
+                EXPECT_EQ(ecu.SettingsByte(k), m().Byte(k)) << "byte " << k << " marked written";
+            else
+                EXPECT_EQ(m().State(k), WritePending);
+        }
+        EXPECT_EQ(m().State(20) == Clean, c.retried);
+        EXPECT_TRUE(m().Has(EcuResponding)) << "the ECU answered";
+
+        ASSERT_TRUE(Settle(10));
+        for (int k : {20, 20 + c.yBytes - 1, 100, 103})
+            EXPECT_EQ(ecu.SettingsByte(k), m().Byte(k)) << "byte " << k;
+        const Pairs writes = Sent(yFunction);
+        EXPECT_GE(std::count(writes.begin(), writes.end(), std::make_pair(10, c.yBytes / 2)), 2)
+            << "Y was sent again";
+        ecu.tamper = nullptr;
+    }
+}
+
+// After its live reads (however long they took) a fast cycle moves one run;
+// the traffic budget only bounds the runs after the first.
+TEST_F(link_ECUBridge, FastCycleMovesARunHoweverLongItsLiveReadsTook)
+{
+    BecomeResponding();
+    bridge.SetFastTransfers(true);
+    Raw(m()).MarkRange(0, 100, WritePending);
+    Raw(m()).MarkRange(1000, 200, ReadPending);
+    ecu.tamper = [this](const Bytes& req, std::vector<Bytes> reply) {
+        const int reg = (req[2] << 8) | req[3];
+        nowMs += reg == 4096 ? 400 : 30;  // a slow live read, then 30 ms an exchange
+        return reply;
+    };
+    for (int i = 0; i < 3; ++i) bridge.PollCycle();
+    EXPECT_EQ(Sent(16), (Pairs{{0, 5}, {5, 5}, {10, 5}}));
+    EXPECT_EQ(ecu.Count(3, 4096), 3);
+    EXPECT_EQ(ecu.Count(3, 500) + ecu.Count(3, 526) + ecu.Count(3, 552), 3);
+}
+
+// How the ECU comes back, and whether its first answer has everything but
+// the pending edits read again. The ECU holds other settings by then, and
+// an edit waits whose register's other byte was the old ECU's.
+TEST_F(link_ECUBridge, ReturningEcuIsReadAgainAndKeepsThePendingEdits)
+{
+    enum class Away {
+        PortLost,
+        PortChosenAgain,
+        NewPollPeriod,
+        Silent,
+        SilentShorter,
+        SilentThenCommand,
+        CommandBetweenCycles,
+    };
+    const struct {
+        const char* name;
+        Away away;
+        bool readAgain;
+    } cases[] = {
+        {"port lost, opened again", Away::PortLost, true},
+        {"port chosen again", Away::PortChosenAgain, true},
+        {"port reopened for a new poll period", Away::NewPollPeriod, false},
+        {"silent for 5 s", Away::Silent, true},
+        {"silent for 4.9 s", Away::SilentShorter, false},
+        {"silent for 5 s, then a direct command answered", Away::SilentThenCommand, true},
+        {"no cycle for 6 s, a direct command answered meanwhile", Away::CommandBetweenCycles,
+         false},
+    };
+    const auto goAway = [this](Away away) {
+        switch (away) {
+        case Away::PortLost:
+            script->open = false;  // the adapter was pulled
+            Tick();
+            ASSERT_FALSE(m().Has(PortOpen));
+            ASSERT_TRUE(bridge.Reconnect());
+            break;
+        case Away::PortChosenAgain:
+            ASSERT_TRUE(bridge.Connect("COM1"));
+            break;
+        case Away::NewPollPeriod:
+            ASSERT_TRUE(bridge.Reconnect());
+            break;
+        case Away::Silent:
+        case Away::SilentShorter:
+            ecu.silent = true;
+            for (int i = 0; i < 4; ++i) Tick(1000);
+            ecu.silent = false;
+            nowMs += away == Away::Silent ? 1000 - 100 : 900 - 100;  // the next tick adds 100
+            break;
+        case Away::SilentThenCommand:
+            ecu.silent = true;
+            for (int i = 0; i < 5; ++i) Tick(1000);
+            ecu.silent = false;
+            ASSERT_TRUE(bridge.OutputTest(0, 0));
+            break;
+        case Away::CommandBetweenCycles:
+            nowMs += 4900;
+            ASSERT_TRUE(bridge.OutputTest(0, 0));
+            nowMs += 1000;
+            break;
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FillSettings(0);
+        Raw(m()).MarkAll(ReadPending);
+        ASSERT_TRUE(Settle());
+        FillSettings(0x5A5A);
+        goAway(c.away);
+        Raw(m()).SetByte(4096, 0x11);
+        Raw(m()).SetState(4096, WritePending);
+        ecu.requests.clear();
+        Tick();
+        if (!c.readAgain) {
+            EXPECT_FALSE(m().AnyReadPending());
+            continue;
+        }
+        EXPECT_TRUE(Sent(6).empty() && Sent(16).empty()) << "nothing written before the answer";
+        EXPECT_EQ(Sent(3).front(), std::make_pair(4096, 21));
+        EXPECT_EQ(m().CountStates().readPending, kImageSize - 1 - 52);  // one run read
+        EXPECT_EQ(m().State(4096), WritePending);
+        EXPECT_TRUE(m().Has(ReadsPending)) << "the status line shows the read";
+
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(ecu.regs[2048], ((0x5A5A + 257 * 2048) & 0xFF00) | 0x11)
+            << "the edit went out with the new ECU's other byte";
+        for (int k = 0; k < kImageSize; ++k)
+            ASSERT_EQ(m().Byte(k), ecu.SettingsByte(k)) << "byte " << k;
+    }
 }
 
 TEST_F(link_ECUBridge, VanishedPortSilencesTheEcuAndConnectRecovers)

@@ -240,12 +240,24 @@ TEST_F(link_ModbusDriver, WriteRegisterRetryRealignsAfterLostReplies)
         {"never answers", false, {}, false, "No response", "wrwrwrwrwr"},
         {"never answers, responding", true, {}, false, "No response", "wrrrwrrrwrrrwrrrwrrr"},
         {"bad CRC", false, {Corrupt(echo), {}, echo, echo}, true, "", "wrww"},
-        {"exception needs no re-align",
+        {"exception is re-aligned like a bad CRC",
          false,
-         {exception, exception, exception, exception, exception},
+         {exception, {}, exception, {}, exception, {}, exception, {}, exception, {}},
          false,
-         "Packet shape error - 01 86",
-         "wwwww"},
+         "Packet shape error - 01 86 02",
+         "wrwrwrwrwr"},
+        {"echo of another value, then good",
+         false,
+         {WithCrc({1, 6, 0x00, 0x07, 0x00, 0x2B}), {}, echo, echo},
+         true,
+         "",
+         "wrww"},
+        {"second echo of another register",
+         false,
+         {echo, WithCrc({1, 6, 0x00, 0x08, 0x00, 0x2A}), {}, echo, echo},
+         true,
+         "",
+         "wwrww"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,11 +305,79 @@ TEST_F(link_ModbusDriver, WriteRegistersSendsOneFrameWithoutRetry)
     EXPECT_FALSE(driver.WriteRegisters(1, 100, 3, values.data(), error));
     EXPECT_EQ(error, "No response");
     EXPECT_EQ(script->writes.size(), 1u);
+}
 
-    script->ClearLog();
-    script->Queue(WithCrc({1, 6, 0x00, 0x64, 0x00, 0x03}));
-    EXPECT_FALSE(driver.WriteRegisters(1, 100, 3, values.data(), error));
-    EXPECT_EQ(error, "Packet shape error - 01 06");
+// A write is taken only on its own echo: function 6's register and value,
+// function 16's first register and count. Any other reply with a good CRC
+// (an exception, a late reply to an earlier request) fails the try and is
+// drained like a bad CRC.
+TEST_F(link_ModbusDriver, WriteRepliesMustEchoTheRequest)
+{
+    const std::array<std::uint16_t, 3> values{0x0102, 0x0304, 0xFFEE};
+    const struct {
+        const char* name;
+        int function;  // 6: register 7 = 42; 16: registers 100..102
+        Bytes reply;
+        QString error;  // empty: accepted
+    } cases[] = {
+        {"own echo, 6", 6, WithCrc({1, 6, 0x00, 0x07, 0x00, 0x2A}), ""},
+        {"other register", 6, WithCrc({1, 6, 0x00, 0x08, 0x00, 0x2A}),
+         "Packet shape error - 01 06 00 08 00 2A"},
+        {"other value", 6, WithCrc({1, 6, 0x00, 0x07, 0x01, 0x2A}),
+         "Packet shape error - 01 06 00 07 01 2A"},
+        {"other slave", 6, WithCrc({2, 6, 0x00, 0x07, 0x00, 0x2A}),
+         "Packet shape error - 02 06 00 07 00 2A"},
+        {"exception", 6, WithCrc({1, 0x86, 2}), "Packet shape error - 01 86 02"},
+        {"read reply of one register", 6, WithCrc({1, 3, 2, 0x00, 0x2A}),
+         "Packet shape error - 01 03 02 00 2A"},
+        {"own echo, 16", 16, WithCrc({1, 16, 0x00, 0x64, 0x00, 0x03}), ""},
+        {"other first register", 16, WithCrc({1, 16, 0x00, 0x65, 0x00, 0x03}),
+         "Packet shape error - 01 10 00 65 00 03"},
+        {"other count", 16, WithCrc({1, 16, 0x00, 0x64, 0x00, 0x02}),
+         "Packet shape error - 01 10 00 64 00 02"},
+        {"function 6 echo", 16, WithCrc({1, 6, 0x00, 0x64, 0x00, 0x03}),
+         "Packet shape error - 01 06 00 64 00 03"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script->ClearLog();
+        script->arrivals.clear();
+        script->Queue(c.reply);
+        QString error = "stale";
+        const bool ok = c.function == 6 ? driver.WriteRegister(1, 7, 42, error)
+                                        : driver.WriteRegisters(1, 100, 3, values.data(), error);
+        EXPECT_EQ(ok, c.error.isEmpty());
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(script->writes.size(), 1u);
+        // The reply, then the four drain reads of a line out of step.
+        EXPECT_EQ(static_cast<int>(script->reads.size()), ok ? 1 : 5);
+        for (const auto& r : script->reads) {
+            EXPECT_EQ(r.maxLength, 8);
+            EXPECT_EQ(r.totalMs, 500);
+        }
+    }
+}
+
+// A busy ECU answers a write after its time-out. That late reply must not
+// confirm the next write, nor its drain take the next write's own reply
+// for a later one.
+TEST_F(link_ModbusDriver, LateReplyToOneWriteDoesNotConfirmTheNext)
+{
+    responding = false;  // so one re-aligning read
+    // The late reply to a write of registers 100..102.
+    const Bytes lateEcho = WithCrc({1, 16, 0x00, 0x64, 0x00, 0x03});
+    const Bytes ownEcho = WithCrc({1, 6, 0x00, 0x07, 0x00, 0x2A});
+    script->Queue(lateEcho);
+    script->Queue(ownEcho);  // the reply to the first send, taken off the line by the drain
+    script->responder = [&, sent = 0](const Bytes& request) mutable {
+        // The first send's reply is queued above; later requests are answered.
+        return ++sent == 1 || request[1] != 6 ? std::vector<Bytes>{} : std::vector<Bytes>{ownEcho};
+    };
+    QString error;
+    ASSERT_TRUE(driver.WriteRegisterRetry(1, 7, 42, error)) << error.toStdString();
+    std::string frames;
+    for (const Bytes& w : script->writes) frames += w[1] == 6 ? 'w' : 'r';
+    EXPECT_EQ(frames, "wrww") << "the write is sent again after the re-aligning read";
 }
 
 TEST_F(link_ModbusDriver, RefusedWriteIsReported)

@@ -170,6 +170,38 @@ TEST(MapText, LoadHeadersFollowEachMapsMode)
         EXPECT_EQ(LoadHeaderText(m, c.kind, c.site), QString::fromLatin1(c.text))
             << c.kind << " " << c.site;
     }
+    EcuMirror noMaxMap;
+    EXPECT_EQ(LoadHeaderText(noMaxMap, Fuel1, 2), "13%");
+}
+
+// The surface labels its load axis on the grid's scale: a map 2 in a mode
+// that tunes it on throttle shows % on both, not % rows under a kPa axis.
+TEST(MapText, SurfaceLoadLabelsFollowTheGridsScale)
+{
+    struct Case {
+        int kind;
+        int fuelMode;
+        int ignMode;
+        int maxMap;
+        const char* surface;  // label at load site 6
+        const char* grid;     // header of load site 6
+    };
+    const Case cases[] = {
+        {Fuel2, 5, 0, 200, "40%", "40%"},      {Fuel1, 5, 0, 200, "80 kPa", "80kPa"},
+        {Fuel2, 9, 0, 200, "80 kPa", "80kPa"}, {Fuel1, 10, 0, 200, "40%", "40%"},
+        {Ignition2, 9, 0, 200, "40%", "40%"},  {Ignition2, 0, 9, 200, "80 kPa", "80kPa"},
+        {Ignition1, 0, 10, 200, "40%", "40%"}, {Fuel1, 0, 0, 0, "40%", "40%"},
+    };
+    for (const Case& c : cases) {
+        EcuMirror m;
+        Raw(m).SetWord(kMaxMapOffset, static_cast<std::uint16_t>(c.maxMap));
+        Raw(m).SetByte(kFuelTuneModeOffset, static_cast<std::uint8_t>(c.fuelMode));
+        Raw(m).SetByte(kIgnTuneModeOffset, static_cast<std::uint8_t>(c.ignMode));
+        EXPECT_EQ(GraphicLoadLabel(m, c.kind, 6), QString::fromLatin1(c.surface))
+            << MapName(c.kind).toStdString() << " mode " << c.fuelMode << "/" << c.ignMode;
+        EXPECT_EQ(LoadHeaderText(m, c.kind, 6), QString::fromLatin1(c.grid))
+            << MapName(c.kind).toStdString() << " mode " << c.fuelMode << "/" << c.ignMode;
+    }
     EXPECT_EQ(RpmHeaderText(500, 15), " 7500");
     EXPECT_EQ(RpmHeaderText(200, 31), " 6200");
 }
@@ -187,11 +219,14 @@ TEST(MapText, GraphicLabels)
     for (const Case& c : rpm)
         EXPECT_EQ(GraphicRpmLabel(c.step, c.site), QString::fromLatin1(c.text))
             << c.step << " " << c.site;
-    EXPECT_EQ(GraphicLoadLabel(0, 0), "0%");
-    EXPECT_EQ(GraphicLoadLabel(0, 2), "13%");
-    EXPECT_EQ(GraphicLoadLabel(0, 4), "26%");
-    EXPECT_EQ(GraphicLoadLabel(0, 3), "");
-    EXPECT_EQ(GraphicLoadLabel(250, 6), "100 kPa");
+    EcuMirror noMaxMap;
+    EXPECT_EQ(GraphicLoadLabel(noMaxMap, Fuel1, 0), "0%");
+    EXPECT_EQ(GraphicLoadLabel(noMaxMap, Fuel1, 2), "13%");
+    EXPECT_EQ(GraphicLoadLabel(noMaxMap, Fuel1, 4), "26%");
+    EXPECT_EQ(GraphicLoadLabel(noMaxMap, Fuel1, 3), "");
+    EcuMirror m;
+    Raw(m).SetWord(kMaxMapOffset, 250);
+    EXPECT_EQ(GraphicLoadLabel(m, Fuel1, 6), "100 kPa");
     EXPECT_EQ(GraphicValueLabel(Fuel1, 4), "2.0 ms");
     EXPECT_EQ(GraphicValueLabel(Fuel1, 3), "");
     EXPECT_EQ(GraphicValueLabel(Ignition1, 2), QString::fromUtf8("10°"));

@@ -11,6 +11,7 @@
 #include "mirror/BoundControls.h"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
@@ -191,8 +192,10 @@ TEST_F(MapGridFitTest, TheSurfaceTakesTheWholeGraphicPanelsWidth)
         {600, 16, 8},   // min(600, 350 + 175) = 525: 280 over 17 sites
         {1400, 16, 8},  // the height bounds it
     };
+    // The legend stands beside the panel.
+    const int legend = tab->LegendArea->width();
     for (const auto& c : cases) {
-        Resize(c.panelWidth, tab->sizeHint().height());
+        Resize(c.panelWidth + legend, tab->sizeHint().height());
         ASSERT_EQ(tab->GraphicMapPanel->size(), QSize(c.panelWidth, 350));
         ASSERT_EQ(tab->GraphicMap->width(), c.panelWidth - 120);
         const GraphicGeometry& g = tab->GraphicMap->Geometry();
@@ -200,6 +203,63 @@ TEST_F(MapGridFitTest, TheSurfaceTakesTheWholeGraphicPanelsWidth)
         EXPECT_EQ(g.xStep, c.xStep) << c.panelWidth;
         EXPECT_EQ(g.loadShift, c.loadShift) << c.panelWidth;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Where the surface's labels end, in the view's coordinates: none may run
+// past the view's right or bottom edge.
+QRect LabelBounds(const GraphicMapView& view)
+{
+    QFont font;
+    font.setPixelSize(11);
+    const QFontMetrics metrics(font);
+    QRect bounds;
+    for (const GraphicMapView::Text& t : view.Texts())
+        bounds |= QRect(t.at, QSize(metrics.horizontalAdvance(t.text), metrics.height()));
+    return bounds;
+}
+
+TEST_F(MapGridFitTest, ATallerPageGrowsTheSurfaceAndTheGridKeepsItsWholeHeight)
+{
+    const int gridHeight = tab->Panel2->sizeHint().height();
+    struct Case {
+        int width;
+        int height;
+    };
+    // A workshop laptop's page, the page of a full-HD screen, a portrait screen.
+    for (const Case c : {Case{1010, 560}, Case{1900, 900}, Case{1010, 1500}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        Resize(c.width, c.height);
+        const int panel = tab->GraphicMapPanel->height();
+        const int grid = tab->Panel2->height();
+        EXPECT_GE(panel, 350);
+        EXPECT_LE(grid, gridHeight);
+        if (c.height >= 350 + gridHeight + tab->Splitter1->handleWidth()) {
+            // Room for everything: the grid is whole, the surface takes the rest
+            // while its labels still fit beside it.
+            EXPECT_EQ(grid, gridHeight);
+            EXPECT_EQ(panel,
+                      std::min(c.height - grid - tab->Splitter1->handleWidth(),
+                               TuningTab::MaxGraphicPanelHeight(tab->GraphicMapPanel->width())));
+        } else {
+            // Short: the surface keeps its least, the grid scrolls.
+            EXPECT_EQ(panel, 350);
+            EXPECT_TRUE(tab->Panel2->VerticalBar->isVisible());
+        }
+        const GraphicGeometry& g = tab->GraphicMap->Geometry();
+        EXPECT_EQ(g.height, panel);
+        const QRect labels = LabelBounds(*tab->GraphicMap);
+        EXPECT_TRUE(tab->GraphicMap->rect().contains(labels))
+            << labels.right() << "," << labels.bottom() << " in " << tab->GraphicMap->width() << "x"
+            << tab->GraphicMap->height();
+        EXPECT_LT(g.ProjectX(g.lastRpmSite, 15), tab->GraphicMap->width());
+    }
+    // Back to the short page: the surface gives the room back.
+    Resize(1010, 560);
+    EXPECT_EQ(tab->GraphicMapPanel->height(), 350);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "maps/AddSubUnit.h"
 #include "maps/GraphicMapView.h"
 #include "maps/MapColours.h"
+#include "maps/MapLegend.h"
 #include "maps/TextMapView.h"
 #include "mirror/BoundControls.h"
 #include "support/RawMirror.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -478,6 +481,131 @@ TEST_F(TuningTabTest, GraphicColoursTunedLiveAndSelection)
     M().LinkFlags = PortOpen;
     tab->RefreshMapArea();
     EXPECT_EQ(QuadPixel(3, 6), QColor(flat, flat, flat));
+}
+
+// Contrast ratio of two colours by their relative luminance (1 … 21).
+double Contrast(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
+               + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(TuningTabTest, TheLegendListsTheColoursTheViewsDraw)
+{
+    // A flat fuel map with a tuned block, the engine on it and a selection.
+    FillMap(Fuel1, 1500);
+    for (int r = 10; r <= 12; ++r)
+        for (int l = 8; l <= 10; ++l) Raw(M()).SetWord(MapCellOffset(Fuel1, r, l), 1501);
+    Raw(M()).SetWord(kMaxMapOffset, 150);
+    ShowMap(Fuel1);
+    M().LinkFlags = PortOpen | EcuResponding;
+    M().Live.Rpm = 5000;   // RPM site and quad 10
+    M().Live.MapKpa = 80;  // load site and quad 8
+    tab->RefreshMapArea();
+
+    QStringList texts;
+    QSet<QRgb> surface;
+    const QImage& graphic = tab->GraphicMap->Image();
+    for (int y = 0; y < graphic.height(); ++y)
+        for (int x = 0; x < graphic.width(); ++x) surface.insert(graphic.pixel(x, y));
+    for (const LegendEntry& e : SurfaceLegend(Fuel1)) {
+        texts << e.text;
+        if (!e.shaded)
+            EXPECT_TRUE(surface.contains(e.fill.rgb())) << e.text.toStdString();
+    }
+
+    // The engine has run on a tuned cell; then digits are being typed.
+    QSet<QRgb> grid;
+    auto collectGrid = [&] {
+        const QImage& cells = tab->TextMap->Image();
+        for (int y = 0; y < cells.height(); ++y)
+            for (int x = 0; x < cells.width(); ++x) grid.insert(cells.pixel(x, y));
+    };
+    tab->MapTrace->setChecked(true);
+    tab->MarkTrace();
+    collectGrid();
+    Type("8");
+    collectGrid();
+    for (const LegendEntry& e : GridLegend(Fuel1)) {
+        texts << e.text;
+        EXPECT_TRUE(grid.contains(e.fill.rgb())) << e.text.toStdString();
+        EXPECT_TRUE(grid.contains(e.ink.rgb())) << e.text.toStdString();
+    }
+    EXPECT_EQ(tab->Legend->EntryTexts(), texts);
+    Press({{Qt::Key_Escape}});
+
+    // A tuned cell the engine has run on still reads, as does any other.
+    for (const QColor& ink : {MapColours::kText, MapColours::kTunedText}) {
+        EXPECT_GE(Contrast(ink, MapColours::kTraced), 3.5) << ink.name().toStdString();
+        EXPECT_GE(Contrast(ink, MapColours::kCell), 4.5) << ink.name().toStdString();
+    }
+    EXPECT_GE(Contrast(MapColours::kEntryText, MapColours::kSelectionEntry), 4.5);
+
+    // An ignition map has no tuned cells to explain.
+    ShowMap(Ignition1);
+    const QStringList ignition = tab->Legend->EntryTexts();
+    EXPECT_FALSE(ignition.contains("Not tuned yet"));
+    EXPECT_FALSE(ignition.contains("Tuned cell"));
+    EXPECT_TRUE(ignition.contains("Engine is here"));
+}
+
+TEST_F(TuningTabTest, BothViewsNameTheirUnits)
+{
+    struct Case {
+        int kind;
+        int fuelMode;
+        int maxMap;
+        const char* value;
+        const char* load;
+        const char* valueUnit;  // ending of the surface's value labels
+        const char* loadUnit;   // ending of its eight load labels
+    };
+    const Case cases[] = {
+        {Fuel1, 1, 200, "Fuel 1: injection time in ms", "Load: kPa (manifold pressure)", " ms",
+         " kPa"},
+        // In mode 1 a map 2 is tuned on throttle.
+        {Fuel2, 1, 200, "Fuel 2: injection time in ms", "Load: % throttle", " ms", "%"},
+        {Ignition1, 1, 200, "Ignition 1: spark advance in °", "Load: kPa (manifold pressure)", "°",
+         " kPa"},
+        {Ignition2, 0, 0, "Ignition 2: spark advance in °", "Load: % throttle", "°", "%"},
+    };
+    FillMap(Fuel1, 6000);
+    FillMap(Fuel2, 6000);
+    FillMap(Ignition1, 100);
+    FillMap(Ignition2, 100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(MapName(c.kind).toStdString());
+        Raw(M()).SetWord(kMaxMapOffset, static_cast<std::uint16_t>(c.maxMap));
+        Raw(M()).SetByte(kFuelTuneModeOffset, static_cast<std::uint8_t>(c.fuelMode));
+        Raw(M()).SetByte(kIgnTuneModeOffset, static_cast<std::uint8_t>(c.fuelMode));
+        ShowMap(c.kind);
+        EXPECT_EQ(tab->Legend->ValueCaption->text(), QString::fromUtf8(c.value));
+        EXPECT_EQ(tab->Legend->LoadCaption->text(), QString::fromUtf8(c.load));
+        int values = 0, loads = 0, rpmUnit = 0;
+        for (const GraphicMapView::Text& t : tab->GraphicMap->Texts()) {
+            values += t.text.endsWith(QString::fromUtf8(c.valueUnit));
+            loads += t.text.endsWith(QString::fromUtf8(c.loadUnit));
+            rpmUnit += t.text == "x 1000 RPM";
+        }
+        EXPECT_GE(values, 1);
+        EXPECT_EQ(loads, 8);
+        EXPECT_EQ(rpmUnit, 1);
+        // The grid's corner names the unit of its header row.
+        const QRect corner = TextMapView::CellRect(-1, -1);
+        const QImage& cells = tab->TextMap->Image();
+        int ink = 0;
+        for (int y = corner.top(); y <= corner.bottom(); ++y)
+            for (int x = corner.left(); x <= corner.right(); ++x)
+                ink += cells.pixelColor(x, y) == MapColours::kText;
+        EXPECT_GT(ink, 10);
+    }
 }
 
 TEST_F(TuningTabTest, IgnitionMapIsDrawnHighLoadInFront)

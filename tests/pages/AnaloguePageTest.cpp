@@ -109,7 +109,12 @@ TEST_F(AnalogueFixture, ControlsAreThereWithTheirTextsHintsAndVisibility)
         ASSERT_NE(w, nullptr) << c.name;
         EXPECT_EQ(w->isVisible(), c.shown) << c.name;
         EXPECT_EQ(w->isEnabled(), c.enabled) << c.name;
-        EXPECT_EQ(w->toolTip().toStdString(), c.hint) << c.name;
+        // The page's own hint follows the line the dictionary gives a bound
+        // control (tests/app/ControlTipsTest.cpp).
+        const QString hint = QString::fromUtf8(c.hint);
+        if (!hint.isEmpty())
+            EXPECT_TRUE(w->toolTip() == hint || w->toolTip().endsWith(u'\n' + hint))
+                << c.name << ": " << w->toolTip().toStdString();
         if (auto* b = qobject_cast<QPushButton*>(w)) {
             EXPECT_EQ(b->text().toStdString(), c.text) << c.name;
         }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -122,8 +123,9 @@ TEST(CorrectionTableKinds, EveryValueAUserCanEnterFitsItsStorage)
             break;
         }
         // The grid's 10 intervals of 35 pixels are 50 × scale value units;
-        // one label step per interval.
-        EXPECT_EQ(row.step * row.divisor, 5 * row.scale);
+        // one label step per interval, every label exact in tenths.
+        EXPECT_EQ(row.StepTenths() * row.divisor, 50 * row.scale);
+        EXPECT_EQ(row.top * 10 % row.divisor, 0);
     }
 }
 
@@ -453,7 +455,7 @@ TEST_F(GraphFixture, LabelTextsOfEngineSpeedAndTemperatureKinds)
          {"-30", "-20", "-10", "0", "10", "20", "30", "40", "50", "60", "70", "80", "90", "100",
           "110", "120"}},
         {kPrimaryDeadTime,
-         {"10", "8", "6", "4", "2", "0", "-2", "-4", "-6", "-8", "-10"},
+         {"3", "2.7", "2.4", "2.1", "1.8", "1.5", "1.2", "0.9", "0.6", "0.3", "0"},
          {"7", "8", "9", "10", "11", "12", "13", "14"}},
     };
     form.show();
@@ -526,6 +528,64 @@ TEST_F(GraphFixture, GridAndCurveFollowTheEdits)
     EXPECT_EQ(form.GraphImage().width(), oldWidth + 320);
     EXPECT_GT(Pitch(), a);
     EXPECT_EQ(Pixel(40 + Pitch() * 5, 12), 0u);
+}
+
+// The dead-time tables hold 10 µs units, about 80 … 250 from 14.5 V down to
+// 7 V: the whole curve is drawn inside the grid, at the height its ms label
+// gives.
+TEST_F(GraphFixture, DeadTimeCurvesLieInsideTheGrid)
+{
+    for (int kind : {kPrimaryDeadTime, kSecondaryDeadTime}) {
+        SCOPED_TRACE(kind);
+        // The simulated ECU's tune: 250 at 7.0 V falling to 80 at 14.5 V, and
+        // the ends of the edits' range.
+        for (int k = 0; k < 16; ++k) SetStored(kind, k, 80 + 170 * (15 - k) / 15);
+        SetStored(kind, 7, 255);
+        SetStored(kind, 8, 0);
+        form.show();
+        ASSERT_TRUE(form.Load(kind));
+        const int a = Pitch();
+        ASSERT_GT(a, 2);
+        // Everything black above the axis labels and right of the value
+        // labels is the curve; a steep stretch may end a pixel past its
+        // point.
+        int curvePixels = 0;
+        for (int y = 0; y < form.GraphImage().height() - 15; ++y)
+            for (int x = 40; x <= 40 + a * 15; ++x) {
+                if (Pixel(x, y) != 0)
+                    continue;
+                ++curvePixels;
+                EXPECT_GE(y, 12 - 1) << "x " << x;
+                EXPECT_LE(y, 362 + 1) << "x " << x;
+            }
+        EXPECT_GT(curvePixels, a * 15);
+        // 250 × 10 µs = 2.5 ms: (300 - 250) × 7 div 6 + 12 = 70, between the
+        // lines labelled 2.7 (y 47) and 2.4 (y 82).
+        EXPECT_EQ(Pixel(40, 70), 0u);
+        EXPECT_EQ(Pixel(40 + a * 15, (300 - 80) * 7 / 6 + 12), 0u);
+        EXPECT_EQ(Pixel(40 + a * 7, (300 - 255) * 7 / 6 + 12), 0u);
+        EXPECT_EQ(Pixel(40 + a * 8, 362), 0u);
+    }
+}
+
+// On a screen smaller than the dialog it opens inside the free area, with
+// OK and Cancel on the screen and the graph as wide as the dialog allows.
+TEST_F(GraphFixture, ADialogLargerThanTheScreenOpensWithinIt)
+{
+    const QRect free = QApplication::primaryScreen()->availableGeometry();
+    form.resize(free.width() + 300, free.height() + 200);
+    form.move(free.right() - 50, free.top() + 40);
+    ASSERT_TRUE(form.Load(kPrimaryDeadTime));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_TRUE(free.contains(form.frameGeometry()))
+        << form.frameGeometry().width() << "x" << form.frameGeometry().height();
+    for (QPushButton* button : {form.OKButton, form.CancelButton, form.ApplyButton}) {
+        const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_TRUE(free.contains(onScreen)) << button->text().toStdString();
+    }
+    EXPECT_EQ(form.AsynchPumpImage->mapTo(&form, QPoint(0, 0)).x() + form.GraphImage().width() + 4,
+              form.width());
 }
 
 // --- learning without an ECU -----------------------------------------------------
