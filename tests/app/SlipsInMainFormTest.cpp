@@ -133,6 +133,9 @@ TEST_F(SlipsTest, ExitOffersToSaveTheFilesChangesAndCancelKeepsTheWindow)
         asked.clear();
         saveChoice = c.choice;
 
+        // With no port the edits are not written either: that question
+        // follows, and is answered "Exit Without Saving".
+        NextBox exitUnwritten(QMessageBox::Discard);
         EXPECT_EQ(form->close(), c.closes);
         EXPECT_EQ(asked, (std::vector<QString>{QStringLiteral("Save changes to tune.ecu?")}));
         EXPECT_EQ(form->isVisible(), !c.closes);
@@ -212,8 +215,12 @@ TEST_F(SlipsTest, AProgressBarWithTheTimeLeftRunsDuringReadAllWriteAllAndOpen)
     mainformonsim::Tick(*form);
     EXPECT_FALSE(form->TransferBar->isVisible());
 
+    // A file that differs from the ECU in a whole map: an Open after a whole
+    // read sends only what differs.
     const QString file = dir.filePath(QStringLiteral("tune.ecu"));
-    ASSERT_TRUE(SaveSettingsFile(file, m.SettingsImage()).isEmpty());
+    auto other = m.SettingsImage();
+    for (int k = 0; k < 1024; k += 2) other[k] ^= 0x04;
+    ASSERT_TRUE(SaveSettingsFile(file, other).isEmpty());
     FilePrompts prompts = FilePrompts::Standard();
     prompts.chooseOpenFile = [file](QWidget*, const FileDialogSpec&) { return file; };
     form->Files().SetPrompts(prompts);
