@@ -73,7 +73,12 @@ private:
 
 class SlipsTest : public testing::Test {
 protected:
-    void SetUp() override { Preferences::OpenKey()->clear(); }
+    // At the normal pace (fast transfers off), a transfer spans many ticks.
+    void SetUp() override
+    {
+        Preferences::OpenKey()->clear();
+        Preferences::OpenKey()->setValue(QStringLiteral("FastTransfers"), QStringLiteral("0"));
+    }
 
     std::unique_ptr<TMainForm> Form(const QString& port, const QString& caption = {})
     {
