@@ -987,7 +987,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
     // transfer under way (an ECU that does not answer takes its time-outs).
     if (EcuData) {
         EcuData->ReleaseOutputs();
-        SettleTransfers(kReleaseWaitMs);
+        if (EcuData->TransferRunning())
+            SettleTransfers(kReleaseWaitMs);
     }
     // A transfer still under way ends now: closing the port wakes it, it
     // finds the port closed and reports nothing it had not finished as done.

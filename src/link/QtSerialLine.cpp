@@ -3,8 +3,6 @@
 #include "link/ECUBridge.h"
 #include "link/ModbusDriver.h"
 
-#include <QCoro/QCoroIODevice>
-#include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -26,7 +24,31 @@ QString OsMessage(const QSerialPort& port)
 
 std::unique_ptr<SerialLine> MakeQtSerialLine() { return std::make_unique<QtSerialLine>(); }
 
-QtSerialLine::QtSerialLine() = default;
+QtSerialLine::QtSerialLine()
+{
+    waitTimer_.setSingleShot(true);
+    // A time-out never ends a wait early.
+    waitTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&waitTimer_, &QTimer::timeout, &context_, [this] { EndWait(false); });
+}
+
+void QtSerialLine::Wait::await_suspend(std::coroutine_handle<> waiting)
+{
+    line.waitingTransfer_ = waiting;
+    line.woken_ = false;
+    line.waitTimer_.start(ms);
+}
+
+void QtSerialLine::EndWait(bool woken)
+{
+    if (!waitingTransfer_)
+        return;
+    const std::coroutine_handle<> waiting = waitingTransfer_;
+    waitingTransfer_ = {};
+    waitTimer_.stop();
+    woken_ = woken;
+    QMetaObject::invokeMethod(&context_, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+}
 
 QtSerialLine::~QtSerialLine() { Close(); }
 
@@ -58,11 +80,19 @@ bool QtSerialLine::Open(const QString& portName, QString& error)
     port->clear();
     port->clearError();
     // A device error during a wait ends the wait, as the blocking waits did.
-    QObject::connect(port.get(), &QSerialPort::errorOccurred, port.get(),
+    QObject::connect(port.get(), &QSerialPort::errorOccurred, &context_,
                      [this](QSerialPort::SerialPortError why) {
                          if (why != QSerialPort::NoError && why != QSerialPort::TimeoutError)
-                             WakeWaiting();
+                             EndWait(true);
                      });
+    QObject::connect(port.get(), &QIODevice::readyRead, &context_, [this] {
+        if (waiting_ == Waiting::Read)
+            EndWait(true);
+    });
+    QObject::connect(port.get(), &QIODevice::bytesWritten, &context_, [this] {
+        if (waiting_ == Waiting::Write)
+            EndWait(true);
+    });
     port_ = std::move(port);
     error.clear();
     return true;
@@ -75,30 +105,8 @@ void QtSerialLine::Close()
     ++closes_;
     if (port_->isOpen())
         port_->close();
-    if (waiting_ != Waiting::Nothing) {
-        WakeWaiting();
-        retired_ = std::move(port_);
-    }
     port_.reset();
-}
-
-void QtSerialLine::WakeWaiting()
-{
-    QSerialPort* port = port_.get();
-    if (!port)
-        return;
-    if (waiting_ == Waiting::Read)
-        emit port->readyRead();
-    else if (waiting_ == Waiting::Write)
-        emit port->bytesWritten(0);
-}
-
-void QtSerialLine::TransferEnded()
-{
-    // The port's queued call that resumed the transfer is still on the
-    // stack: the port goes once it has returned.
-    if (retired_)
-        retired_.release()->deleteLater();
+    EndWait(true);
 }
 
 bool QtSerialLine::IsOpen() const { return port_ && port_->isOpen(); }
@@ -148,13 +156,10 @@ QCoro::Task<bool> QtSerialLine::Write(const std::uint8_t* data, int length, int 
             co_return false;
         }
         waiting_ = Waiting::Write;
-        co_await qCoro(port_.get(), &QIODevice::bytesWritten, std::chrono::milliseconds(left));
+        co_await Wait{*this, static_cast<int>(left)};
         waiting_ = Waiting::Nothing;
-        if (session != closes_ || !IsOpen()) {
-            // Closed while the frame was going out: not written.
-            TransferEnded();
-            co_return false;
-        }
+        if (session != closes_ || !IsOpen())
+            co_return false;  // closed while the frame was going out: not written
         // A time-out ends the wait only once its whole time has passed (the
         // timer may fire a little early); the loop looks at the clock again.
         if (port_->error() != QSerialPort::NoError) {
@@ -196,15 +201,10 @@ QCoro::Task<int> QtSerialLine::Read(std::uint8_t* buffer, int maxLength, int tot
         if (wait <= 0)
             break;
         waiting_ = Waiting::Read;
-        // Named, not a temporary of the co_await: the compilers of the
-        // supported systems may destroy such a temporary twice.
-        auto device = qCoro(port_.get());
-        const bool ready = co_await device.waitForReadyRead(static_cast<int>(wait));
+        const bool ready = co_await Wait{*this, static_cast<int>(wait)};
         waiting_ = Waiting::Nothing;
-        if (session != closes_ || !IsOpen()) {
-            TransferEnded();
+        if (session != closes_ || !IsOpen())
             break;
-        }
         const QSerialPort::SerialPortError why = port_->error();
         if (why != QSerialPort::NoError && why != QSerialPort::TimeoutError) {
             CheckDeviceGone();

@@ -1,15 +1,23 @@
 // QtSerialLine: SerialLine over QSerialPort. Its waits are awaitables on the
-// port's signals (readyRead, bytesWritten): a transfer suspends while the
-// event loop runs and resumes when bytes came or its time ran out. Writing a
-// request discards input left from an earlier exchange; a device that
-// disappears (an adapter pulled out) is closed, so IsOpen turns false and the
-// name is free again. Closing during a wait ends the transfer: the port is
-// closed at once and the waiting transfer resumes (from the event loop) to
-// find it closed; a line destroyed during a wait never resumes it.
+// port's signals (readyRead, bytesWritten, errorOccurred) and a precise
+// timer: a transfer suspends while the event loop runs and resumes, once and
+// from the event loop, when bytes came or its time ran out. Writing a request
+// discards input left from an earlier exchange; a device that disappears (an
+// adapter pulled out) is closed, so IsOpen turns false and the name is free
+// again. Closing during a wait ends the transfer: the port is closed at once
+// and the waiting transfer resumes to find it closed; a line destroyed during
+// a wait never resumes it.
+//
+// The signal awaiters of the coroutine library are not used: with the Qt of
+// the supported systems a signal queued before a time-out resumed the
+// transfer still reaches the awaiter afterwards, which is gone by then.
 #pragma once
 
 #include "link/SerialLine.h"
 
+#include <QObject>
+#include <QTimer>
+#include <coroutine>
 #include <memory>
 
 class QSerialPort;
@@ -28,19 +36,30 @@ public:
 
 private:
     enum class Waiting { Nothing, Read, Write };
-    // Wakes the transfer waiting on the port (its wake-up is queued).
-    void WakeWaiting();
-    // After a transfer ended: a port closed while it waited is let go now.
-    void TransferEnded();
+    // Suspends the transfer until the port's signal for what it waits for,
+    // an error, a close or ms passed; true unless the time ran out.
+    struct Wait {
+        QtSerialLine& line;
+        int ms;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiting);
+        bool await_resume() const noexcept { return line.woken_; }
+    };
+    // Ends the wait under way, if any; its transfer resumes from the event
+    // loop.
+    void EndWait(bool woken);
 
     // Closes the port when the device has gone away; true if it did.
     bool CheckDeviceGone();
 
     std::unique_ptr<QSerialPort> port_;
-    // A port closed while a transfer waited on it: kept until that transfer
-    // has resumed, because its wake-up is delivered through the port.
-    std::unique_ptr<QSerialPort> retired_;
     Waiting waiting_ = Waiting::Nothing;
+    std::coroutine_handle<> waitingTransfer_;
+    bool woken_ = false;
+    QTimer waitTimer_;
+    // Resumes the transfer; goes with the line, and a resumption not yet
+    // delivered with it.
+    QObject context_;
     // Counts the closes: a transfer that wakes to another count ends, even
     // when a new port was opened meanwhile.
     int closes_ = 0;
