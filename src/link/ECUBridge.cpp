@@ -369,7 +369,8 @@ QCoro::Task<TBigECU::WriteOutcome> TBigECU::WritePass()
     const long long repliesBefore = driver_->ValidReplies();
     bool written = false;
     if (registers == 1)
-        written = co_await driver_->WriteRegisterRetryAsync(kSlave, run.first / 2, values[0], error);
+        written =
+            co_await driver_->WriteRegisterRetryAsync(kSlave, run.first / 2, values[0], error);
     else
         written = co_await driver_->WriteRegistersAsync(kSlave, run.first / 2, registers,
                                                         values.data(), error);
@@ -433,13 +434,10 @@ QCoro::Task<> TBigECU::AfterLiveRead()
     if (!ecuDataVisible_) {
         std::uint16_t wastegate = 0;
         const bool wastegateRead = co_await Read(kWastegateRegister, 1, &wastegate);
-        WastegateDuty = wastegateRead
-                            ? static_cast<std::uint8_t>(wastegate & 0xFF)
-                            : kNoWastegate;
+        WastegateDuty = wastegateRead ? static_cast<std::uint8_t>(wastegate & 0xFF) : kNoWastegate;
         std::array<std::uint16_t, 2> advance{};
         const bool advanceRead = co_await Read(kAdvanceFirst, 2, advance.data());
-        AdvMetric = advanceRead ? static_cast<std::int16_t>(advance[1])
-                                                           : kNoAdvance;
+        AdvMetric = advanceRead ? static_cast<std::int16_t>(advance[1]) : kNoAdvance;
         std::array<std::uint16_t, 4> vvt{};
         const bool vvtRead = co_await Read(kVvtFirst, 4, vvt.data());
         if (vvtRead) {
@@ -471,7 +469,8 @@ QCoro::Task<> TBigECU::AfterLiveRead()
     if (secondHalf)
         std::copy(half.begin(), half.end(), EcuDataBlock.begin() + kDataHalf);
     decltype(EcuDataBlock2) block2{};
-    const bool block2Read = co_await Read(kData2First, static_cast<int>(block2.size()), block2.data());
+    const bool block2Read =
+        co_await Read(kData2First, static_cast<int>(block2.size()), block2.data());
     if (block2Read)
         EcuDataBlock2 = block2;
     WastegateDuty =
@@ -602,7 +601,8 @@ QCoro::Task<bool> TBigECU::InjectorRuns(std::array<std::uint16_t, 200>& results)
     constexpr int perInjector = 2 * kInjectorResultsHalf;
     for (int i = 0; i < kInjectorCount; ++i) {
         std::uint16_t* out = results.data() + perInjector * i;
-        const bool selected = co_await WriteOne(kInjectorSelectRegister, static_cast<std::uint16_t>(i));
+        const bool selected =
+            co_await WriteOne(kInjectorSelectRegister, static_cast<std::uint16_t>(i));
         if (!selected)
             co_return false;
         const bool firstHalf = co_await Read(kInjectorResultsFirst, kInjectorResultsHalf, out);

@@ -12,11 +12,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <coroutine>
-#include <deque>
 #include <QString>
 #include <array>
+#include <coroutine>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>

@@ -216,7 +216,7 @@ QCoro::Task<> TModbusDriver::Drain(std::uint8_t* buffer, int expected, int reply
 }
 
 QCoro::Task<bool> TModbusDriver::ReadRegistersAsync(int slave, int first, int count,
-                                                   std::uint16_t* values, QString& error)
+                                                    std::uint16_t* values, QString& error)
 {
     if (!values || !RegisterRangeValid(first, count, kMaxReadCount)) {
         error = QStringLiteral("Bad register range");
@@ -254,8 +254,7 @@ QCoro::Task<bool> TModbusDriver::ReadRegistersAsync(int slave, int first, int co
     co_return false;
 }
 
-QCoro::Task<bool> TModbusDriver::Transact(const std::uint8_t* request, int length,
-                                          QString& error)
+QCoro::Task<bool> TModbusDriver::Transact(const std::uint8_t* request, int length, QString& error)
 {
     Buffer reply{};
     const bool sent = co_await Send(request, length, error);
@@ -281,7 +280,7 @@ QCoro::Task<bool> TModbusDriver::Transact(const std::uint8_t* request, int lengt
 }
 
 QCoro::Task<bool> TModbusDriver::WriteRegisterAsync(int slave, int reg, std::uint16_t value,
-                                                   QString& error)
+                                                    QString& error)
 {
     if (!RegisterRangeValid(reg, 1, 1)) {
         error = QStringLiteral("Bad register range");
@@ -298,7 +297,7 @@ bool TModbusDriver::Unanswered(const QString& error)
 }
 
 QCoro::Task<bool> TModbusDriver::WriteRegisterRetryAsync(int slave, int reg, std::uint16_t value,
-                                                        QString& error)
+                                                         QString& error)
 {
     if (!RegisterRangeValid(reg, 1, 1)) {
         error = QStringLiteral("Bad register range");
@@ -325,7 +324,7 @@ QCoro::Task<bool> TModbusDriver::WriteRegisterRetryAsync(int slave, int reg, std
 }
 
 QCoro::Task<bool> TModbusDriver::WriteRegistersAsync(int slave, int first, int count,
-                                                    const std::uint16_t* values, QString& error)
+                                                     const std::uint16_t* values, QString& error)
 {
     if (!values || !RegisterRangeValid(first, count, kMaxWriteCount)) {
         error = QStringLiteral("Bad register range");

@@ -66,8 +66,7 @@ private:
     QCoro::Task<bool> Send(const std::uint8_t* frame, int length, QString& error);
     // Reads a reply of up to expected bytes into reply (kBufferSize bytes)
     // and checks its CRC; returns the byte count, or -1 with error set.
-    QCoro::Task<int> Receive(std::uint8_t* reply, int expected, int replyTimeoutMs,
-                             QString& error);
+    QCoro::Task<int> Receive(std::uint8_t* reply, int expected, int replyTimeoutMs, QString& error);
     // Takes whatever more arrives within the time-out, four reads of up to
     // expected bytes, and throws it away.
     QCoro::Task<> Drain(std::uint8_t* buffer, int expected, int replyTimeoutMs);

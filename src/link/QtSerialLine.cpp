@@ -47,7 +47,8 @@ void QtSerialLine::EndWait(bool woken)
     waitingTransfer_ = {};
     waitTimer_.stop();
     woken_ = woken;
-    QMetaObject::invokeMethod(&context_, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context_, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
 }
 
 QtSerialLine::~QtSerialLine() { Close(); }

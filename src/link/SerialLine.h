@@ -32,5 +32,6 @@ public:
     // arrived, when interByteMs passed between two received bytes, or when
     // totalMs passed in all; the result is the number of bytes read (0 when
     // nothing came). buffer must stay valid until the task finished.
-    virtual QCoro::Task<int> Read(std::uint8_t* buffer, int maxLength, int totalMs, int interByteMs) = 0;
+    virtual QCoro::Task<int> Read(std::uint8_t* buffer, int maxLength, int totalMs,
+                                  int interByteMs) = 0;
 };

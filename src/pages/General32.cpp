@@ -5,7 +5,6 @@
 #include "mirror/BoundControls.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -13,6 +12,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPolygon>
 #include <QPushButton>
 #include <QScreen>

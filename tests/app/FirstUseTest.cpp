@@ -6,7 +6,6 @@
 #include "app/SystemPorts.h"
 #include "app/debugUnit.h"
 #include "app/mainUnit.h"
-#include "support/MainFormOnSim.h"
 #include "files/SettingsFileActions.h"
 #include "link/ModbusDriver.h"
 #include "maps/AddSubUnit.h"
@@ -15,6 +14,7 @@
 #include "maps/TextMapPanel.h"
 #include "maps/TextMapView.h"
 #include "maps/TuningTab.h"
+#include "support/MainFormOnSim.h"
 
 #include <QAction>
 #include <QApplication>

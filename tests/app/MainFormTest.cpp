@@ -10,7 +10,6 @@
 #include "app/StatusLine.h"
 #include "app/debugUnit.h"
 #include "app/mainUnit.h"
-#include "support/MainFormOnSim.h"
 #include "files/SettingsFileActions.h"
 #include "maps/ImageView.h"
 #include "maps/MapModel.h"
@@ -20,6 +19,7 @@
 #include "pages/IdlePage.h"
 #include "pages/PowerCutPage.h"
 #include "sim/EcuSimulator.h"
+#include "support/MainFormOnSim.h"
 #include "support/RawMirror.h"
 
 #include <QAbstractButton>
