@@ -120,6 +120,19 @@ TEST_F(UndoInMainForm, EveryActionIsOneStepUndoneAndRedoneOnTheEcu)
         QString prefix = {};
     };
     const QString file = dir.filePath("undo.ecu");
+    // The image with the bits of each (offset, bits) flipped, as the file
+    // the next Open chooses.
+    auto OfferFile = [&](std::initializer_list<std::pair<int, std::uint8_t>> flips) {
+        auto image = M().SettingsImage();
+        for (const auto& [k, bits] : flips) image[k] ^= bits;
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(image.data()), kImageSize);
+        f.close();
+        FilePrompts prompts = FilePrompts::Standard();
+        prompts.chooseOpenFile = [file](QWidget*, const FileDialogSpec&) { return file; };
+        form->Files().SetPrompts(prompts);
+    };
     const Case cases[] = {
         {"bound spin edit",
          {},
@@ -252,30 +265,12 @@ TEST_F(UndoInMainForm, EveryActionIsOneStepUndoneAndRedoneOnTheEcu)
          "Fuel 1: "},
         {"start-up Load from file",
          [&] {
-             auto image = M().SettingsImage();
-             image[kRev1High] ^= 0x20;
-             image[MapCellOffset(Fuel2, 3, 4)] ^= 0x10;
-             QFile f(file);
-             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-             f.write(reinterpret_cast<const char*>(image.data()), kImageSize);
-             f.close();
-             FilePrompts prompts = FilePrompts::Standard();
-             prompts.chooseOpenFile = [file](QWidget*, const FileDialogSpec&) { return file; };
-             form->Files().SetPrompts(prompts);
+             OfferFile({{kRev1High, 0x20}, {MapCellOffset(Fuel2, 3, 4), 0x10}});
          },
          [&] { form->LoadFromFileAtStartup(); }, "Open undo.ecu"},
         {"Open",
          [&] {
-             auto image = M().SettingsImage();
-             image[kRev1High] ^= 0x10;
-             image[MapCellOffset(Ignition1, 9, 9)] ^= 0x03;
-             QFile f(file);
-             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-             f.write(reinterpret_cast<const char*>(image.data()), kImageSize);
-             f.close();
-             FilePrompts prompts = FilePrompts::Standard();
-             prompts.chooseOpenFile = [file](QWidget*, const FileDialogSpec&) { return file; };
-             form->Files().SetPrompts(prompts);
+             OfferFile({{kRev1High, 0x10}, {MapCellOffset(Ignition1, 9, 9), 0x03}});
          },
          [&] { form->Menu().OpenItem->trigger(); }, "Open undo.ecu"},
     };
