@@ -5,7 +5,10 @@
 //   normal     fast transfers off: the first read, then live polling;
 //   fast       fast transfers on, a whole read again each time one ends;
 //   silent     fast transfers off, the ECU stops answering 1 s in.
-// Counters: p50_ms, p99_ms, max_ms of the lateness, and ticks (poll ticks).
+// Counters: p50_ms, p99_ms, max_ms of the lateness, and ticks (poll ticks);
+// key_p50_ms, key_p99_ms, key_max_ms: how long a key press posted to the
+// window every 10 ms waits until the window's widget receives it (input
+// handled between and during the ticks).
 // Widgets on the offscreen platform; preferences in a temporary folder.
 #include "app/Preferences.h"
 #include "app/mainUnit.h"
@@ -16,7 +19,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QSettings>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -28,6 +34,25 @@ namespace {
 enum Case { kNormal = 0, kFast = 1, kSilent = 2 };
 constexpr int kRunMs = 8000;
 constexpr int kSilentAfterMs = 1000;
+
+// Notes when each posted key press reaches the widget it was posted to.
+class KeyProbe : public QObject {
+public:
+    explicit KeyProbe(const QElapsedTimer& clock) : clock_(clock) { }
+    std::vector<qint64> postedNs;
+    std::vector<qint64> waitNs;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && waitNs.size() < postedNs.size())
+            waitNs.push_back(clock_.nsecsElapsed() - postedNs[waitNs.size()]);
+        return false;
+    }
+
+private:
+    const QElapsedTimer& clock_;
+};
 
 double Percentile(std::vector<qint64> lateNs, double p)
 {
@@ -79,6 +104,19 @@ void BM_EventLoopDelayWhilePolling(benchmark::State& state)
             if (which == kFast && !form.Ecu().Mirror().AnyReadPending())
                 form.ReadButtonClick();
         });
+        // Key presses posted to the tab bar, which ignores an arrow key at
+        // its last tab but receives it all the same.
+        KeyProbe keys(clock);
+        QWidget* keyTarget = form.PageControl->tabBar();
+        keyTarget->installEventFilter(&keys);
+        QTimer keyPoster;
+        keyPoster.setInterval(10);
+        QObject::connect(&keyPoster, &QTimer::timeout, [&] {
+            keys.postedNs.push_back(clock.nsecsElapsed());
+            QCoreApplication::postEvent(
+                keyTarget, new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier));
+        });
+        keyPoster.start();
         QTimer silence;
         silence.setSingleShot(true);
         QObject::connect(&silence, &QTimer::timeout, [&] { sim.SetSilent(true); });
@@ -89,12 +127,17 @@ void BM_EventLoopDelayWhilePolling(benchmark::State& state)
         probe.start();
         run.exec();
         probe.stop();
+        keyPoster.stop();
+        keyTarget->removeEventFilter(&keys);
         form.ECUPoll->stop();
         state.SetIterationTime(clock.elapsed() / 1000.0);
         state.counters["p50_ms"] = Percentile(lateNs, 0.50);
         state.counters["p99_ms"] = Percentile(lateNs, 0.99);
         state.counters["max_ms"] = Percentile(lateNs, 1.0);
         state.counters["ticks"] = ticks;
+        state.counters["key_p50_ms"] = Percentile(keys.waitNs, 0.50);
+        state.counters["key_p99_ms"] = Percentile(keys.waitNs, 0.99);
+        state.counters["key_max_ms"] = Percentile(keys.waitNs, 1.0);
         state.counters["read_pending"] = form.Ecu().Mirror().CountStates().readPending;
         // Let a transfer that is still under way end before the window goes.
         sim.SetSilent(false);
