@@ -5,6 +5,7 @@
 // 100 ms poll period) until the main window is shown, with the resident
 // memory at that point. Widgets on the offscreen platform; preferences in a
 // temporary folder.
+#include "GuiBenchMain.h"
 #include "app/DemoEcu.h"
 #include "app/Startup.h"
 #include "app/mainUnit.h"
@@ -109,15 +110,4 @@ BENCHMARK(BM_StartupToMainWindowDemo)->Iterations(1)->UseManualTime()->Unit(benc
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunGuiBenchmarks(argc, argv); }

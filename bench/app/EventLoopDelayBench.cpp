@@ -10,6 +10,7 @@
 // window every 10 ms waits until the window's widget receives it (input
 // handled between and during the ticks).
 // Widgets on the offscreen platform; preferences in a temporary folder.
+#include "GuiBenchMain.h"
 #include "app/Preferences.h"
 #include "app/mainUnit.h"
 #include "sim/EcuSimulator.h"
@@ -157,15 +158,4 @@ BENCHMARK(BM_EventLoopDelayWhilePolling)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunGuiBenchmarks(argc, argv); }

@@ -19,13 +19,7 @@ MapAxes MapAxesOf(std::span<const std::uint8_t, kImageSize> image, int kind)
     MapAxes axes;
     axes.rpmStep = ValidRpmStep(Word(image, kRpmStepOffset));
     const int mode = Byte(image, kFuelTuneModeOffset);
-    bool mapScale;
-    if (mode == 0 || mode == 9 || mode > 12)
-        mapScale = true;
-    else if (mode == 7 || mode == 10)
-        mapScale = false;
-    else
-        mapScale = !IsMap2(kind);
+    const bool mapScale = LoadOnMapScale(mode, kind);
     const int maxMap = Word(image, kMaxMapOffset);
     axes.mapLoad = mapScale && maxMap != 0;
     axes.loadFull = axes.mapLoad ? maxMap : 100;

@@ -53,16 +53,20 @@ int LoadFullScale(const EcuMirror& mirror)
     return maxMap != 0 ? maxMap : 100;
 }
 
+bool LoadOnMapScale(int fuelTuneMode, int kind)
+{
+    const int mode = fuelTuneMode;
+    if (mode == 0 || mode == 9 || mode > 12)
+        return true;
+    if (mode == 7 || mode == 10)
+        return false;
+    return !IsMap2(kind);
+}
+
 int CurrentLoadSite(const EcuMirror& mirror, int kind)
 {
     const int mode = mirror.Byte(kFuelTuneModeOffset);
-    bool mapScale;
-    if (mode == 0 || mode == 9 || mode > 12)
-        mapScale = true;
-    else if (mode == 7 || mode == 10)
-        mapScale = false;
-    else
-        mapScale = !IsMap2(kind);
+    const bool mapScale = LoadOnMapScale(mode, kind);
 
     const int maxMap = mirror.Word(kMaxMapOffset);
     double value;

@@ -60,6 +60,10 @@ int ValidRpmStep(int step);
 // Full scale of the load axis: the maximum MAP when set, else 100 (% throttle).
 int LoadFullScale(const EcuMirror& mirror);
 
+// True when the engine's load for map kind is read on the MAP scale in the
+// fuel tuning mode given (otherwise on the throttle).
+bool LoadOnMapScale(int fuelTuneMode, int kind);
+
 // The load site nearest to the engine's present load for the shown map (not
 // clamped). A MAP scale with no maximum MAP set falls back to throttle.
 int CurrentLoadSite(const EcuMirror& mirror, int kind);

@@ -20,9 +20,9 @@ FileDialogSpec DataLogActions::LogDialogSpec()
 
 FileDialogSpec DataLogActions::LogDialogSpec(const QDateTime& when)
 {
-    FileDialogSpec spec = LogDialogSpec();
-    spec.suggestedName = SuggestedLogName(when);
-    return spec;
+    FileDialogSpec dialog = LogDialogSpec();
+    dialog.suggestedName = SuggestedLogName(when);
+    return dialog;
 }
 
 QString DataLogActions::SuggestedLogName(const QDateTime& when)

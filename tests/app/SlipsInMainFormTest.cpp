@@ -20,6 +20,7 @@
 #include "pages/PowerCutPage.h"
 #include "sim/EcuSimulator.h"
 #include "support/MainFormOnSim.h"
+#include "support/NextBox.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -47,29 +48,6 @@ namespace {
 const QString kMissingPort = QStringLiteral("/dev/ostrel-test-no-such-port");
 
 std::string S(const QString& s) { return s.toStdString(); }
-
-// Answers the next message box that comes up within a second with button,
-// and records its text; none coming up leaves the text empty.
-class NextBox {
-public:
-    explicit NextBox(QMessageBox::StandardButton button)
-    {
-        QObject::connect(&poll_, &QTimer::timeout, [this, button] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            text = box->text();
-            poll_.stop();
-            box->button(button)->click();
-        });
-        poll_.start(5);
-        QTimer::singleShot(1000, &poll_, &QTimer::stop);
-    }
-    QString text;
-
-private:
-    QTimer poll_;
-};
 
 class SlipsTest : public testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "pages/PowerCutPage.h"
 #include "sim/EcuSimulator.h"
 #include "support/MainFormOnSim.h"
+#include "support/NextBox.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -24,25 +25,6 @@
 namespace {
 
 constexpr int kRev1High = 4314;
-
-// Answers the next message box that comes up with button.
-class NextBox {
-public:
-    explicit NextBox(QMessageBox::StandardButton button)
-    {
-        QObject::connect(&poll_, &QTimer::timeout, [this, button] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            poll_.stop();
-            box->button(button)->click();
-        });
-        poll_.start(5);
-    }
-
-private:
-    QTimer poll_;
-};
 
 class TransfersInFlight : public testing::Test {
 protected:
@@ -146,7 +128,7 @@ TEST_F(TransfersInFlight, ClosingDuringATransferEndsItAndReportsNothingUnconfirm
         ASSERT_TRUE(form->Ecu().Busy()) << "the write waits for its reply";
 
         if (close) {
-            NextBox discard(QMessageBox::Discard);
+            NextBox discard(QMessageBox::Discard, 10000);
             EXPECT_TRUE(form->close());
             EXPECT_FALSE(form->Ecu().Busy());
             EXPECT_FALSE(M().Has(PortOpen));
