@@ -6,6 +6,7 @@
 #include "app/PortAccess.h"
 #include "app/Preferences.h"
 #include "app/PropUnit.h"
+#include "app/ReturnedEcu.h"
 #include "app/SerialSelect.h"
 #include "app/Startup.h"
 #include "app/StatusLine.h"
@@ -708,16 +709,6 @@ QCoro::Task<> TMainForm::RunTick(bool restartTimer)
     const PollGuard guard(tickRunning_);
     EcuMirror& m = ecu_.Mirror();
     const bool wasOpen = m.Has(PortOpen);
-    // The cycle may send edits of bytes the read has not brought in yet: the
-    // restore point takes the ECU's values of them first.
-    // Named, not a temporary of the co_await: the compilers of the supported
-    // systems destroy such a temporary twice.
-    FullReadWatch::AsyncEcuReader readEcu = [this](int first, std::span<std::uint8_t> out) {
-        return ecu_.ReadSettingsNowAsync(first, out);
-    };
-    co_await fullRead_.BeforePollCycleAsync(m, std::move(readEcu));
-    if (closing_)
-        co_return;
     co_await ecu_.PollCycleAsync();
     if (closing_)
         co_return;
@@ -725,6 +716,9 @@ QCoro::Task<> TMainForm::RunTick(bool restartTimer)
         portLost_ = true;
         files_->SetEcuHoldsImage(false);
     }
+    AskAboutReturnedEcu();
+    if (closing_)
+        co_return;
     if (const std::optional<FullReadWatch::End> end = fullRead_.AfterPollCycle(m)) {
         files_->SetEcuHoldsImage(true);
         if (end->image)
@@ -751,6 +745,17 @@ QCoro::Task<> TMainForm::RunTick(bool restartTimer)
 }
 
 void TMainForm::StopPolling() { ECUPoll->stop(); }
+
+void TMainForm::AskAboutReturnedEcu()
+{
+    const auto& question = ecu_.PendingReturnQuestion();
+    if (!question)
+        return;
+    const bool send = AskSendEditsToReturnedEcu(this, question->differing, question->edited);
+    if (closing_)
+        return;
+    ecu_.ResolveReturn(send, [this] { RefreshAll(); });
+}
 
 void TMainForm::SettleTransfers(int maxMs)
 {
@@ -805,7 +810,12 @@ void TMainForm::RefreshAll()
         status += EditWhileReadingText();
     if (undoNotTakenBack_ > 0)
         status += UndoNotTakenBackText(undoNotTakenBack_);
+    if (!ecu_.WriteRefusal().isEmpty())
+        status += QStringLiteral(" - ") + ecu_.WriteRefusal();
     ShowStatus(status);
+    // Whatever a control does while the views show what arrived is their
+    // echo, not the tuner's edit.
+    const EcuMirror::ShowScope showing(ecu_.Mirror());
     transfer_.Sample(m.PendingCount, m.Has(PortOpen) && m.Has(EcuResponding),
                      transferClock_.elapsed());
     ShowTransferProgress();

@@ -258,6 +258,9 @@ private:
     QCoro::Task<> RunTick(bool restartTimer);
     // Stops the poll timer (a tick under way does not start it again).
     void StopPolling();
+    // An ECU that answered again holds other settings while edits wait:
+    // asks which the ECU keeps.
+    void AskAboutReturnedEcu();
     // Runs the event loop (no user input) until no transfer holds the line,
     // for at most maxMs.
     void SettleTransfers(int maxMs);

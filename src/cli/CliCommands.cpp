@@ -149,6 +149,10 @@ bool Cli::Open(QString* message)
 void Cli::Tick()
 {
     bridge_.PollCycle();
+    // An ECU that came back with other settings while a command wrote to
+    // it: what the command was told to write still goes out.
+    if (bridge_.PendingReturnQuestion())
+        bridge_.ResolveReturn(true);
     bridge_.Mirror().CleanAllFresh();
 }
 

@@ -187,111 +187,28 @@ RestorePoints::SaveResult RestorePoints::Save(std::span<const std::uint8_t, kIma
     return result;
 }
 
-void FullReadWatch::Start()
-{
-    watching_ = true;
-    read_.fill(false);
-    missed_.fill(false);
-}
-
-void FullReadWatch::BeforePollCycle(const EcuMirror& mirror, const EcuReader& readEcu)
-{
-    AsyncEcuReader reader;
-    if (readEcu)
-        reader = [&readEcu](int first, std::span<std::uint8_t> out) -> QCoro::Task<bool> {
-            co_return readEcu(first, out);
-        };
-    QCoro::Task<> catchUp = BeforePollCycleAsync(mirror, std::move(reader));
-    QCoro::waitFor(catchUp);
-}
-
-QCoro::Task<> FullReadWatch::BeforePollCycleAsync(const EcuMirror& mirror, AsyncEcuReader readEcu)
-{
-    if (!watching_)
-        co_return;
-    const auto& states = mirror.SyncStates();
-    if (std::all_of(states.begin(), states.end(), [](SyncState s) { return s == WritePending; })) {
-        watching_ = false;  // a whole image replaces what was being read
-        co_return;
-    }
-    // A fetch may suspend while the tuner edits more bytes: the search goes
-    // on from the start until no edited byte is left unfetched, and each
-    // byte is asked for once.
-    std::vector<bool> tried(kImageSize, false);
-    const auto wanted = [&](int k) {
-        return watching_ && !read_[k] && !tried[k] && states[k] == WritePending;
-    };
-    for (int k = 0; k < kImageSize;) {
-        if (!wanted(k)) {
-            ++k;
-            continue;
-        }
-        // One read takes every wanted byte within kCatchUpBytes of the first.
-        const int first = k & ~1;
-        int end = first + 2;
-        for (int j = end; j < std::min(first + kCatchUpBytes, kImageSize); ++j)
-            if (wanted(j))
-                end = (j | 1) + 1;
-        std::vector<bool> asked(end - first);
-        for (int j = first; j < end; ++j) asked[j - first] = wanted(j);
-        // Writes go out only to an ECU that answers; until then the edits wait.
-        const bool canRead = readEcu && mirror.Has(EcuResponding);
-        std::array<std::uint8_t, kCatchUpBytes> got{};
-        bool ok = false;
-        if (canRead)
-            ok = co_await readEcu(first, std::span(got.data(), end - first));
-        for (int j = first; j < end; ++j) {
-            if (!asked[j - first])
-                continue;
-            tried[j] = true;
-            if (ok) {
-                read_[j] = true;
-                asRead_[j] = got[j - first];
-            }
-            missed_[j] = !ok;
-        }
-        k = canRead ? 0 : end;
-    }
-}
-
 std::optional<FullReadWatch::End> FullReadWatch::AfterPollCycle(const EcuMirror& mirror)
 {
+    using WholeReadEnd = EcuMirror::WholeReadEnd;
+    const WholeReadEnd state = mirror.WholeRead();
+    // A read that its Open's dialogue suspended may still go on.
+    if (state == WholeReadEnd::UnderWay || state == WholeReadEnd::Suspended) {
+        watching_ = true;
+        return std::nullopt;
+    }
     if (!watching_)
         return std::nullopt;
-    bool pending = false;
-    bool dropped = false;
-    bool lost = false;
-    for (int k = 0; k < kImageSize; ++k) {
-        if (read_[k])
-            continue;  // the first value the read brought in stands
-        switch (mirror.SyncStates()[k]) {
-        case Fresh:
-            read_[k] = true;
-            asRead_[k] = mirror.SettingsImage()[k];
-            break;
-        case ReadPending:
-        case WritePending:
-            pending = true;
-            break;
-        case Clean:
-            // Never read: an edit that went out before the ECU's value could
-            // be fetched, or a read dropped (an Open).
-            (missed_[k] ? lost : dropped) = true;
-            break;
-        }
+    watching_ = false;
+    switch (state) {
+    case WholeReadEnd::Completed: {
+        SettingsBytes asRead{};
+        std::copy(mirror.AsArrived().begin(), mirror.AsArrived().end(), asRead.begin());
+        return End{asRead, {}};
     }
-    if (dropped) {
-        watching_ = false;
+    case WholeReadEnd::Replaced:
+        return End{std::nullopt, QStringLiteral("a file or Write All replaced the settings "
+                                                "before the read of the ECU completed")};
+    default:
         return End{};
     }
-    if (lost) {
-        watching_ = false;
-        return End{std::nullopt,
-                   QStringLiteral("a setting edited during the read went to the ECU before "
-                                  "the ECU's own value of it could be read")};
-    }
-    if (pending)
-        return std::nullopt;
-    watching_ = false;
-    return End{asRead_, {}};
 }

@@ -64,30 +64,17 @@ private:
 };
 
 // Tells, after each PollCycle, whether a read of the whole settings memory
-// has just completed, and gives the image as the read brought it in: what
-// the ECU held. A byte the tuner edits meanwhile keeps the ECU's value in
-// it: for a byte the read has not brought in yet, BeforePollCycle fetches
-// the ECU's value before the poll cycle sends the edit. The read is
-// abandoned, and says nothing, when every byte is to be written (a file
-// loaded, "Write All") or the reads are dropped (an Open).
+// (Read All, the start-up read, the read of an ECU that returned) has just
+// completed, and gives the image as the read brought it in: what the ECU
+// held. The mirror keeps the ECU's value of every byte as it arrives, and
+// writes wait until the read has them all, so a byte the tuner edits
+// meanwhile is in it with the ECU's value, and no refresh can take a value
+// away before it was seen. A read that a file or Write All replaced keeps
+// none and says so.
 class FullReadWatch {
 public:
-    // The most one read of BeforePollCycle asks for: 26 registers.
-    static constexpr int kCatchUpBytes = 52;
-    // Reads bytes [first, first + out.size()) of the ECU's settings memory
-    // as it holds them now (first and the size even, at most kCatchUpBytes);
-    // false when it failed.
-    using EcuReader = std::function<bool(int first, std::span<std::uint8_t> out)>;
-    // The same as a transfer that may suspend; out stays valid until it ended.
-    using AsyncEcuReader = std::function<QCoro::Task<bool>(int first, std::span<std::uint8_t> out)>;
-
-    // Every byte was just marked ReadPending for a read of the whole memory.
-    void Start();
-    // Before each PollCycle (which may send the tuner's edits): fetches the
-    // ECU's values of the bytes edited before the read brought them in.
-    // The edits made while a fetch is under way are fetched too.
-    void BeforePollCycle(const EcuMirror& mirror, const EcuReader& readEcu);
-    QCoro::Task<> BeforePollCycleAsync(const EcuMirror& mirror, AsyncEcuReader readEcu);
+    // Every byte was just marked for a read of the whole memory.
+    void Start() { watching_ = true; }
 
     struct End {
         std::optional<SettingsBytes> image;  // the read completed: what the ECU held
@@ -99,8 +86,4 @@ public:
 
 private:
     bool watching_ = false;
-    std::array<bool, kImageSize> read_{};
-    // Edited before it was read, and its ECU value could not be fetched.
-    std::array<bool, kImageSize> missed_{};
-    SettingsBytes asRead_{};
 };

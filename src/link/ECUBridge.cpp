@@ -64,11 +64,21 @@ template <class Take> bool FindRunFrom(int first, int maxBytes, Take take, Run& 
     return true;
 }
 
-// The lowest run of bytes in state s.
-bool FindRun(const EcuMirror& m, SyncState s, int maxBytes, Run& run)
+// The lowest run of bytes to read: ReadPending ones, and the edited ones a
+// whole read still wants the ECU's value of.
+bool FindReadRun(const EcuMirror& m, int maxBytes, Run& run)
 {
-    return FindRunFrom(
-        m.FirstInState(s), maxBytes, [&](int j) { return m.State(j) == s; }, run);
+    const auto wanted = [&](int j) { return m.State(j) == ReadPending || m.AwaitingEcu(j); };
+    int first = m.FirstInState(ReadPending);
+    if (m.WholeReadUnderWay()) {
+        for (int k = 0; k < kImageSize && (first < 0 || k < first); ++k) {
+            if (m.AwaitingEcu(k)) {
+                first = k;
+                break;
+            }
+        }
+    }
+    return FindRunFrom(first, maxBytes, wanted, run);
 }
 
 // The lowest run of WritePending bytes that may be written now. A register
@@ -209,7 +219,7 @@ QCoro::Task<> TBigECU::PollCycleAsync()
     }
 
     if (fastTransfers_ && mirror_.Has(EcuResponding)
-        && counts.readPending + counts.writePending > 0) {
+        && (counts.readPending + counts.writePending > 0 || mirror_.WholeReadUnderWay())) {
         co_await FastCycle();
         FinishCycle(counts, repliesBefore);
         co_return;
@@ -226,6 +236,9 @@ QCoro::Task<> TBigECU::PollCycleAsync()
         case WriteOutcome::Unanswered:
             liveRead = false;
             break;
+        case WriteOutcome::LineClosed:
+            FinishCycle(counts, repliesBefore);
+            co_return;
         case WriteOutcome::Refused:
             // The ECU answered: it is there, and the live values go on.
             mirror_.LiveFailCount = 0;
@@ -242,7 +255,7 @@ QCoro::Task<> TBigECU::PollCycleAsync()
             co_await AfterLiveRead();
     }
 
-    if (mirror_.Has(EcuResponding))
+    if (mirror_.Has(EcuResponding) && !SessionEnded())
         co_await ReadPass();
     FinishCycle(counts, repliesBefore);
 }
@@ -264,15 +277,65 @@ QCoro::Task<bool> TBigECU::ReturnCycle()
     // its register with a byte that may no longer be the ECU's.
     const long long before = driver_->ValidReplies();
     const bool live = co_await LiveRead();
-    if (driver_->ValidReplies() == before)
+    if (driver_->ValidReplies() == before || SessionEnded())
         co_return false;
+    // What the mirror held before this ECU answered; an ECU that returns
+    // again during the read is compared with the same.
+    if (!beforeReturn_)
+        beforeReturn_ = mirror_.SettingsImage();
+    question_.reset();
     mirror_.MarkReadPendingKeepingEdits();
     returnPending_ = false;
     if (live) {
         co_await AfterLiveRead();
-        co_await ReadPass();
+        if (!SessionEnded())
+            co_await ReadPass();
     }
     co_return true;
+}
+
+void TBigECU::CheckReturnedEcu()
+{
+    if (!beforeReturn_)
+        return;
+    switch (mirror_.WholeRead()) {
+    case EcuMirror::WholeReadEnd::UnderWay:
+    case EcuMirror::WholeReadEnd::Suspended:
+        return;
+    case EcuMirror::WholeReadEnd::Completed:
+        break;
+    default:
+        // A file or Write All replaced the read: what goes out now is what
+        // the tuner chose then.
+        beforeReturn_.reset();
+        return;
+    }
+    ReturnQuestion found;
+    for (int k = 0; k < kImageSize; ++k) {
+        if (mirror_.State(k) == WritePending)
+            found.edited.push_back(k);
+        else if (mirror_.Byte(k) != (*beforeReturn_)[k])
+            found.differing.push_back(k);
+    }
+    beforeReturn_.reset();
+    // The same settings (or nothing to send): the edits go out as they are.
+    if (!found.differing.empty() && !found.edited.empty())
+        question_ = std::move(found);
+}
+
+void TBigECU::ResolveReturn(bool sendEdits, const std::function<void()>& show)
+{
+    if (!question_)
+        return;
+    question_.reset();
+    if (!sendEdits)
+        mirror_.KeepEcuValues(QStringLiteral("Keep the ECU's settings"), show);
+}
+
+bool TBigECU::WritesHeld() const
+{
+    return mirror_.WholeReadUnderWay() || mirror_.WholeRead() == EcuMirror::WholeReadEnd::Suspended
+           || question_.has_value();
 }
 
 void TBigECU::FinishCycle(const StateCounts& counts, long long repliesBefore)
@@ -281,11 +344,14 @@ void TBigECU::FinishCycle(const StateCounts& counts, long long repliesBefore)
     // not claim it is still open.
     if (!driver_->IsOpen()) {
         mirror_.Set(PortOpen, false);
+        // Without a port no ECU is heard.
+        mirror_.Set(EcuResponding, false);
         if (heard_)
             returnPending_ = true;
     }
     if (driver_->ValidReplies() != repliesBefore)
         NoteHeard();
+    CheckReturnedEcu();
     if (counts.readPending > 0)
         mirror_.Set(ReadsPending, true);
     if (counts.writePending > 0)
@@ -298,7 +364,8 @@ bool TBigECU::FastCycleDue() const
     if (!fastTransfers_ || !driver_ || !mirror_.Has(EcuResponding))
         return false;
     const StateCounts c = mirror_.CountStates();
-    return c.readPending + c.writePending > 0;
+    // Held edits wait for the read or the tuner's choice, not for a cycle.
+    return c.readPending > 0 || mirror_.WholeReadUnderWay() || (c.writePending > 0 && !WritesHeld());
 }
 
 QCoro::Task<> TBigECU::TimedLiveRead()
@@ -325,7 +392,8 @@ QCoro::Task<> TBigECU::FastCycle()
     const std::int64_t start = clock_();
     do {
         const StateCounts c = mirror_.CountStates();
-        if (c.readPending + c.writePending == 0)
+        const bool readsWanted = c.readPending > 0 || mirror_.WholeReadUnderWay();
+        if (!readsWanted && c.writePending == 0)
             break;
         bool moved = false;
         if (c.writePending > 0) {
@@ -336,6 +404,7 @@ QCoro::Task<> TBigECU::FastCycle()
                 moved = true;
                 break;
             case WriteOutcome::Unanswered:
+            case WriteOutcome::LineClosed:
                 co_return;
             case WriteOutcome::Refused:
                 // Answered but not taken: the next try waits for the next
@@ -346,9 +415,9 @@ QCoro::Task<> TBigECU::FastCycle()
                 break;
             }
         }
-        if (c.readPending > 0 && mirror_.Has(EcuResponding)) {
+        if (readsWanted && mirror_.Has(EcuResponding)) {
             const bool read = co_await ReadPass();
-            if (!read)
+            if (!read || SessionEnded())
                 break;  // a read that failed is tried again next cycle
             moved = true;
         }
@@ -360,7 +429,7 @@ QCoro::Task<> TBigECU::FastCycle()
 QCoro::Task<TBigECU::WriteOutcome> TBigECU::WritePass()
 {
     Run run;
-    if (!FindWriteRun(mirror_, kWriteRunBytes, run))
+    if (WritesHeld() || !FindWriteRun(mirror_, kWriteRunBytes, run))
         co_return WriteOutcome::Nothing;
     const int registers = run.length / 2;
     std::array<std::uint16_t, kWriteRunBytes / 2 + 1> values{};
@@ -374,7 +443,27 @@ QCoro::Task<TBigECU::WriteOutcome> TBigECU::WritePass()
     else
         written = co_await driver_->WriteRegistersAsync(kSlave, run.first / 2, registers,
                                                         values.data(), error);
+    if (SessionEnded() || TModbusDriver::LineClosed(error))
+        co_return WriteOutcome::LineClosed;  // the bytes stay WritePending
+    const std::pair<int, int> thisRun{run.first, run.length};
+    if (written && unansweredRun_ == thisRun) {
+        // The reply may be the late one to the earlier, unanswered write of
+        // this run, which carried other values: only the ECU's memory tells.
+        unansweredRun_.reset();
+        std::array<std::uint16_t, kWriteRunBytes / 2 + 1> back{};
+        const bool readBack = co_await Read(run.first / 2, registers, back.data());
+        if (SessionEnded())
+            co_return WriteOutcome::LineClosed;
+        if (!readBack) {
+            NoteFailedExchange();
+            co_return WriteOutcome::Unanswered;
+        }
+        if (!std::equal(values.begin(), values.begin() + registers, back.begin()))
+            co_return WriteOutcome::Refused;  // not in the ECU: sent again
+    }
     if (written) {
+        unansweredRun_.reset();
+        writeRefusal_.clear();
         // A partner byte that arrived Fresh was sent as read and still has to
         // be shown by its control.
         std::array<std::uint8_t, kWriteRunBytes + 2> sent{};
@@ -385,8 +474,12 @@ QCoro::Task<TBigECU::WriteOutcome> TBigECU::WritePass()
         mirror_.WrittenToEcu(run.first, std::span(sent.data(), run.length));
         co_return WriteOutcome::Written;
     }
-    if (driver_->ValidReplies() != repliesBefore)
+    if (driver_->ValidReplies() != repliesBefore) {
+        if (TModbusDriver::Refused(error))
+            writeRefusal_ = error;
         co_return WriteOutcome::Refused;  // the bytes stay WritePending
+    }
+    unansweredRun_ = thisRun;
     if (registers == 1) {
         // Every try of a single-register write went unanswered, which took
         // seconds: the ECU is gone, and the next tick must not wait again.
@@ -411,7 +504,9 @@ QCoro::Task<bool> TBigECU::LiveRead()
     std::array<std::uint16_t, kLiveRegisterCount> regs{};
     const bool read = co_await Read(kLiveFirst, kLiveRegisterCount, regs.data());
     if (!read) {
-        NoteFailedExchange();
+        // A session that ended says nothing about the ECU.
+        if (!SessionEnded())
+            NoteFailedExchange();
         co_return false;
     }
     mirror_.LiveFailCount = 0;
@@ -508,7 +603,7 @@ void TBigECU::UpdateCamAngles()
 QCoro::Task<bool> TBigECU::ReadPass()
 {
     Run run;
-    if (!FindRun(mirror_, ReadPending, kReadRunBytes, run))
+    if (!FindReadRun(mirror_, kReadRunBytes, run))
         co_return true;
     const int registers = run.length / 2;
     std::array<std::uint16_t, kReadRunBytes / 2 + 1> values{};

@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 using SerialLineFactory = std::function<std::unique_ptr<SerialLine>()>;
 // Milliseconds of a steady clock.
@@ -59,10 +61,31 @@ public:
 
     // An ECU that answers after the port was lost or opened again, or after
     // no poll cycle heard it for this long, may be another ECU or may have
-    // lost settings. Before anything is written to it, its first answer
-    // marks every byte that is not WritePending ReadPending; the pending
-    // edits stay and go out as the reads of their registers allow.
+    // lost settings. Its first answer starts a read of the whole memory
+    // (EcuMirror::MarkReadPendingKeepingEdits); the pending edits stay, and
+    // nothing is written until that read has ended. When it shows that the
+    // ECU's settings differ from what the mirror held before, beyond the
+    // bytes with pending edits, the edits stay held until the tuner chose
+    // (ReturnQuestion, ResolveReturn).
     static constexpr int kReturnSilenceMs = 5000;
+
+    // What a returned ECU's read found, while the tuner's choice is due.
+    struct ReturnQuestion {
+        std::vector<int> differing;  // ImageOffsets whose value differs
+        std::vector<int> edited;     // ImageOffsets with edits not yet written
+    };
+    const std::optional<ReturnQuestion>& PendingReturnQuestion() const { return question_; }
+    // The tuner's choice: send the edits (true), or keep the ECU's settings,
+    // the edits replaced by the ECU's values as one undoable step (false,
+    // shown through show).
+    void ResolveReturn(bool sendEdits, const std::function<void()>& show = {});
+    // True while no settings write may go out: a whole read is under way, or
+    // the tuner's choice about a returned ECU is due.
+    bool WritesHeld() const;
+
+    // The text of the ECU's refusal of the last write (its exception reply),
+    // empty once a write went through or none was refused.
+    const QString& WriteRefusal() const { return writeRefusal_; }
 
     // Fast transfers: while bytes are pending and the ECU answers, one
     // PollCycle moves one run after its live reads and more back to back
@@ -127,10 +150,21 @@ private:
         void await_suspend(std::coroutine_handle<> waiting);
         void await_resume() const noexcept { }
     };
+    // The line session is pinned for the turn: once the port is closed or
+    // opened again, every transfer left in it ends at once.
     class Turn {
     public:
-        explicit Turn(TBigECU& ecu) : ecu_(ecu) { }
-        ~Turn() { ecu_.ReleaseLine(); }
+        explicit Turn(TBigECU& ecu) : ecu_(ecu)
+        {
+            if (ecu_.driver_)
+                ecu_.driver_->PinSession();
+        }
+        ~Turn()
+        {
+            if (ecu_.driver_)
+                ecu_.driver_->UnpinSession();
+            ecu_.ReleaseLine();
+        }
         Turn(const Turn&) = delete;
         Turn& operator=(const Turn&) = delete;
 
@@ -150,7 +184,13 @@ private:
         Written,     // the run reached the ECU
         Refused,     // the ECU answered and did not take it
         Unanswered,  // no valid reply to any try
+        LineClosed,  // the line session ended under it: nothing is known
     };
+    // True when the transfer's line session ended (its cycle stops).
+    bool SessionEnded() const { return driver_ && driver_->SessionEnded(); }
+    // After a cycle: a returned ECU's whole read has ended; compares it with
+    // what the mirror held before.
+    void CheckReturnedEcu();
     QCoro::Task<WriteOutcome> WritePass();
     // Three failed exchanges in a row mark the ECU silent.
     void NoteFailedExchange();
@@ -198,6 +238,13 @@ private:
     bool heard_ = false;            // some poll cycle has had a valid reply
     std::int64_t lastHeardMs_ = 0;  // clock_ at the end of the last such cycle
     bool returnPending_ = false;    // the port was lost or opened again since then
+    // The image before a returned ECU's whole read, until that read ended.
+    std::optional<EcuMirror::Image> beforeReturn_;
+    std::optional<ReturnQuestion> question_;
+    QString writeRefusal_;
+    // The run whose last write went unanswered: a reply to a later write of
+    // the same run may be the late reply to that one, so it is read back.
+    std::optional<std::pair<int, int>> unansweredRun_;
     double camHome1_ = 0.0;
     double camHome2_ = 0.0;
     bool lineHeld_ = false;

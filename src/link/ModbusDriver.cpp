@@ -37,6 +37,19 @@ const QString kNoResponse = QStringLiteral("No response");
 const QString kBadCrc = QStringLiteral("Bad CRC");
 const QString kSendRecvError = QStringLiteral("Send/recv error");
 const QString kShapeError = QStringLiteral("Packet shape error - ");
+const QString kLineClosed = QStringLiteral("Line closed");
+const QString kRefused = QStringLiteral("Refused by the ECU (exception ");
+
+// An exception reply: slave, the request's function with its high bit set,
+// the exception code, CRC (already checked).
+constexpr int kExceptionReplyLength = 5;
+bool IsExceptionReply(const std::uint8_t* reply, int got, const std::uint8_t* request)
+{
+    return got == kExceptionReplyLength && reply[0] == request[0]
+           && reply[1] == (request[1] | 0x80);
+}
+
+QString RefusalText(std::uint8_t code) { return kRefused + QString::number(code) + ')'; }
 
 using Buffer = std::array<std::uint8_t, TModbusDriver::kBufferSize>;
 
@@ -162,8 +175,33 @@ std::uint16_t TModbusDriver::Crc16(std::span<const std::uint8_t> bytes)
     return crc;
 }
 
-QCoro::Task<bool> TModbusDriver::Send(const std::uint8_t* frame, int length, QString& error)
+void TModbusDriver::PinSession()
 {
+    pinned_ = true;
+    pinnedSession_ = line_ ? line_->Session() : 0;
+}
+
+bool TModbusDriver::SessionEnded() const
+{
+    return pinned_ && (!line_ || line_->Session() != pinnedSession_);
+}
+
+int TModbusDriver::TransferSession() const
+{
+    if (pinned_)
+        return pinnedSession_;
+    return line_ ? line_->Session() : 0;
+}
+
+bool TModbusDriver::InSession(int session) const { return line_ && line_->Session() == session; }
+
+QCoro::Task<bool> TModbusDriver::Send(const std::uint8_t* frame, int length, int session,
+                                      QString& error)
+{
+    if (!InSession(session)) {
+        error = kLineClosed;
+        co_return false;
+    }
     if (!IsOpen()) {
         error = kPortNotOpen;
         co_return false;
@@ -172,6 +210,10 @@ QCoro::Task<bool> TModbusDriver::Send(const std::uint8_t* frame, int length, QSt
     // supported systems mishandle one inside && and ?:.
     const bool written =
         co_await line_->Write(frame, length, kWriteConstantMs + kWriteMsPerByte * length);
+    if (!InSession(session)) {
+        error = kLineClosed;
+        co_return false;
+    }
     if (!written) {
         error = kWriteFailed;
         co_return false;
@@ -180,8 +222,12 @@ QCoro::Task<bool> TModbusDriver::Send(const std::uint8_t* frame, int length, QSt
 }
 
 QCoro::Task<int> TModbusDriver::Receive(std::uint8_t* reply, int expected, int replyTimeoutMs,
-                                        QString& error)
+                                        int session, QString& error)
 {
+    if (!InSession(session)) {
+        error = kLineClosed;
+        co_return -1;
+    }
     if (!IsOpen()) {
         error = kPortNotOpen;
         co_return -1;
@@ -190,6 +236,11 @@ QCoro::Task<int> TModbusDriver::Receive(std::uint8_t* reply, int expected, int r
     // The line is asked for no more than the buffer holds, and a count it
     // reports beyond what was asked is not trusted.
     const int arrived = co_await line_->Read(reply, expected, replyTimeoutMs, kInterByteMs);
+    // What a closed session heard belongs to no transfer any more.
+    if (!InSession(session)) {
+        error = kLineClosed;
+        co_return -1;
+    }
     const int got = std::clamp(arrived, 0, expected);
     if (got == 0) {
         error = kNoResponse;
@@ -203,20 +254,29 @@ QCoro::Task<int> TModbusDriver::Receive(std::uint8_t* reply, int expected, int r
         co_return got;
     }
     error = kBadCrc;
-    co_await Drain(reply, expected, replyTimeoutMs);
+    co_await Drain(reply, expected, replyTimeoutMs, session);
+    if (!InSession(session))
+        error = kLineClosed;
     co_return -1;
 }
 
-QCoro::Task<> TModbusDriver::Drain(std::uint8_t* buffer, int expected, int replyTimeoutMs)
+QCoro::Task<> TModbusDriver::Drain(std::uint8_t* buffer, int expected, int replyTimeoutMs,
+                                   int session)
 {
     // The rest of a garbled or late reply may still be on its way; take it
     // off the line so the next request starts clean.
-    for (int i = 0; i < kDrainReads && IsOpen(); ++i)
+    for (int i = 0; i < kDrainReads && IsOpen() && InSession(session); ++i)
         co_await line_->Read(buffer, expected, replyTimeoutMs, kInterByteMs);
 }
 
 QCoro::Task<bool> TModbusDriver::ReadRegistersAsync(int slave, int first, int count,
                                                     std::uint16_t* values, QString& error)
+{
+    co_return co_await ReadIn(slave, first, count, values, TransferSession(), error);
+}
+
+QCoro::Task<bool> TModbusDriver::ReadIn(int slave, int first, int count, std::uint16_t* values,
+                                        int session, QString& error)
 {
     if (!values || !RegisterRangeValid(first, count, kMaxReadCount)) {
         error = QStringLiteral("Bad register range");
@@ -233,13 +293,22 @@ QCoro::Task<bool> TModbusDriver::ReadRegistersAsync(int slave, int first, int co
     const int requestLength = BuildReadRequest(request, slave, first, count);
     for (int attempt = 0; attempt < attempts; ++attempt) {
         error = kSendRecvError;
-        const bool sent = co_await Send(request.data(), requestLength, error);
+        const bool sent = co_await Send(request.data(), requestLength, session, error);
+        if (error == kLineClosed || error == kPortNotOpen)
+            co_return false;
         if (!sent)
             continue;
-        const int got = co_await Receive(reply.data(), expected, replyTimeout, error);
+        const int got = co_await Receive(reply.data(), expected, replyTimeout, session, error);
+        if (error == kLineClosed)
+            co_return false;
         if (got < 0)
             continue;
-        // An exception reply (function 0x83) fails here too.
+        // An exception reply (function 0x83) is the ECU's answer: asking
+        // again would only be refused again.
+        if (IsExceptionReply(reply.data(), got, request.data())) {
+            error = RefusalText(reply[2]);
+            co_return false;
+        }
         if (reply[0] != slave || reply[1] != kReadHolding || reply[2] != got - 5
             || reply[2] != 2 * count) {
             error = kShapeError + Hex2(reply[0]) + ' ' + Hex2(reply[1]) + ' ' + Hex2(reply[3])
@@ -254,15 +323,23 @@ QCoro::Task<bool> TModbusDriver::ReadRegistersAsync(int slave, int first, int co
     co_return false;
 }
 
-QCoro::Task<bool> TModbusDriver::Transact(const std::uint8_t* request, int length, QString& error)
+QCoro::Task<bool> TModbusDriver::Transact(const std::uint8_t* request, int length, int session,
+                                          QString& error)
 {
     Buffer reply{};
-    const bool sent = co_await Send(request, length, error);
+    const bool sent = co_await Send(request, length, session, error);
     if (!sent)
         co_return false;
-    const int got = co_await Receive(reply.data(), kWriteReplyLength, kWriteReplyMs, error);
+    const int got =
+        co_await Receive(reply.data(), kWriteReplyLength, kWriteReplyMs, session, error);
     if (got < 0)
         co_return false;
+    // An exception reply with a good CRC is whole: the ECU refused this
+    // request, and nothing more of it is on its way.
+    if (IsExceptionReply(reply.data(), got, request)) {
+        error = RefusalText(reply[2]);
+        co_return false;
+    }
     // The reply to this request echoes its first six bytes: slave, function
     // and register for function 6 with the value, for function 16 with the
     // count. Anything else (an exception, or the late reply to an earlier
@@ -272,7 +349,9 @@ QCoro::Task<bool> TModbusDriver::Transact(const std::uint8_t* request, int lengt
         || !std::equal(reply.begin(), reply.begin() + kWriteEchoBytes, request)) {
         error = kShapeError + Hex2(reply[0]);
         for (int i = 1; i < std::min(got - 2, kWriteEchoBytes); ++i) error += ' ' + Hex2(reply[i]);
-        co_await Drain(reply.data(), kWriteReplyLength, kWriteReplyMs);
+        co_await Drain(reply.data(), kWriteReplyLength, kWriteReplyMs, session);
+        if (!InSession(session))
+            error = kLineClosed;
         co_return false;
     }
     error.clear();
@@ -282,19 +361,29 @@ QCoro::Task<bool> TModbusDriver::Transact(const std::uint8_t* request, int lengt
 QCoro::Task<bool> TModbusDriver::WriteRegisterAsync(int slave, int reg, std::uint16_t value,
                                                     QString& error)
 {
+    co_return co_await WriteSingle(slave, reg, value, TransferSession(), error);
+}
+
+QCoro::Task<bool> TModbusDriver::WriteSingle(int slave, int reg, std::uint16_t value, int session,
+                                             QString& error)
+{
     if (!RegisterRangeValid(reg, 1, 1)) {
         error = QStringLiteral("Bad register range");
         co_return false;
     }
     Buffer request{};
     const int length = BuildWriteSingleRequest(request, slave, reg, value);
-    co_return co_await Transact(request.data(), length, error);
+    co_return co_await Transact(request.data(), length, session, error);
 }
 
 bool TModbusDriver::Unanswered(const QString& error)
 {
-    return error == kNoResponse || error == kBadCrc;
+    return error == kNoResponse || error == kBadCrc || error == kLineClosed;
 }
+
+bool TModbusDriver::Refused(const QString& error) { return error.startsWith(kRefused); }
+
+bool TModbusDriver::LineClosed(const QString& error) { return error == kLineClosed; }
 
 QCoro::Task<bool> TModbusDriver::WriteRegisterRetryAsync(int slave, int reg, std::uint16_t value,
                                                          QString& error)
@@ -303,21 +392,30 @@ QCoro::Task<bool> TModbusDriver::WriteRegisterRetryAsync(int slave, int reg, std
         error = QStringLiteral("Bad register range");
         co_return false;
     }
+    const int session = TransferSession();
     for (int attempt = 0; attempt < kWriteTries; ++attempt) {
         // Every single-register write reaches the ECU twice; writing the same
         // value twice is harmless there.
-        bool written = co_await WriteRegisterAsync(slave, reg, value, error);
+        bool written = co_await WriteSingle(slave, reg, value, session, error);
         if (written)
-            written = co_await WriteRegisterAsync(slave, reg, value, error);
+            written = co_await WriteSingle(slave, reg, value, session, error);
         if (written)
             co_return true;
+        // A refusal is the ECU's answer, and a line session that ended (or a
+        // port not open) has no ECU to try again: nothing more goes out.
+        if (error == kLineClosed || error == kPortNotOpen || Refused(error))
+            co_return false;
         if (error == kNoResponse || error == kBadCrc || error.startsWith(kShapeError)) {
             // No reply, a garbled one or one that was not this request's: a
             // short read of the same register re-aligns the line before the
             // next try; its value is not needed.
             std::uint16_t ignored = 0;
             QString readError;
-            co_await ReadRegistersAsync(slave, reg, 1, &ignored, readError);
+            co_await ReadIn(slave, reg, 1, &ignored, session, readError);
+            if (readError == kLineClosed) {
+                error = kLineClosed;
+                co_return false;
+            }
         }
     }
     co_return false;
@@ -332,7 +430,7 @@ QCoro::Task<bool> TModbusDriver::WriteRegistersAsync(int slave, int first, int c
     }
     Buffer request{};
     const int length = BuildWriteMultipleRequest(request, slave, first, count, values);
-    co_return co_await Transact(request.data(), length, error);
+    co_return co_await Transact(request.data(), length, TransferSession(), error);
 }
 
 bool TModbusDriver::ReadRegisters(int slave, int first, int count, std::uint16_t* values,

@@ -52,9 +52,24 @@ public:
     SerialLine& Line() { return *line_; }
 
     // True when error (a transfer's error text) means the peer gave no
-    // usable answer (nothing, or a garbled reply), as opposed to an answer
-    // that refused the request.
+    // usable answer (nothing, a garbled reply, or the line session ended
+    // under the transfer), as opposed to an answer that refused the request.
     static bool Unanswered(const QString& error);
+    // True when error says the ECU answered with an exception reply.
+    static bool Refused(const QString& error);
+    // True when error says the transfer's line session ended (the port was
+    // closed, or closed and opened again) before it finished.
+    static bool LineClosed(const QString& error);
+
+    // Line sessions. While pinned, every transfer belongs to the line
+    // session that was current at PinSession: once the port was closed or
+    // opened again, each ends at once as "line closed" without sending a
+    // byte, and no try or attempt goes on. Unpinned, each transfer belongs
+    // to the session it started in.
+    void PinSession();
+    void UnpinSession() { pinned_ = false; }
+    // True when pinned and that session has ended.
+    bool SessionEnded() const;
 
     // How many replies with a good checksum have arrived since the driver was
     // made, refusals and exception replies included: a caller compares two
@@ -62,22 +77,34 @@ public:
     long long ValidReplies() const { return validReplies_; }
 
 private:
+    // The session a transfer starting now belongs to.
+    int TransferSession() const;
+    bool InSession(int session) const;
     // Writes one request frame in one call.
-    QCoro::Task<bool> Send(const std::uint8_t* frame, int length, QString& error);
+    QCoro::Task<bool> Send(const std::uint8_t* frame, int length, int session, QString& error);
     // Reads a reply of up to expected bytes into reply (kBufferSize bytes)
     // and checks its CRC; returns the byte count, or -1 with error set.
-    QCoro::Task<int> Receive(std::uint8_t* reply, int expected, int replyTimeoutMs, QString& error);
+    QCoro::Task<int> Receive(std::uint8_t* reply, int expected, int replyTimeoutMs, int session,
+                             QString& error);
     // Takes whatever more arrives within the time-out, four reads of up to
     // expected bytes, and throws it away.
-    QCoro::Task<> Drain(std::uint8_t* buffer, int expected, int replyTimeoutMs);
+    QCoro::Task<> Drain(std::uint8_t* buffer, int expected, int replyTimeoutMs, int session);
     // One write transaction: send, take the 8-byte reply and compare it with
     // the request's first six bytes; a reply that differs is drained after.
-    QCoro::Task<bool> Transact(const std::uint8_t* request, int length, QString& error);
+    // An exception reply is a refusal, taken at once.
+    QCoro::Task<bool> Transact(const std::uint8_t* request, int length, int session,
+                               QString& error);
+    QCoro::Task<bool> WriteSingle(int slave, int reg, std::uint16_t value, int session,
+                                  QString& error);
+    QCoro::Task<bool> ReadIn(int slave, int first, int count, std::uint16_t* values, int session,
+                             QString& error);
 
     std::unique_ptr<SerialLine> line_;
     std::function<bool()> responding_;
     std::function<int()> pollPeriodMs_;
     long long validReplies_ = 0;
+    bool pinned_ = false;
+    int pinnedSession_ = 0;
 };
 
 // The device behind a port name: on Windows the name itself; elsewhere

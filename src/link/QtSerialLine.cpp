@@ -95,6 +95,7 @@ bool QtSerialLine::Open(const QString& portName, QString& error)
             EndWait(true);
     });
     port_ = std::move(port);
+    ++session_;
     error.clear();
     return true;
 }
@@ -103,7 +104,7 @@ void QtSerialLine::Close()
 {
     if (!port_)
         return;
-    ++closes_;
+    ++session_;
     if (port_->isOpen())
         port_->close();
     port_.reset();
@@ -145,7 +146,7 @@ QCoro::Task<bool> QtSerialLine::Write(const std::uint8_t* data, int length, int 
         CheckDeviceGone();
         co_return false;
     }
-    const int session = closes_;
+    const int session = session_;
     QElapsedTimer clock;
     clock.start();
     while (port_->bytesToWrite() > 0) {
@@ -159,7 +160,7 @@ QCoro::Task<bool> QtSerialLine::Write(const std::uint8_t* data, int length, int 
         waiting_ = Waiting::Write;
         co_await Wait{*this, static_cast<int>(left)};
         waiting_ = Waiting::Nothing;
-        if (session != closes_ || !IsOpen())
+        if (session != session_ || !IsOpen())
             co_return false;  // closed while the frame was going out: not written
         // A time-out ends the wait only once its whole time has passed (the
         // timer may fire a little early); the loop looks at the clock again.
@@ -177,7 +178,7 @@ QCoro::Task<int> QtSerialLine::Read(std::uint8_t* buffer, int maxLength, int tot
 {
     if (!IsOpen() || maxLength <= 0 || !buffer || waiting_ != Waiting::Nothing)
         co_return 0;
-    const int session = closes_;
+    const int session = session_;
     QElapsedTimer clock;
     clock.start();
     qint64 lastArrival = 0;
@@ -204,7 +205,7 @@ QCoro::Task<int> QtSerialLine::Read(std::uint8_t* buffer, int maxLength, int tot
         waiting_ = Waiting::Read;
         const bool ready = co_await Wait{*this, static_cast<int>(wait)};
         waiting_ = Waiting::Nothing;
-        if (session != closes_ || !IsOpen())
+        if (session != session_ || !IsOpen())
             break;
         const QSerialPort::SerialPortError why = port_->error();
         if (why != QSerialPort::NoError && why != QSerialPort::TimeoutError) {

@@ -30,6 +30,7 @@ public:
     bool Open(const QString& portName, QString& error) override;
     void Close() override;
     bool IsOpen() const override;
+    int Session() const override { return session_; }
     QCoro::Task<bool> Write(const std::uint8_t* data, int length, int writeTimeoutMs) override;
     QCoro::Task<int> Read(std::uint8_t* buffer, int maxLength, int totalMs,
                           int interByteMs) override;
@@ -60,7 +61,7 @@ private:
     // Resumes the transfer; goes with the line, and a resumption not yet
     // delivered with it.
     QObject context_;
-    // Counts the closes: a transfer that wakes to another count ends, even
-    // when a new port was opened meanwhile.
-    int closes_ = 0;
+    // Changes at every open and close: a transfer that wakes to another
+    // session ends, even when a new port was opened meanwhile.
+    int session_ = 0;
 };

@@ -19,6 +19,10 @@ public:
     virtual bool Open(const QString& portName, QString& error) = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
+    // The line session: a number that changes at every open and every
+    // close. A transfer belongs to the session it started in; once the
+    // number differs, that transfer has nothing more to send or hear.
+    virtual int Session() const = 0;
 
     // Closing wakes a transfer that is waiting: it ends at once, a write as
     // failed and a read with what it had; nothing further goes out.

@@ -229,6 +229,8 @@ TargetAfrPage::GraphInputs TargetAfrPage::CurrentInputs() const
 
 void TargetAfrPage::RefreshTargetAfrPage()
 {
+    // What the controls do while this shows what arrived is its echo.
+    const EcuMirror::ShowScope showing(bound_.Mirror());
     const EcuMirror& m = bound_.Mirror();
     const int maxMap = m.Word(kMaxMapOffset);
     for (int row = 0; row < kAfrRows; ++row)

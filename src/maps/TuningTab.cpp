@@ -255,6 +255,8 @@ void TuningTab::RedrawMaps()
 
 void TuningTab::RefreshMapArea()
 {
+    // What the controls do while this shows what arrived is its echo.
+    const EcuMirror::ShowScope showing(mirror_);
     bool fresh = false;
     for (int k = 0; k < kMapRegionBytes && !fresh; ++k) fresh = mirror_.State(k) == Fresh;
     const MapSite live = LiveQuad(mirror_, state_.RpmStep);

@@ -48,17 +48,22 @@ bool BoundControls::AcceptEdit(int k, bool wide)
 {
     const int width = wide ? 2 : 1;
     bool editable = true;
-    bool fresh = false;
+    bool echo = false;
     for (int i = 0; i < width; ++i) {
-        editable = editable && Editable(mirror_.State(k + i));
-        fresh = fresh || mirror_.State(k + i) == Fresh;
+        const SyncState s = mirror_.State(k + i);
+        // A Fresh byte that no refresh is showing arrived between two runs of
+        // a transfer and waits for the refresh after it: the tuner, who
+        // edited it, saw the value before. The edit is stored like any
+        // other; the ECU's value it replaces was never shown.
+        editable = editable && (Editable(s) || (s == Fresh && !mirror_.Showing()));
+        echo = echo || mirror_.IsEcho(k + i);
     }
+    // A refresh is showing a value just read: dropping its echo is all
+    // there is to do.
+    if (echo)
+        return false;
     if (editable)
         return true;
-    // A Fresh byte means a refresh is showing a value just read: dropping
-    // its echo is all there is to do.
-    if (fresh)
-        return false;
     // The tuner changed a setting whose bytes are still on their way from the
     // ECU. Storing it would be overwritten by the read; keeping the control
     // as typed would show a value the ECU never gets. Show the image's value
@@ -146,6 +151,7 @@ void BoundControls::ShowSpinSigned(int k, QSpinBox* spin, bool wide)
         return;
     if (!AnyFresh(k, wide))
         return;
+    const EcuMirror::ShowScope showing(mirror_);
     spin->setValue(wide ? mirror_.Word(k) : static_cast<std::int8_t>(mirror_.Byte(k)));
     CleanFresh(k, wide);
 }
@@ -156,6 +162,7 @@ void BoundControls::ShowSpinUnsigned(int k, QSpinBox* spin, bool wide)
         return;
     if (!AnyFresh(k, wide))
         return;
+    const EcuMirror::ShowScope showing(mirror_);
     spin->setValue(Unsigned(k, wide));
     CleanFresh(k, wide);
 }
@@ -170,6 +177,7 @@ void BoundControls::ShowTimes44(int k, QSpinBox* spin, bool wide, int divisor)
 {
     if (!AnyFresh(k, wide))
         return;
+    const EcuMirror::ShowScope showing(mirror_);
     const long long step = spin->singleStep() > 0 ? spin->singleStep() : 1;
     const long long v = Unsigned(k, wide);
     spin->setValue(ClampToInt(RoundHalfEven(v * 44, divisor * step) * step));
@@ -197,6 +205,7 @@ void BoundControls::ShowCombo(int k, QComboBox* combo)
         return;
     if (!AnyFresh(k, false))
         return;
+    const EcuMirror::ShowScope showing(mirror_);
     // setCurrentIndex with an index the list lacks selects nothing, which
     // shows an unknown setting as unknown rather than as a wrong item.
     combo->setCurrentIndex(mirror_.Byte(k));
@@ -209,6 +218,7 @@ void BoundControls::ShowCheck(int k, QCheckBox* check)
         return;
     if (!AnyFresh(k, false))
         return;
+    const EcuMirror::ShowScope showing(mirror_);
     check->setChecked(mirror_.Byte(k) != 0);
     CleanFresh(k, false);
 }
@@ -219,6 +229,7 @@ void BoundControls::ShowSpinTwoThirds(int k, QSpinBox* spin)
         return;
     if (!AnyFresh(k, true))
         return;
+    const EcuMirror::ShowScope showing(mirror_);
     spin->setValue(mirror_.Word(k) * 2 / 3);
     CleanFresh(k, true);
 }
@@ -233,6 +244,7 @@ void BoundControls::ShowSpinScaled(int k, QSpinBox* spin, bool wide, int mul, in
     }
     if (!AnyFresh(k, wide))
         return;
+    const EcuMirror::ShowScope showing(mirror_);
     spin->setValue(ClampToInt(static_cast<long long>(Unsigned(k, wide)) * div / mul));
     CleanFresh(k, wide);
 }

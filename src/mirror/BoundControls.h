@@ -8,7 +8,8 @@
 // Fresh and marks them Clean afterwards. The change handler that the control
 // fires meanwhile (spin edits and check boxes fire on a programmatic change)
 // reaches PutValue / PutSpin / PutSpinDiv44 / PutFlag, which refuse Fresh
-// bytes, so a value just read is never sent back - neither when the control
+// bytes while a refresh shows them (EcuMirror::ShowScope, which every refresh
+// primitive opens too), so a value just read is never sent back - neither when the control
 // clamps it to its range nor when the control's increment cannot show it
 // exactly. Drop-down lists are bound through QComboBox::activated, which a
 // programmatic change does not fire.
@@ -45,7 +46,8 @@ public:
     EcuMirror& Mirror() { return mirror_; }
 
     // Write side. PutValue, PutSpin, PutSpinDiv44, PutFlag and PutBits drop
-    // the edit while a byte is ReadPending or Fresh. An edit dropped because
+    // the edit while a byte is ReadPending, or Fresh while a refresh shows
+    // it (its echo); a Fresh byte no refresh shows yet is edited as any. An edit dropped because
     // a byte is still ReadPending puts the control back at once to what it
     // showed (through RefreshAll) and is
     // reported through SetEditRefusedWhileReading.

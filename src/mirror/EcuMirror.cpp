@@ -57,6 +57,22 @@ void EcuMirror::Record(int k, int width, const EditName& name, const ByteSet* un
     }
 }
 
+void EcuMirror::RunShow(const std::function<void()>& show)
+{
+    if (!show)
+        return;
+    const ShowScope showing(*this);
+    show();
+}
+
+void EcuMirror::EndWholeRead(WholeReadEnd how)
+{
+    if (awaiting_.none() && wholeRead_ != WholeReadEnd::Suspended)
+        return;
+    awaiting_.reset();
+    wholeRead_ = how;
+}
+
 void EcuMirror::Store(int k, std::span<const std::uint8_t> bytes, const EditName& name)
 {
     const int width = static_cast<int>(bytes.size());
@@ -92,8 +108,7 @@ void EcuMirror::StoreShown(int k, std::span<const std::uint8_t> bytes,
         image_[k + i] = bytes[i];
         states_[k + i] = Fresh;
     }
-    if (show)
-        show();
+    RunShow(show);
     std::fill(states_.begin() + k, states_.begin() + k + width, WritePending);
 }
 
@@ -102,10 +117,10 @@ void EcuMirror::StoreImage(const Image& image, const QString& stepName,
                            const ByteSet* send)
 {
     Record(0, kImageSize, {EditKind::Image, stepName}, unread);
+    EndWholeRead(WholeReadEnd::Replaced);
     image_ = image;
     states_.fill(Fresh);
-    if (show)
-        show();
+    RunShow(show);
     for (int k = 0; k < kImageSize; ++k)
         states_[k] = !send || send->test(k) ? WritePending : Clean;
 }
@@ -125,13 +140,18 @@ void EcuMirror::ShowAgain(int k, int width, const std::function<void()>& show)
         return;
     const std::vector<SyncState> kept(states_.begin() + k, states_.begin() + k + width);
     std::fill_n(states_.begin() + k, width, Fresh);
-    if (show)
-        show();
+    RunShow(show);
     std::copy(kept.begin(), kept.end(), states_.begin() + k);
 }
 
 void EcuMirror::ArrivedFromEcu(int k, std::uint8_t v)
 {
+    asArrived_[k] = v;
+    if (awaiting_.test(k)) {
+        awaiting_.reset(k);
+        if (awaiting_.none())
+            wholeRead_ = WholeReadEnd::Completed;
+    }
     if (states_[k] == WritePending)
         return;
     image_[k] = v;
@@ -142,6 +162,7 @@ void EcuMirror::WrittenToEcu(int k, std::span<const std::uint8_t> sent)
 {
     for (std::size_t i = 0; i < sent.size(); ++i) {
         const std::size_t j = k + i;
+        asArrived_[j] = sent[i];
         if (states_[j] == WritePending && image_[j] == sent[i])
             states_[j] = Clean;
     }
@@ -163,8 +184,7 @@ void EcuMirror::StoreReplayed(std::span<const PutBack> bytes, std::span<const in
         image_[b.k] = b.v;
         states_[b.k] = Fresh;
     }
-    if (show)
-        show();
+    RunShow(show);
     for (const PutBack& b : bytes)
         if (InImage(b.k))
             states_[b.k] = WritePending;
@@ -173,34 +193,77 @@ void EcuMirror::StoreReplayed(std::span<const PutBack> bytes, std::span<const in
             states_[k] = ReadPending;
 }
 
-void EcuMirror::ReadAll() { states_.fill(ReadPending); }
+void EcuMirror::ReadAll()
+{
+    states_.fill(ReadPending);
+    awaiting_.set();
+    wholeRead_ = WholeReadEnd::UnderWay;
+}
 
-void EcuMirror::WriteAll() { states_.fill(WritePending); }
+void EcuMirror::WriteAll()
+{
+    EndWholeRead(WholeReadEnd::Replaced);
+    states_.fill(WritePending);
+}
 
 void EcuMirror::MarkReadPendingKeepingEdits()
 {
     for (SyncState& s : states_)
         if (s != WritePending)
             s = ReadPending;
+    awaiting_.set();
+    wholeRead_ = WholeReadEnd::UnderWay;
 }
 
 EcuMirror::ByteSet EcuMirror::DropPendingReads()
 {
-    ByteSet dropped;
+    ByteSet dropped = awaiting_;
     for (int k = 0; k < kImageSize; ++k) {
         if (states_[k] == ReadPending) {
             states_[k] = Clean;
             dropped.set(k);
         }
     }
+    if (awaiting_.any()) {
+        awaiting_.reset();
+        wholeRead_ = WholeReadEnd::Suspended;
+    }
     return dropped;
 }
 
 void EcuMirror::ResumeReads(const ByteSet& bytes)
 {
-    for (int k = 0; k < kImageSize; ++k)
-        if (bytes.test(k) && states_[k] == Clean)
+    const bool wasWhole = wholeRead_ == WholeReadEnd::Suspended;
+    for (int k = 0; k < kImageSize; ++k) {
+        if (!bytes.test(k))
+            continue;
+        if (states_[k] == Clean)
             states_[k] = ReadPending;
+        if (wasWhole && (states_[k] == ReadPending || states_[k] == WritePending))
+            awaiting_.set(k);
+    }
+    if (wasWhole)
+        wholeRead_ = awaiting_.any() ? WholeReadEnd::UnderWay : WholeReadEnd::Completed;
+}
+
+int EcuMirror::KeepEcuValues(const QString& stepName, const std::function<void()>& show)
+{
+    std::vector<int> kept;
+    for (int k = 0; k < kImageSize; ++k)
+        if (states_[k] == WritePending)
+            kept.push_back(k);
+    if (kept.empty())
+        return 0;
+    Record(0, kImageSize, {EditKind::Image, stepName});
+    for (int k : kept) {
+        image_[k] = asArrived_[k];
+        states_[k] = Fresh;
+    }
+    RunShow(show);
+    for (int k : kept)
+        if (states_[k] == Fresh)
+            states_[k] = Clean;
+    return static_cast<int>(kept.size());
 }
 
 static_assert(sizeof(SyncState) == 1, "the state counters read states as bytes");

@@ -184,7 +184,9 @@ struct EcuMirror {
 
     // The link's side.
     // The ECU's value of byte k arrived: stored and Fresh, unless the tuner
-    // changed the byte meanwhile (WritePending keeps the edit).
+    // changed the byte meanwhile (WritePending keeps the edit). Either way
+    // it is the ECU's value of the byte (EcuByte), and a whole read no
+    // longer waits for it.
     void ArrivedFromEcu(int k, std::uint8_t v);
     // Bytes from k were written as sent: each WritePending byte that still
     // holds what was sent becomes Clean (an edit made since stays pending);
@@ -203,11 +205,54 @@ struct EcuMirror {
     // edits not yet written stay.
     void MarkReadPendingKeepingEdits();
     // Abandons the read in progress: ReadPending bytes become Clean; returns
-    // them.
+    // them, and the edited bytes a whole read still waited for.
     ByteSet DropPendingReads();
     // Takes up again reads that DropPendingReads abandoned, for bytes still
-    // Clean.
+    // Clean (or edited since: a whole read still wants their ECU value).
     void ResumeReads(const ByteSet& bytes);
+
+    // A read of the whole memory (ReadAll, an ECU that returns) wants the
+    // ECU's value of every byte, edited ones included: nothing is written
+    // until it has them all. It ends when the last one arrived, or when a
+    // whole image replaces them (a file, Write All).
+    bool WholeReadUnderWay() const { return awaiting_.any(); }
+    // True when the whole read under way still wants byte k.
+    bool AwaitingEcu(int k) const { return awaiting_.test(k); }
+    enum class WholeReadEnd : std::uint8_t {
+        None,       // no whole read yet
+        UnderWay,   // one is under way
+        Suspended,  // its reads were dropped (an Open's dialogue is up)
+        Completed,  // every byte arrived
+        Replaced,   // a file or Write All replaced what it was reading
+    };
+    WholeReadEnd WholeRead() const { return wholeRead_; }
+    // The ECU's value of byte k as it last arrived or was written (an edit
+    // kept in the image has not replaced it); 0 until one arrived.
+    std::uint8_t EcuByte(int k) const { return asArrived_[k]; }
+    const Image& AsArrived() const { return asArrived_; }
+    // The tuner chose the ECU's settings over the edits not yet written:
+    // every WritePending byte takes the ECU's value as it arrived, as one
+    // step named stepName, shown as StoreShown shows, then Clean. Returns
+    // how many bytes changed.
+    int KeepEcuValues(const QString& stepName, const std::function<void()>& show);
+
+    // While a refresh shows what arrived (RefreshAll, and the show of the
+    // Store… operations), a change handler that meets a Fresh byte is the
+    // refresh's echo. Outside of one, a Fresh byte is one that arrived and
+    // no control has shown yet: an edit of it is the tuner's.
+    class ShowScope {
+    public:
+        explicit ShowScope(EcuMirror& m) : m_(m) { ++m_.showing_; }
+        ~ShowScope() { --m_.showing_; }
+        ShowScope(const ShowScope&) = delete;
+        ShowScope& operator=(const ShowScope&) = delete;
+
+    private:
+        EcuMirror& m_;
+    };
+    bool Showing() const { return showing_ > 0; }
+    // True when a change handler meeting byte k is echoing a refresh.
+    bool IsEcho(int k) const { return states_[k] == Fresh && Showing(); }
 
     // The ECU's register was written behind the image's back (a learnt
     // value): SendAgain sends the image's bytes [k, k + width) once more;
@@ -233,7 +278,13 @@ struct EcuMirror {
 private:
     void Record(int k, int width, const EditName& name, const ByteSet* unread = nullptr);
     bool Inside(const char* operation, int k, int width) const;
+    void RunShow(const std::function<void()>& show);
+    void EndWholeRead(WholeReadEnd how);
 
     Image image_{};
     States states_{};
+    Image asArrived_{};
+    ByteSet awaiting_;
+    WholeReadEnd wholeRead_ = WholeReadEnd::None;
+    int showing_ = 0;
 };

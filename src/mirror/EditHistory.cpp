@@ -33,8 +33,9 @@ void EditHistory::Note(int k, int width, const EcuMirror::ByteSet* unread)
         if (!EcuMirror::InImage(i) || before_[i] >= 0)
             continue;
         // A Fresh byte holds what the ECU (or a file) just delivered; a
-        // handler that touches it is echoing a refresh, not editing.
-        if (mirror_.State(i) == Fresh)
+        // handler that touches it while a refresh shows it is echoing, not
+        // editing.
+        if (mirror_.IsEcho(i))
             continue;
         before_[i] = mirror_.Byte(i);
         // A byte still to be read holds what the mirror had before (another

@@ -317,6 +317,8 @@ void AnaloguePage::BuildLayout()
 
 void AnaloguePage::RefreshAnaloguePage()
 {
+    // What the controls do while this shows what arrived is its echo.
+    const EcuMirror::ShowScope showing(bound_.Mirror());
     const std::span<const Binding<AnaloguePage>> rows = kRows;
     ShowPresentValues();
     ShowBindings<AnaloguePage>(*this, bound_, rows.first(kRowsBeforeMaps));

@@ -206,6 +206,8 @@ int AuxInPage::Selected() const { return std::clamp(AuxInWhich->currentIndex(), 
 
 void AuxInPage::RefreshAuxInPage()
 {
+    // What the controls do while this shows what arrived is its echo.
+    const EcuMirror::ShowScope showing(bound_.Mirror());
     EcuMirror& m = bound_.Mirror();
     for (int n = 0; n < kAuxInputs; ++n) {
         const int k = AuxInConfig::Offset(n);

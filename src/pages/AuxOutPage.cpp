@@ -373,6 +373,8 @@ int AuxOutPage::PwmPeriodToIndex(int k) const
 
 void AuxOutPage::RefreshAuxOutPage()
 {
+    // What the controls do while this shows what arrived is its echo.
+    const EcuMirror::ShowScope showing(bound_.Mirror());
     EcuMirror& m = bound_.Mirror();
     for (int n = 0; n < kAuxOutputs; ++n) {
         bool changed = false;

@@ -280,6 +280,8 @@ void BasicSetupPage::DrawInjectorSequence(int pattern)
 
 void BasicSetupPage::RefreshBasicSetupPage()
 {
+    // What the controls do while this shows what arrived is its echo.
+    const EcuMirror::ShowScope showing(bound_.Mirror());
     EcuMirror& m = bound_.Mirror();
     const std::span<const Binding<BasicSetupPage>> rows = kRows;
 
@@ -314,6 +316,8 @@ void BasicSetupPage::ConsumeSummaryBytes()
 
 void BasicSetupPage::RefreshTimingLock()
 {
+    // What the controls do while this shows what arrived is its echo.
+    const EcuMirror::ShowScope showing(bound_.Mirror());
     EcuMirror& m = bound_.Mirror();
     if (m.State(kTimingLock) != Fresh)
         return;

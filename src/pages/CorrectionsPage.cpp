@@ -324,6 +324,8 @@ void CorrectionsPage::SetTimingLockRefresh(std::function<void()> refresh)
 
 void CorrectionsPage::RefreshCorrectionsPage()
 {
+    // What the controls do while this shows what arrived is its echo.
+    const EcuMirror::ShowScope showing(bound_.Mirror());
     const std::span<const Binding<CorrectionsPage>> rows = kRows;
     RefreshModes();
     ShowBindings<CorrectionsPage>(*this, bound_, rows.first(kWotRow));

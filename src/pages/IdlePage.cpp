@@ -292,6 +292,8 @@ void IdlePage::BuildLayout()
 
 void IdlePage::RefreshIdlePage()
 {
+    // What the controls do while this shows what arrived is its echo.
+    const EcuMirror::ShowScope showing(bound_.Mirror());
     // Tested before the refresh primitives set the bytes back to Clean.
     const bool redraw = GraphBytesFresh();
     refreshing_ = true;

@@ -169,6 +169,8 @@ void PowerCutPage::BuildLayout()
 
 void PowerCutPage::RefreshPowerCutPage()
 {
+    // What the controls do while this shows what arrived is its echo.
+    const EcuMirror::ShowScope showing(bound_.Mirror());
     const std::span<const Binding<PowerCutPage>> rows = kRows;
     ShowBindings<PowerCutPage>(*this, bound_, rows.first(kRowsBeforeFlags));
     ShowBitBindings<PowerCutPage>(*this, bound_, kBits);

@@ -286,6 +286,8 @@ void RoadSpeedPage::BuildLayout()
 
 void RoadSpeedPage::RefreshRoadSpeedPage()
 {
+    // What the controls do while this shows what arrived is its echo.
+    const EcuMirror::ShowScope showing(bound_.Mirror());
     const std::span<const Binding<RoadSpeedPage>> rows = kRows;
     ShowBindings<RoadSpeedPage>(*this, bound_, rows.first(kRowsBeforeFlags));
     ShowBitBindings<RoadSpeedPage>(*this, bound_, kBits);

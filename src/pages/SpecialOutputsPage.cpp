@@ -242,6 +242,8 @@ void SpecialOutputsPage::BuildLayout()
 
 void SpecialOutputsPage::RefreshSpecialOutputsPage()
 {
+    // What the controls do while this shows what arrived is its echo.
+    const EcuMirror::ShowScope showing(bound_.Mirror());
     const std::span<const Binding<SpecialOutputsPage>> rows = kRows;
     ShowBindings<SpecialOutputsPage>(*this, bound_, rows.first(kRowsBeforeReverseBits));
     ShowBitBindings<SpecialOutputsPage>(*this, bound_, kBits);

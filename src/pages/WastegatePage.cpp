@@ -227,6 +227,8 @@ void WastegatePage::BuildLayout()
 
 void WastegatePage::RefreshWastegatePage()
 {
+    // What the controls do while this shows what arrived is its echo.
+    const EcuMirror::ShowScope showing(bound_.Mirror());
     // Tested before the refresh primitives set the bytes back to Clean.
     const bool tablesFresh = GraphBytesFresh();
     const std::span<const Binding<WastegatePage>> rows = kRows;

@@ -42,6 +42,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include "support/NextBox.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -664,8 +666,16 @@ TEST_F(MainFormTest, PortThatGoesAwayIsReportedAndTheNextEcuIsReadAgain)
     EXPECT_TRUE(form->StatusLabel->text().startsWith(QStringLiteral("Reading")))
         << form->StatusLabel->text().toStdString();
     EXPECT_EQ(second.Stats().writes, 0) << "nothing written before the read";
+    // This ECU holds other settings: the tuner is asked, and sends the edit.
+    const NextBox send(QMessageBox::Yes, 30000);
+    TickUntil(*form, [&] { return !m.WholeReadUnderWay(); });
+    EXPECT_EQ(second.Stats().writes, 0) << "nothing written before the whole read";
     TickUntil(*form,
               [&] { return m.CountStates().readPending + m.CountStates().writePending == 0; });
+    EXPECT_TRUE(send.text.contains(QStringLiteral("settings differ"))) << send.text.toStdString();
+    EXPECT_TRUE(send.text.contains(QStringLiteral("Soft Rev Limit"))
+                || send.text.contains(QStringLiteral("Fuel 2")))
+        << send.text.toStdString();
     mainformonsim::Tick(*form);  // the pages show the last run read
 
     const auto memory = second.Memory();

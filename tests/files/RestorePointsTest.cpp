@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <tuple>
 #include <set>
 #include <thread>
 
@@ -193,15 +194,12 @@ protected:
         QString error;
         ASSERT_TRUE(sim->Start(&error)) << error.toStdString();
         ASSERT_TRUE(ecu.Connect(sim->PtyPath()));
-        reader = [this](int first, std::span<std::uint8_t> out) {
-            return ecu.ReadSettingsNow(first, out);
-        };
     }
 
     // "Read All": every byte to be read, and the watch told.
     void ReadAll()
     {
-        Raw(ecu.Mirror()).MarkAll(ReadPending);
+        ecu.Mirror().ReadAll();
         watch.Start();
     }
 
@@ -210,7 +208,6 @@ protected:
     std::optional<FullReadWatch::End> Tick()
     {
         EcuMirror& m = ecu.Mirror();
-        watch.BeforePollCycle(m, reader);
         ecu.PollCycle();
         auto end = watch.AfterPollCycle(m);
         m.CleanAllFresh();
@@ -235,17 +232,11 @@ protected:
 
     // The tuner sets byte k to v, whatever its state (as a tick box or an
     // Undo does).
-    void Edit(int k, std::uint8_t v)
-    {
-        EcuMirror& m = ecu.Mirror();
-        Raw(m).SetByte(k, v);
-        Raw(m).SetState(k, WritePending);
-    }
+    void Edit(int k, std::uint8_t v) { ecu.Mirror().StoreByte(k, v); }
 
     std::unique_ptr<EcuSimulator> sim;
     TBigECU ecu;
     FullReadWatch watch;
-    FullReadWatch::EcuReader reader;
 };
 
 TEST_F(FullReadWatchTest,
@@ -285,7 +276,7 @@ TEST_F(FullReadWatchTest, EditsDuringTheReadAreNotInTheImageAndTheEcusValuesAre)
     ReadAll();
     const SettingsBytes held = sim->Memory();
     std::vector<int> edited = {4410, kImageSize - 1};
-    for (int k = 2000; k < 2000 + 3 * FullReadWatch::kCatchUpBytes; k += 3) edited.push_back(k);
+    for (int k = 2000; k < 2000 + 3 * 52; k += 3) edited.push_back(k);
     const auto other = [&](int k) { return static_cast<std::uint8_t>(held[k] ^ 0x01); };
     for (int k : edited) Edit(k, other(k));
     bool editedAfter = false;
@@ -305,43 +296,57 @@ TEST_F(FullReadWatchTest, EditsDuringTheReadAreNotInTheImageAndTheEcusValuesAre)
     for (int k : edited) EXPECT_EQ(sim->Memory()[k], other(k)) << k;
 }
 
-TEST_F(FullReadWatchTest, AnEditSentBeforeTheEcusValueCouldBeReadKeepsNoneAndSaysWhy)
+// Nothing is written while the whole read runs: the edit waits for the ECU's
+// value of its byte, and of every other.
+TEST_F(FullReadWatchTest, EditsWaitForTheWholeRead)
 {
     ReadAll();
     Edit(4410, 1);
-    reader = [](int, std::span<std::uint8_t>) { return false; };
-    const auto end = TickUntilRead();
-    ASSERT_TRUE(end);
-    EXPECT_FALSE(end->image);
-    EXPECT_FALSE(end->failure.isEmpty());
+    Edit(kImageSize - 1, 2);
+    const int writesBefore = sim->Stats().writes;
+    std::optional<FullReadWatch::End> end;
+    for (int i = 0; i < 3000 && !end; ++i) {
+        end = Tick();
+        if (!end)
+            EXPECT_EQ(sim->Stats().writes, writesBefore) << "a write during the read";
+    }
+    ASSERT_TRUE(end && end->image);
+    for (int i = 0; i < 20 && ecu.Mirror().CountStates().writePending > 0; ++i) Tick();
+    EXPECT_EQ(sim->Memory()[4410], 1);
+    EXPECT_EQ(sim->Memory()[kImageSize - 1], 2);
 }
 
-TEST_F(FullReadWatchTest, AReadAbandonedForAFileOrAnOpenEndsWithoutSayingAnything)
+// A read that a file or Write All replaced keeps none and says why; one
+// whose reads an Open dropped and its cancelled dialogue took up again
+// completes.
+TEST_F(FullReadWatchTest, AReadReplacedKeepsNoneAndSaysWhyOneResumedCompletes)
 {
-    const std::pair<const char*, std::function<void(EcuMirror&)>> cases[] = {
-        {"a file loaded, or Write All", [](EcuMirror& m) { Raw(m).MarkAll(WritePending); }},
-        {"the reads dropped",
-         [](EcuMirror& m) {
-             for (int k = 0; k < kImageSize; ++k)
-                 if (m.State(k) == ReadPending)
-                     Raw(m).SetState(k, Clean);
-         }},
+    const EcuMirror::Image file{};
+    const std::tuple<const char*, std::function<void(EcuMirror&)>, bool> cases[] = {
+        {"Write All", [](EcuMirror& m) { m.WriteAll(); }, false},
+        {"a file loaded", [&](EcuMirror& m) { m.StoreImage(file, QStringLiteral("Open"), {}); },
+         false},
+        {"an Open",
+         [&](EcuMirror& m) {
+             m.DropPendingReads();
+             m.StoreImage(file, QStringLiteral("Open"), {});
+         },
+         false},
+        {"an Open cancelled", [](EcuMirror& m) { m.ResumeReads(m.DropPendingReads()); }, true},
     };
-    for (const auto& [name, abandon] : cases) {
+    for (const auto& [name, abandon, completes] : cases) {
         SCOPED_TRACE(name);
         EcuMirror& m = ecu.Mirror();
         ReadAll();
         for (int i = 0; i < 10; ++i) EXPECT_FALSE(Tick());
         EXPECT_TRUE(watch.Watching());
         abandon(m);
-        std::optional<FullReadWatch::End> end;
-        for (int i = 0; i < 3 && !end; ++i) end = Tick();
+        const std::optional<FullReadWatch::End> end = TickUntilRead();
         EXPECT_FALSE(watch.Watching());
-        if (end) {
-            EXPECT_FALSE(end->image);
-            EXPECT_TRUE(end->failure.isEmpty());
-        }
-        Raw(m).MarkAll(Clean);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->image.has_value(), completes);
+        EXPECT_EQ(end->failure.isEmpty(), completes);
+        while (m.CountStates().writePending > 0) Tick();
     }
 }
 

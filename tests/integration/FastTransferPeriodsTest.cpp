@@ -50,6 +50,7 @@ public:
     }
     void Close() override { line_->Close(); }
     bool IsOpen() const override { return line_->IsOpen(); }
+    int Session() const override { return line_->Session(); }
     QCoro::Task<bool> Write(const std::uint8_t* data, int length, int writeTimeoutMs) override
     {
         if (length >= 8) {

@@ -926,11 +926,57 @@ TEST_F(link_ECUBridge, ReturningEcuIsReadAgainAndKeepsThePendingEdits)
         EXPECT_EQ(m().State(4096), WritePending);
         EXPECT_TRUE(m().Has(ReadsPending)) << "the status line shows the read";
 
+        // The whole read ends before anything is written. This ECU holds
+        // other settings than the mirror did: the edit waits for the tuner.
+        for (int i = 0; i < 400 && m().WholeReadUnderWay(); ++i) Tick();
+        for (int i = 0; i < 5; ++i) Tick();
+        EXPECT_TRUE(Sent(6).empty() && Sent(16).empty()) << "nothing written before the choice";
+        ASSERT_TRUE(bridge.PendingReturnQuestion());
+        EXPECT_EQ(bridge.PendingReturnQuestion()->edited, std::vector<int>{4096});
+        EXPECT_EQ(bridge.PendingReturnQuestion()->differing.size(), std::size_t{kImageSize - 1});
+        EXPECT_FALSE(bridge.FastCycleDue());
+        bridge.ResolveReturn(true);
         ASSERT_TRUE(Settle());
         EXPECT_EQ(ecu.regs[2048], ((0x5A5A + 257 * 2048) & 0xFF00) | 0x11)
             << "the edit went out with the new ECU's other byte";
         for (int k = 0; k < kImageSize; ++k)
             ASSERT_EQ(m().Byte(k), ecu.SettingsByte(k)) << "byte " << k;
+    }
+}
+
+// A returned ECU whose settings are those the mirror held gets the edits
+// without a question; one with other settings keeps its own when the tuner
+// says so, as one step that takes the edits back.
+TEST_F(link_ECUBridge, AReturnedEcuWithOtherSettingsKeepsThemWhenTheTunerSaysSo)
+{
+    for (const bool other : {false, true}) {
+        SCOPED_TRACE(other ? "other settings" : "the same settings");
+        FillSettings(0);
+        m().ReadAll();
+        ASSERT_TRUE(Settle());
+        if (other)
+            FillSettings(0x5A5A);
+        bridge.Disconnect();
+        ASSERT_TRUE(bridge.Connect("COM1"));
+        m().StoreByte(4096, 0x11);
+        ecu.requests.clear();
+        Tick();
+        for (int i = 0; i < 400 && m().WholeReadUnderWay(); ++i) Tick();
+        if (!other) {
+            EXPECT_FALSE(bridge.PendingReturnQuestion());
+            ASSERT_TRUE(Settle());
+            EXPECT_EQ(ecu.SettingsByte(4096), 0x11);
+            continue;
+        }
+        for (int i = 0; i < 5; ++i) Tick();
+        EXPECT_TRUE(Sent(6).empty() && Sent(16).empty()) << "nothing written before the choice";
+        ASSERT_TRUE(bridge.PendingReturnQuestion());
+        bridge.ResolveReturn(false);
+        EXPECT_FALSE(bridge.PendingReturnQuestion());
+        EXPECT_EQ(m().State(4096), Clean);
+        EXPECT_EQ(m().Byte(4096), ecu.SettingsByte(4096)) << "the ECU's value is shown";
+        ASSERT_TRUE(Settle());
+        EXPECT_TRUE(Sent(6).empty() && Sent(16).empty()) << "nothing was sent";
     }
 }
 
@@ -949,7 +995,11 @@ TEST_F(link_ECUBridge, VanishedPortSilencesTheEcuAndConnectRecovers)
     ASSERT_TRUE(bridge.Reconnect());
     bridge.PollCycle();
     EXPECT_TRUE(m().Has(EcuResponding));
-    bridge.PollCycle();
+    // The ECU is read whole first; it holds what the mirror held, so the
+    // edits go out after it without a question.
+    EXPECT_TRUE(m().WholeReadUnderWay());
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(bridge.PendingReturnQuestion());
     EXPECT_EQ(m().State(0), Clean);
 }
 

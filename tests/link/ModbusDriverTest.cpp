@@ -132,11 +132,12 @@ TEST_F(link_ModbusDriver, ReadRepliesAreCheckedAndRetriedWhileResponding)
          "Packet shape error - 02 03 00 (3 vs 4)",
          1,
          1},
+        // The ECU's answer: no further attempt, even while responding.
         {"exception reply",
-         {exception},
+         {exception, exception, exception},
+         true,
          false,
-         false,
-         "Packet shape error - 01 83 C0 (-1 vs 4)",
+         "Refused by the ECU (exception 2)",
          1,
          1},
         {"bad CRC, not responding", {Corrupt(good)}, false, false, "Bad CRC", 1, 5},
@@ -240,12 +241,13 @@ TEST_F(link_ModbusDriver, WriteRegisterRetryRealignsAfterLostReplies)
         {"never answers", false, {}, false, "No response", "wrwrwrwrwr"},
         {"never answers, responding", true, {}, false, "No response", "wrrrwrrrwrrrwrrrwrrr"},
         {"bad CRC", false, {Corrupt(echo), {}, echo, echo}, true, "", "wrww"},
-        {"exception is re-aligned like a bad CRC",
+        // An exception is the ECU's answer: refused at once, no further try.
+        {"exception is a refusal",
          false,
          {exception, {}, exception, {}, exception, {}, exception, {}, exception, {}},
          false,
-         "Packet shape error - 01 86 02",
-         "wrwrwrwrwr"},
+         "Refused by the ECU (exception 2)",
+         "w"},
         {"echo of another value, then good",
          false,
          {WithCrc({1, 6, 0x00, 0x07, 0x00, 0x2B}), {}, echo, echo},
@@ -327,7 +329,10 @@ TEST_F(link_ModbusDriver, WriteRepliesMustEchoTheRequest)
          "Packet shape error - 01 06 00 07 01 2A"},
         {"other slave", 6, WithCrc({2, 6, 0x00, 0x07, 0x00, 0x2A}),
          "Packet shape error - 02 06 00 07 00 2A"},
-        {"exception", 6, WithCrc({1, 0x86, 2}), "Packet shape error - 01 86 02"},
+        {"exception", 6, WithCrc({1, 0x86, 2}), "Refused by the ECU (exception 2)"},
+        {"exception of another function", 6, WithCrc({1, 0x90, 2}),
+         "Packet shape error - 01 90 02"},
+        {"exception, 16", 16, WithCrc({1, 0x90, 4}), "Refused by the ECU (exception 4)"},
         {"read reply of one register", 6, WithCrc({1, 3, 2, 0x00, 0x2A}),
          "Packet shape error - 01 03 02 00 2A"},
         {"own echo, 16", 16, WithCrc({1, 16, 0x00, 0x64, 0x00, 0x03}), ""},
@@ -349,8 +354,10 @@ TEST_F(link_ModbusDriver, WriteRepliesMustEchoTheRequest)
         EXPECT_EQ(ok, c.error.isEmpty());
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(script->writes.size(), 1u);
-        // The reply, then the four drain reads of a line out of step.
-        EXPECT_EQ(static_cast<int>(script->reads.size()), ok ? 1 : 5);
+        // The reply, then the four drain reads of a line out of step; an
+        // exception reply is whole and needs none.
+        const bool refused = TModbusDriver::Refused(error);
+        EXPECT_EQ(static_cast<int>(script->reads.size()), ok || refused ? 1 : 5);
         for (const auto& r : script->reads) {
             EXPECT_EQ(r.maxLength, 8);
             EXPECT_EQ(r.totalMs, 500);

@@ -307,7 +307,14 @@ TEST(link_QtSerialLineBridge, PulledAdapterSilencesTheEcuAndConnectRecovers)
     bridge.PollCycle();
     EXPECT_TRUE(bridge.Mirror().Has(EcuResponding));
     EXPECT_EQ(bridge.Mirror().Live.Rpm, 900);
-    bridge.PollCycle();
+    // This ECU is read whole before the edits go out.
+    EXPECT_TRUE(bridge.Mirror().WholeReadUnderWay());
+    for (int i = 0; i < 1000 && bridge.Mirror().State(0) != Clean; ++i) {
+        EXPECT_EQ(secondPeer.ecu.Count(6, 0) + secondPeer.ecu.Count(16, 0), 0);
+        bridge.PollCycle();
+        bridge.Mirror().CleanAllFresh();
+    }
+    EXPECT_FALSE(bridge.Mirror().WholeReadUnderWay());
     EXPECT_EQ(bridge.Mirror().State(0), Clean);
     secondPeer.Stop();
     EXPECT_EQ(secondPeer.ecu.Count(6, 0) + secondPeer.ecu.Count(16, 0), 1);

@@ -66,6 +66,7 @@ struct LineScript {
     bool open = false;
     std::vector<QString> openedNames;
     int closes = 0;
+    int session = 0;  // changes at every open and close
 
     // Writing: every frame handed to Write, whether or not it was accepted.
     bool writeSucceeds = true;
@@ -108,15 +109,20 @@ public:
         s_->open = s_->openSucceeds;
         if (!s_->open)
             error = s_->openError;
+        else
+            ++s_->session;
         return s_->open;
     }
     void Close() override
     {
-        if (s_->open)
+        if (s_->open) {
             ++s_->closes;
+            ++s_->session;
+        }
         s_->open = false;
     }
     bool IsOpen() const override { return s_->open; }
+    int Session() const override { return s_->session; }
 
     // Both complete at once: nothing of a scripted exchange waits.
     QCoro::Task<bool> Write(const std::uint8_t* data, int length, int writeTimeoutMs) override

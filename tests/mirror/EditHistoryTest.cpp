@@ -140,10 +140,23 @@ TEST_F(EditHistoryTest, WhatTheEcuSentIsNeverAStep)
     // A refresh's change handler touching a byte just read.
     Raw(m).SetState(4314, Fresh);
     Raw(m).SetState(4315, Fresh);
-    history.RecordSetting(4314, 2);
+    {
+        const EcuMirror::ShowScope showing(m);
+        history.RecordSetting(4314, 2);
+    }
     Raw(m).SetWord(4314, 1234);
     history.CloseStep();
     EXPECT_FALSE(history.CanUndo());
+
+    // The tuner's edit of a byte that arrived and no refresh has shown yet
+    // is a step, with the ECU's value to go back to.
+    Raw(m).SetWord(4314, 1000);
+    EditWord(4314, 1234);
+    history.CloseStep();
+    EXPECT_TRUE(history.CanUndo());
+    history.Undo();
+    EXPECT_EQ(m.Word(4314), 1000);
+    history.Clear();
 
     // Anything while recording is paused (every RefreshAll).
     {

@@ -83,6 +83,14 @@ auto Flag(bool f)
 {
     return [=](BoundControls& b) { b.PutFlag(kK, f); };
 }
+// The same put, made by a control while a refresh shows what arrived: an echo.
+auto InRefresh(std::function<void(BoundControls&)> put)
+{
+    return [=](BoundControls& b) {
+        const EcuMirror::ShowScope showing(b.Mirror());
+        put(b);
+    };
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Primitives, PutTable,
@@ -96,18 +104,22 @@ INSTANTIATE_TEST_SUITE_P(
         PutCase{"negative byte", {0, 0, Clean, Clean}, Value(-20, false), {0xEC, 0, WritePending, Clean}},
         PutCase{"pending write is updated", {1, 0, WritePending, Clean}, Value(2, false), {2, 0, WritePending, Clean}},
         PutCase{"read pending refuses", {1, 2, ReadPending, Clean}, Value(0x1234, true), {1, 2, ReadPending, Clean}},
-        PutCase{"fresh refuses", {1, 2, Fresh, Fresh}, Value(0x1234, true), {1, 2, Fresh, Fresh}},
-        PutCase{"fresh high byte refuses a word", {1, 2, Clean, Fresh}, Value(0x1234, true), {1, 2, Clean, Fresh}},
-        PutCase{"fresh high byte does not stop a byte", {1, 2, Clean, Fresh}, Value(7, false), {7, 2, WritePending, Fresh}},
+        PutCase{"fresh echo refuses", {1, 2, Fresh, Fresh}, InRefresh(Value(0x1234, true)), {1, 2, Fresh, Fresh}},
+        PutCase{"fresh high byte echo refuses a word", {1, 2, Clean, Fresh}, InRefresh(Value(0x1234, true)), {1, 2, Clean, Fresh}},
+        PutCase{"fresh high byte does not stop a byte", {1, 2, Clean, Fresh}, InRefresh(Value(7, false)), {7, 2, WritePending, Fresh}},
+        // Arrived between two runs of a transfer, not shown yet: the tuner's edit.
+        PutCase{"fresh not yet shown takes the edit", {1, 2, Fresh, Fresh}, Value(0x1234, true), {0x34, 0x12, WritePending, WritePending}},
+        PutCase{"bits on fresh not yet shown keep the ECU's others", {0x41, 0, Fresh, Clean}, Bits(true, 0x02), {0x43, 0, WritePending, Clean}},
+        PutCase{"flag on fresh not yet shown", {0, 0, Fresh, Clean}, Flag(true), {1, 0, WritePending, Clean}},
         PutCase{"bits set on clean", {0x41, 0, Clean, Clean}, Bits(true, 0x08), {0x49, 0, WritePending, Clean}},
         PutCase{"bits clear keeps the others", {0xFF, 0, Clean, Clean}, Bits(false, 0x08), {0xF7, 0, WritePending, Clean}},
         // The other bits would go out stale: a byte being read takes no bits.
         PutCase{"bits refused while read pending", {0x40, 0, ReadPending, Clean}, Bits(true, 0x02), {0x40, 0, ReadPending, Clean}},
-        PutCase{"bits refused while fresh", {0x02, 0, Fresh, Clean}, Bits(false, 0x02), {0x02, 0, Fresh, Clean}},
+        PutCase{"bits echo refused while fresh", {0x02, 0, Fresh, Clean}, InRefresh(Bits(false, 0x02)), {0x02, 0, Fresh, Clean}},
         PutCase{"bits mark an unchanged byte", {0x02, 0, Clean, Clean}, Bits(true, 0x02), {0x02, 0, WritePending, Clean}},
         PutCase{"flag stores one", {7, 0, Clean, Clean}, Flag(true), {1, 0, WritePending, Clean}},
         PutCase{"flag marks an unchanged byte", {0, 0, Clean, Clean}, Flag(false), {0, 0, WritePending, Clean}},
-        PutCase{"flag refused while fresh", {0, 0, Fresh, Clean}, Flag(true), {0, 0, Fresh, Clean}},
+        PutCase{"flag echo refused while fresh", {0, 0, Fresh, Clean}, InRefresh(Flag(true)), {0, 0, Fresh, Clean}},
         PutCase{"flag refused while read pending", {0, 0, ReadPending, Clean}, Flag(true), {0, 0, ReadPending, Clean}}),
     // clang-format on
     [](const auto& info) {
