@@ -88,7 +88,9 @@ const char* SheetName(TMainForm::Sheet sheet)
 }  // namespace
 
 TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
-    : QMainWindow(parent), options_(std::move(options)), bound_(ecu_.Mirror())
+    : QMainWindow(parent), options_(std::move(options)),
+      ecu_(options_.makeLine ? options_.makeLine : SerialLineFactory(MakeQtSerialLine)),
+      bound_(ecu_.Mirror())
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Ostrel"));
@@ -161,13 +163,15 @@ TMainForm::~TMainForm()
     // Windows going away with the program are not windows the tuner hid.
     delete places_;
     places_ = nullptr;
-    // A transfer still waiting on the line is ended by closing the port; it
-    // would resume from the event loop, which does not run again before the
-    // bridge and its port are gone, so it never resumes.
+    // A transfer still waiting on the line is ended by closing the port: it
+    // resumes from the event loop, finds its line session ended and returns
+    // at once, and the tick that awaited it ends too. Letting the event loop
+    // deliver that here frees the suspended chain with the window.
     closing_ = true;
     StopPolling();
     if (ecu_.Mirror().Has(PortOpen) || ecu_.Busy())
         ecu_.Disconnect();
+    SettleTransfers(1000);
     // Pages and windows hold the mirror, the bound controls and the bridge;
     // they go while those still exist, not after them in ~QWidget.
     const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);

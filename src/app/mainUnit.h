@@ -66,6 +66,9 @@ struct MainFormOptions {
     // FolderMemory); false keeps the built-in places and leaves the
     // preferences untouched.
     bool rememberPlaces = true;
+    // Makes the serial line; the real port when empty (tests put a
+    // scripted line here).
+    SerialLineFactory makeLine;
 };
 
 class TMainForm : public QMainWindow {

@@ -202,7 +202,7 @@ std::optional<FullReadWatch::End> FullReadWatch::AfterPollCycle(const EcuMirror&
     switch (state) {
     case WholeReadEnd::Completed: {
         SettingsBytes asRead{};
-        std::copy(mirror.AsArrived().begin(), mirror.AsArrived().end(), asRead.begin());
+        std::copy(mirror.LastWholeRead().begin(), mirror.LastWholeRead().end(), asRead.begin());
         return End{asRead, {}};
     }
     case WholeReadEnd::Replaced:

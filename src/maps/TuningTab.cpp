@@ -164,6 +164,9 @@ TuningTab::~TuningTab()
     // keyboard moves on then; the page must not hear of it any more.
     disconnect(qApp, &QApplication::focusChanged, this, &TuningTab::FocusChanged);
     qApp->removeEventFilter(this);
+    // The strip's widgets may call the page as they go; they go while it is
+    // still the page, not with the widget base class.
+    for (const QPointer<QWidget>& widget : strip_) delete widget.data();
 }
 
 void TuningTab::resizeEvent(QResizeEvent* event)
@@ -245,6 +248,7 @@ void TuningTab::AddStripWidget(QWidget* widget)
 {
     widget->setParent(stripLayout_->parentWidget());
     stripLayout_->insertWidget(stripLayout_->count() - 1, widget);
+    strip_.emplace_back(widget);
 }
 
 void TuningTab::RedrawMaps()

@@ -159,5 +159,7 @@ private:
     std::function<int()> rpmStepSelector_;
     std::function<const MapOverlay*(int kind)> overlaySource_;
     QVBoxLayout* stripLayout_ = nullptr;
+    // The widgets AddStripWidget placed, deleted before the page.
+    std::vector<QPointer<QWidget>> strip_;
     std::vector<QPointer<QWidget>> mapKeyControls_;
 };

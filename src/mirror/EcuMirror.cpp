@@ -149,8 +149,10 @@ void EcuMirror::ArrivedFromEcu(int k, std::uint8_t v)
     asArrived_[k] = v;
     if (awaiting_.test(k)) {
         awaiting_.reset(k);
-        if (awaiting_.none())
+        if (awaiting_.none()) {
             wholeRead_ = WholeReadEnd::Completed;
+            lastWholeRead_ = asArrived_;
+        }
     }
     if (states_[k] == WritePending)
         return;
@@ -242,8 +244,12 @@ void EcuMirror::ResumeReads(const ByteSet& bytes)
         if (wasWhole && (states_[k] == ReadPending || states_[k] == WritePending))
             awaiting_.set(k);
     }
-    if (wasWhole)
-        wholeRead_ = awaiting_.any() ? WholeReadEnd::UnderWay : WholeReadEnd::Completed;
+    if (wasWhole && awaiting_.any()) {
+        wholeRead_ = WholeReadEnd::UnderWay;
+    } else if (wasWhole) {
+        wholeRead_ = WholeReadEnd::Completed;
+        lastWholeRead_ = asArrived_;
+    }
 }
 
 int EcuMirror::KeepEcuValues(const QString& stepName, const std::function<void()>& show)

@@ -230,6 +230,9 @@ struct EcuMirror {
     // kept in the image has not replaced it); 0 until one arrived.
     std::uint8_t EcuByte(int k) const { return asArrived_[k]; }
     const Image& AsArrived() const { return asArrived_; }
+    // The ECU's values as the last whole read that completed brought them in
+    // (writes after it do not change it).
+    const Image& LastWholeRead() const { return lastWholeRead_; }
     // The tuner chose the ECU's settings over the edits not yet written:
     // every WritePending byte takes the ECU's value as it arrived, as one
     // step named stepName, shown as StoreShown shows, then Clean. Returns
@@ -284,6 +287,7 @@ private:
     Image image_{};
     States states_{};
     Image asArrived_{};
+    Image lastWholeRead_{};
     ByteSet awaiting_;
     WholeReadEnd wholeRead_ = WholeReadEnd::None;
     int showing_ = 0;
