@@ -90,12 +90,19 @@ private:
     // the ECU has made no progress for the time-out.
     Outcome PollUntilSettled();
     QString NoProgressMessage(Outcome outcome) const;
+    // From now on, what the ECU sent counts towards SilenceText.
+    void MarkHeard();
+    // How an ECU that never answered usefully since MarkHeard failed: "did
+    // not answer" when nothing came, "sent only garbled replies" when bytes
+    // came that failed their checks.
+    QString SilenceText() const;
 
     const CliOptions& o_;
     CliIo& io_;
     TBigECU bridge_;
     QString shownStatus_;
     bool progressOpen_ = false;
+    long long garbledAtMark_ = 0;
 };
 
 std::optional<SettingsBytes> Cli::LoadImage(const QString& path, int* code, QString* message)
@@ -198,6 +205,7 @@ Cli::Outcome Cli::PollUntilSettled()
     const qint64 timeoutMs = o_.timeoutSeconds * 1000LL;
     QElapsedTimer sinceProgress;
     sinceProgress.start();
+    MarkHeard();
     while (true) {
         if (StopSignal() != 0)
             return Outcome::Stopped;
@@ -211,13 +219,27 @@ Cli::Outcome Cli::PollUntilSettled()
         const int after = PendingBytes(m);
         if (after == 0)
             return Outcome::Settled;
-        if (after < before || (m.Has(EcuResponding) && !wasResponding))
+        if (after < before || (m.Has(EcuResponding) && !wasResponding)) {
             sinceProgress.restart();
+            MarkHeard();
+        }
         else if (sinceProgress.elapsed() >= timeoutMs)
             return m.Has(EcuResponding) ? Outcome::Stalled : Outcome::Silent;
         if (!WaitForNextTick(tickStart, bridge_.FastCycleDue() ? 0 : o_.pollPeriodMs))
             return Outcome::Stopped;
     }
+}
+
+void Cli::MarkHeard()
+{
+    garbledAtMark_ = bridge_.Driver() ? bridge_.Driver()->GarbledReplies() : 0;
+}
+
+QString Cli::SilenceText() const
+{
+    const long long garbled = bridge_.Driver() ? bridge_.Driver()->GarbledReplies() : 0;
+    return garbled != garbledAtMark_ ? QStringLiteral("sent only garbled replies")
+                                     : QStringLiteral("did not answer");
 }
 
 QString Cli::NoProgressMessage(Outcome outcome) const
@@ -229,7 +251,7 @@ QString Cli::NoProgressMessage(Outcome outcome) const
     if (first < 0 || (firstRead >= 0 && firstRead < first))
         first = firstRead;
     const QString what = outcome == Outcome::Silent
-                             ? QStringLiteral("did not answer")
+                             ? SilenceText()
                              : QStringLiteral("answers but moved no settings");
     return QStringLiteral("the ECU on %1 %2 for %3 s (%4 of %5 bytes still to transfer, the first "
                           "at offset %6)")
@@ -397,6 +419,7 @@ int Cli::Log()
     const EcuMirror& m = bridge_.Mirror();
     QElapsedTimer waiting;
     waiting.start();
+    MarkHeard();
     while (true) {
         QElapsedTimer tickStart;
         tickStart.start();
@@ -406,8 +429,8 @@ int Cli::Log()
             break;
         if (waiting.elapsed() >= o_.timeoutSeconds * 1000LL)
             return Fail(kExitLink,
-                        QStringLiteral("the ECU on %1 did not answer for %2 s; %3 was not written")
-                            .arg(o_.port)
+                        QStringLiteral("the ECU on %1 %2 for %3 s; %4 was not written")
+                            .arg(o_.port, SilenceText())
                             .arg(o_.timeoutSeconds)
                             .arg(Shown(o_.output)));
         if (!WaitForNextTick(tickStart, o_.pollPeriodMs))

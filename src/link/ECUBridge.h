@@ -135,6 +135,7 @@ public:
     }
 
     TModbusDriver* Driver() { return driver_.get(); }
+    const TModbusDriver* Driver() const { return driver_.get(); }
 
     std::uint8_t WastegateDuty = 128;  // 128: no value
     std::int16_t AdvMetric = -32768;   // -32768: no value

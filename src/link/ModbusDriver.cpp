@@ -16,6 +16,8 @@ constexpr int kWriteReplyLength = 8;
 // (function 6) or first register and count (function 16).
 constexpr int kWriteEchoBytes = 6;
 constexpr int kDrainReads = 4;
+// After a garbled reply the line is clean once it stayed quiet this long.
+constexpr int kQuietMs = 2 * kInterByteMs;
 constexpr int kReadAttemptsResponding = 3;
 constexpr int kWriteTries = 5;
 // A request leaves at wire speed (well under 1 ms a byte at 57600 baud);
@@ -254,19 +256,24 @@ QCoro::Task<int> TModbusDriver::Receive(std::uint8_t* reply, int expected, int r
         co_return got;
     }
     error = kBadCrc;
-    co_await Drain(reply, expected, replyTimeoutMs, session);
+    ++garbledReplies_;
+    // The reply was on the line: whatever is left of it follows at once.
+    co_await Drain(reply, expected, kQuietMs, session, true);
     if (!InSession(session))
         error = kLineClosed;
     co_return -1;
 }
 
 QCoro::Task<> TModbusDriver::Drain(std::uint8_t* buffer, int expected, int replyTimeoutMs,
-                                   int session)
+                                   int session, bool untilQuiet)
 {
     // The rest of a garbled or late reply may still be on its way; take it
     // off the line so the next request starts clean.
-    for (int i = 0; i < kDrainReads && IsOpen() && InSession(session); ++i)
-        co_await line_->Read(buffer, expected, replyTimeoutMs, kInterByteMs);
+    for (int i = 0; i < kDrainReads && IsOpen() && InSession(session); ++i) {
+        const int got = co_await line_->Read(buffer, expected, replyTimeoutMs, kInterByteMs);
+        if (untilQuiet && got == 0)
+            break;
+    }
 }
 
 QCoro::Task<bool> TModbusDriver::ReadRegistersAsync(int slave, int first, int count,
@@ -349,7 +356,7 @@ QCoro::Task<bool> TModbusDriver::Transact(const std::uint8_t* request, int lengt
         || !std::equal(reply.begin(), reply.begin() + kWriteEchoBytes, request)) {
         error = kShapeError + Hex2(reply[0]);
         for (int i = 1; i < std::min(got - 2, kWriteEchoBytes); ++i) error += ' ' + Hex2(reply[i]);
-        co_await Drain(reply.data(), kWriteReplyLength, kWriteReplyMs, session);
+        co_await Drain(reply.data(), kWriteReplyLength, kWriteReplyMs, session, false);
         if (!InSession(session))
             error = kLineClosed;
         co_return false;

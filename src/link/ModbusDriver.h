@@ -75,6 +75,8 @@ public:
     // made, refusals and exception replies included: a caller compares two
     // counts to tell a peer that answered from one that did not.
     long long ValidReplies() const { return validReplies_; }
+    // How many replies failed their checksum (bytes came, but garbled).
+    long long GarbledReplies() const { return garbledReplies_; }
 
 private:
     // The session a transfer starting now belongs to.
@@ -87,8 +89,10 @@ private:
     QCoro::Task<int> Receive(std::uint8_t* reply, int expected, int replyTimeoutMs, int session,
                              QString& error);
     // Takes whatever more arrives within the time-out, four reads of up to
-    // expected bytes, and throws it away.
-    QCoro::Task<> Drain(std::uint8_t* buffer, int expected, int replyTimeoutMs, int session);
+    // expected bytes, and throws it away; untilQuiet ends it at the first
+    // read that heard nothing.
+    QCoro::Task<> Drain(std::uint8_t* buffer, int expected, int replyTimeoutMs, int session,
+                        bool untilQuiet);
     // One write transaction: send, take the 8-byte reply and compare it with
     // the request's first six bytes; a reply that differs is drained after.
     // An exception reply is a refusal, taken at once.
@@ -103,6 +107,7 @@ private:
     std::function<bool()> responding_;
     std::function<int()> pollPeriodMs_;
     long long validReplies_ = 0;
+    long long garbledReplies_ = 0;
     bool pinned_ = false;
     int pinnedSession_ = 0;
 };

@@ -254,6 +254,25 @@ TEST_F(CliEcuTest, ReadStoppedBySignalSavesNothing)
     EXPECT_TRUE(QDir(Dir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// An ECU whose every reply arrives garbled answered all the time: the
+// message says so, not that it was silent.
+TEST_F(CliEcuTest, AnEcuWhoseRepliesAreAllGarbledIsNotCalledSilent)
+{
+    EcuSimulatorOptions options;
+    options.faults = QStringLiteral("crc=1");
+    StartSim(options);
+    for (const QString& command : {QStringLiteral("read"), QStringLiteral("log")}) {
+        SCOPED_TRACE(command.toStdString());
+        const QString out = Path(command == QStringLiteral("read") ? "out.ecu" : "out.csv");
+        const CliResult r = Run({command, "--port", Pty(), "-o", out, "--timeout", "1",
+                                 "--poll-period", "20"});
+        EXPECT_EQ(r.code, kExitLink) << r;
+        EXPECT_TRUE(r.LastErrLine().contains(QLatin1String("sent only garbled replies for 1 s")))
+            << r;
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+}
+
 TEST_F(CliEcuTest, ASilentEcuOrAMissingPortFailsWithOneLineAndNoOutputFile)
 {
     StartSim();

@@ -321,13 +321,58 @@ TEST_F(link_ECUBridge, RefusedWriteKeepsTheEditAndTheLink)
                     WithCrc({1, static_cast<std::uint8_t>(req[1] | 0x80), 4})};
             return reply;
         };
+        script->ClearLog();
         for (int i = 0; i < 4; ++i) bridge.PollCycle();
         EXPECT_TRUE(m().Has(EcuResponding));
         EXPECT_EQ(ecu.Count(3, 4096), 4);  // a live read in every cycle
+        // One try a cycle, ended by the refusal itself: no retry, no drain.
+        EXPECT_EQ(ecu.Count(c.function), 4);
+        for (const LineScript::ReadCall& r : script->reads) EXPECT_GT(r.returned, 0);
+        EXPECT_EQ(bridge.WriteRefusal(), QStringLiteral("Refused by the ECU (exception 4)"));
         for (int k = c.first; k < c.first + c.count; ++k) EXPECT_EQ(m().State(k), WritePending);
         ecu.tamper = nullptr;
         bridge.PollCycle();
         for (int k = c.first; k < c.first + c.count; ++k) EXPECT_EQ(m().State(k), Clean);
+        EXPECT_TRUE(bridge.WriteRefusal().isEmpty());
+    }
+}
+
+// A run whose write went unanswered is read back when a later write of it is
+// confirmed: the confirmation may be the late reply to the earlier try, which
+// carried other values (a function-16 echo holds none).
+TEST_F(link_ECUBridge, AWriteConfirmedAfterASilenceIsReadBack)
+{
+    BecomeResponding();
+    const int first = 40;  // registers 20..22
+    for (int k = first; k < first + 6; ++k) m().StoreByte(k, 0x11);
+    std::vector<std::uint16_t> kept;
+    int writes = 0;
+    ecu.tamper = [&](const Bytes& req, std::vector<Bytes> reply) {
+        if (req[1] != 16)
+            return reply;
+        ++writes;
+        if (writes == 1)
+            return std::vector<Bytes>{};  // taken, its reply late
+        if (writes == 2) {
+            // Busy: the second try is not taken, and the late reply of the
+            // first arrives in its place.
+            std::copy(kept.begin(), kept.end(), ecu.regs.begin() + first / 2);
+        }
+        return reply;
+    };
+    bridge.PollCycle();  // the first try: no reply
+    kept.assign(ecu.regs.begin() + first / 2, ecu.regs.begin() + first / 2 + 3);
+    for (int k = first; k < first + 6; ++k) m().StoreByte(k, 0x22);
+    ecu.requests.clear();
+    bridge.PollCycle();  // the second try "confirmed", then read back
+    const auto reads = Sent(3);
+    EXPECT_NE(std::find(reads.begin(), reads.end(), std::make_pair(first / 2, 3)), reads.end())
+        << "read back";
+    for (int k = first; k < first + 6; ++k) EXPECT_EQ(m().State(k), WritePending) << k;
+    for (int i = 0; i < 4; ++i) bridge.PollCycle();
+    for (int k = first; k < first + 6; ++k) {
+        EXPECT_EQ(m().State(k), Clean) << k;
+        EXPECT_EQ(ecu.SettingsByte(k), 0x22) << k;
     }
 }
 

@@ -92,7 +92,7 @@ TEST_F(link_ModbusDriver, ReadTimeOutFollowsThePollPeriod)
 
 // How a read of two registers from 200 ends for each kind of reply: the
 // error text, the number of requests sent and of reads made (a bad CRC
-// costs four draining reads).
+// costs draining reads until the line stays quiet: one here).
 TEST_F(link_ModbusDriver, ReadRepliesAreCheckedAndRetriedWhileResponding)
 {
     const Bytes good = ReadReply({0x1234, 0x5678});
@@ -140,16 +140,16 @@ TEST_F(link_ModbusDriver, ReadRepliesAreCheckedAndRetriedWhileResponding)
          "Refused by the ECU (exception 2)",
          1,
          1},
-        {"bad CRC, not responding", {Corrupt(good)}, false, false, "Bad CRC", 1, 5},
+        {"bad CRC, not responding", {Corrupt(good)}, false, false, "Bad CRC", 1, 2},
         {"bad CRC, responding",
          {Corrupt(good), Corrupt(good), Corrupt(good)},
          true,
          false,
          "Bad CRC",
          3,
-         15},
-        {"bad CRC then good", {Corrupt(good), good}, true, true, "", 2, 6},
-        {"single byte", {{0x01}}, false, false, "Bad CRC", 1, 5},
+         6},
+        {"bad CRC then good", {Corrupt(good), good}, true, true, "", 2, 3},
+        {"single byte", {{0x01}}, false, false, "Bad CRC", 1, 2},
         {"two bytes that pass the CRC",
          {{0xFF, 0xFF}},
          false,
@@ -186,25 +186,30 @@ TEST_F(link_ModbusDriver, ReadRepliesAreCheckedAndRetriedWhileResponding)
     }
 }
 
-TEST_F(link_ModbusDriver, BadCrcDrainsTheRestOfASplitReply)
+TEST_F(link_ModbusDriver, BadCrcDrainsTheRestOfASplitReplyUntilTheLineIsQuiet)
 {
     // The reply stops after ten bytes, the rest comes late: the first read
-    // fails the CRC, the drain reads take the rest off the line, and the next
-    // attempt gets a clean reply.
+    // fails the CRC, the drain reads take the rest off the line until one
+    // hears nothing for twice the gap between bytes, and the next attempt
+    // gets a clean reply.
     responding = true;
     const Bytes good = ReadReply({1, 2, 3, 4, 5, 6, 7, 8});
     script->Queue(Bytes(good.begin(), good.begin() + 10));
     script->Queue(Bytes(good.begin() + 10, good.end()));
-    script->QueueSilence(3);
+    script->QueueSilence(1);
     script->Queue(good);
     std::array<std::uint16_t, 8> values{};
     QString error;
     ASSERT_TRUE(driver.ReadRegisters(1, 0, 8, values.data(), error)) << error.toStdString();
-    ASSERT_EQ(script->reads.size(), 6u);
+    ASSERT_EQ(script->reads.size(), 4u);
     EXPECT_EQ(script->reads[0].returned, 10);
     EXPECT_EQ(script->reads[1].returned, 11);
+    EXPECT_EQ(script->reads[1].totalMs, 100);
+    EXPECT_EQ(script->reads[2].returned, 0);
+    EXPECT_EQ(script->reads[2].totalMs, 100);
     for (const auto& r : script->reads) EXPECT_EQ(r.maxLength, 21);
     EXPECT_EQ(values[7], 8);
+    EXPECT_EQ(driver.GarbledReplies(), 1);
 }
 
 TEST_F(link_ModbusDriver, WriteRegisterRetrySendsTheSameFrameTwice)
