@@ -2,7 +2,10 @@
 // scripted line with a register model of the ECU behind it.
 #include "link/ECUBridge.h"
 #include "ScriptedLine.h"
+#include "support/HoldingLine.h"
 #include "support/RawMirror.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -1113,3 +1116,33 @@ TEST_F(link_ECUBridge, RandomRepliesNeverLeaveTheKnownStates)
 }
 
 }  // namespace
+
+// Direct commands asked for while a cycle holds the line go out in the order
+// they were asked for: the override word the ECU ends with is the one the
+// tuner chose last.
+TEST(link_ECUBridgeTurns, DirectCommandsWaitingForTheLineGoInTheOrderAsked)
+{
+    auto plan = std::make_shared<HoldPlan>();
+    ScriptedEcu ecu;
+    std::vector<int> overrides;
+    ecu.tamper = [&](const Bytes& req, std::vector<Bytes> reply) {
+        if (req[1] == 6 && ((req[2] << 8) | req[3]) == 4202)
+            overrides.push_back((req[4] << 8) | req[5]);
+        return reply;
+    };
+    plan->ecus = {{QStringLiteral("A"), &ecu}};
+    TBigECU bridge(HoldingFactory(plan));
+    ASSERT_TRUE(bridge.Connect(QStringLiteral("A")));
+    std::vector<QCoro::Task<bool>> commands;
+    plan->holdAt = 0;
+    plan->action = [&] {
+        for (std::uint16_t word : {1, 2, 3}) commands.push_back(bridge.OutputTestAsync(word, 7));
+    };
+    bridge.PollCycle();
+    ASSERT_TRUE(plan->actionRan);
+    for (int i = 0; i < 1000 && bridge.Busy(); ++i)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    EXPECT_FALSE(bridge.Busy());
+    EXPECT_EQ(overrides, (std::vector<int>{1, 1, 2, 2, 3, 3}));
+    EXPECT_EQ(ecu.regs[4202], 3);
+}
