@@ -22,7 +22,8 @@
 
 namespace {
 
-const QString kNoPort = QStringLiteral("/dev/ostrel-bench-no-port");
+// No such device on any system.
+const QString kNoPort = QStringLiteral("ostrel-bench-no-port");
 
 std::unique_ptr<TMainForm> ShownForm()
 {
@@ -60,8 +61,12 @@ void BM_RefreshAllEverythingFresh(benchmark::State& state)
 }
 BENCHMARK(BM_RefreshAllEverythingFresh)->Unit(benchmark::kMillisecond);
 
+// The memory the process holds, where the system tells (Linux); 0 elsewhere.
 double ResidentMiB()
 {
+#ifndef Q_OS_LINUX
+    return 0.0;
+#else
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0.0;
@@ -69,6 +74,7 @@ double ResidentMiB()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0.0;
+#endif
 }
 
 void BM_StartupToMainWindowDemo(benchmark::State& state)

@@ -66,8 +66,12 @@ std::size_t LogBytes(const LogData& d)
     return n;
 }
 
+// The memory the process holds, where the system tells (Linux); 0 elsewhere.
 long RssKiB()
 {
+#ifndef Q_OS_LINUX
+    return 0;
+#else
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
@@ -75,6 +79,7 @@ long RssKiB()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toLong();
     return 0;
+#endif
 }
 
 void BM_ReadLog1M(benchmark::State& st)
