@@ -465,6 +465,23 @@ bool TModbusDriver::WriteRegisters(int slave, int first, int count, const std::u
 QString DevicePathForPort(const QString& portName)
 {
 #ifdef Q_OS_WIN
+    return DevicePathForPortOn(portName, PortSystem::Windows);
+#else
+    return DevicePathForPortOn(portName, PortSystem::Posix);
+#endif
+}
+
+QString DevicePathForPortOn(const QString& portName, PortSystem system)
+{
+    if (system == PortSystem::Windows) {
+        static const QRegularExpression highCom(QStringLiteral("^COM([1-9][0-9]+)$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        if (highCom.match(portName).hasMatch())
+            return QStringLiteral("\\\\.\\") + portName.toUpper();
+        return portName;
+    }
+#ifdef Q_OS_WIN
+    // A Windows build has no serial devices under /dev to map to.
     return portName;
 #else
     static const QRegularExpression comName(QStringLiteral("^COM([1-9]|1[0-6])$"),

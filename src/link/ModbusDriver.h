@@ -112,6 +112,12 @@ private:
     int pinnedSession_ = 0;
 };
 
-// The device behind a port name: on Windows the name itself; elsewhere
-// "COM1".."COM16" are /dev/ttyS0../dev/ttyS15 and any other name is a path.
+// The device behind a port name on this system (DevicePathForPortOn).
 QString DevicePathForPort(const QString& portName);
+
+enum class PortSystem { Windows, Posix };
+// The device behind a port name on a system. On Windows the name itself,
+// but COM10 and above as \\.\COM10, the only way Windows opens them;
+// elsewhere "COM1".."COM16" are /dev/ttyS0../dev/ttyS15 and any other name
+// is a path (a Windows build keeps every name as it is there).
+QString DevicePathForPortOn(const QString& portName, PortSystem system);

@@ -479,3 +479,33 @@ TEST(link_DevicePathForPort, MapsComNamesAndKeepsPaths)
 }
 
 }  // namespace
+
+// The device a port name opens: Windows takes COM1..COM9 by name and COM10
+// and above only as \\.\COM10; elsewhere COM1..COM16 are the first sixteen
+// serial devices and every other name a path.
+TEST(link_PortNames, EachSystemOpensThePortItsNameMeans)
+{
+    const struct {
+        const char* name;
+        const char* windows;
+        const char* posix;
+    } cases[] = {
+        {"COM1", "COM1", "/dev/ttyS0"},
+        {"com9", "com9", "/dev/ttyS8"},
+        {"COM10", "\\\\.\\COM10", "/dev/ttyS9"},
+        {"COM16", "\\\\.\\COM16", "/dev/ttyS15"},
+        {"COM17", "\\\\.\\COM17", "COM17"},
+        {"com123", "\\\\.\\COM123", "com123"},
+        {"COM0", "COM0", "COM0"},
+        {"\\\\.\\COM12", "\\\\.\\COM12", "\\\\.\\COM12"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0", "/dev/ttyUSB0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        EXPECT_EQ(DevicePathForPortOn(name, PortSystem::Windows), QString::fromLatin1(c.windows));
+#ifndef Q_OS_WIN
+        EXPECT_EQ(DevicePathForPortOn(name, PortSystem::Posix), QString::fromLatin1(c.posix));
+#endif
+    }
+}
