@@ -1,7 +1,7 @@
 // WindowPlaces: the sizes and places of the main window and of the gauges,
 // ECU data and fast tuner windows, kept in the preferences when a window is
 // hidden or the program ends and given back when the program starts again;
-// and the first place of the always-on-top gauges window, where it covers
+// and the first place of the gauges window (above the main window), where it covers
 // neither the map grid nor the fast tuner. UI thread only; the main window
 // owns one.
 #pragma once

@@ -7,6 +7,7 @@
 #include "app/Preferences.h"
 #include "app/PropUnit.h"
 #include "app/ReturnedEcu.h"
+#include "app/ScreenFit.h"
 #include "app/SerialSelect.h"
 #include "app/Startup.h"
 #include "app/StatusLine.h"
@@ -94,6 +95,8 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Ostrel"));
+    // Every window and dialog opens within the screen's free area.
+    new ScreenFit(this);
     bound_.SetRefreshAll([this] { RefreshAll(); });
     bound_.SetEditRefusedWhileReading([this] {
         editRefusedWhileReading_ = true;
@@ -937,7 +940,7 @@ void TMainForm::GaugesClick()
     if (!Gauge)
         return;
     if (!places_->HasPlace(Gauge)) {
-        // The window stays on top: it must not hide the cells being tuned
+        // The window stays above the main window: it must not hide the cells being tuned
         // nor the fast tuner's buttons. Its frame is not known before it is
         // first shown; a title bar's height is allowed for.
         Gauge->adjustSize();

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -232,10 +233,23 @@ void TFastTuneForm::BuildLayout()
     lower->addLayout(accepting);
     lower->addStretch();
 
+    // On a small screen the readings and plots scroll; the buttons stay in
+    // sight below them.
+    auto* content = new QWidget;
+    auto* scrolled = new QVBoxLayout(content);
+    scrolled->setContentsMargins(0, 0, 0, 0);
+    scrolled->addLayout(readings);
+    scrolled->addLayout(lower);
+    auto* area = new QScrollArea(this);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(content);
     auto* page = new QVBoxLayout(this);
-    page->addLayout(readings);
-    page->addLayout(lower);
+    page->addWidget(area, 1);
     page->addLayout(buttons);
+    const int spare = 2 * page->contentsMargins().top() + page->spacing();
+    resize(content->sizeHint().width() + spare,
+           content->sizeHint().height() + buttons->sizeHint().height() + 2 * spare);
 }
 
 void TFastTuneForm::FormCreate()

@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -47,11 +48,20 @@ TECUData::TECUData(TBigECU& ecu, QWidget* parent)
     right->addLayout(tests);
     right->addStretch(1);
 
-    auto* outer = new QHBoxLayout(this);
+    auto* content = new QWidget;
+    auto* outer = new QHBoxLayout(content);
     outer->setSizeConstraint(QLayout::SetFixedSize);
     outer->addWidget(BuildValues(), 0, Qt::AlignTop);
     outer->addWidget(BuildVoltages(), 0, Qt::AlignTop);
     outer->addLayout(right);
+    // Wider than a small screen: there the window scrolls its content.
+    auto* area = new QScrollArea(this);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(content);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(area);
+    resize(content->sizeHint());
 }
 
 QWidget* TECUData::BuildValues()

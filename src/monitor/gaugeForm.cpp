@@ -37,7 +37,9 @@ constexpr GaugeRow kRight[] = {
 }  // namespace
 
 TGauge::TGauge(const TBigECU* bridge, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), bridge_(bridge)
+    // A tool window of the main window: above it, but not above the
+    // dialogs it opens, nor above other programs.
+    : QWidget(parent, Qt::Tool), bridge_(bridge)
 {
     setObjectName(QStringLiteral("Gauge"));
     setWindowTitle(QStringLiteral("Live Gauges"));

@@ -1,4 +1,5 @@
-// TGauge: the "Live Gauges" window, an always-on-top window of two columns of
+// TGauge: the "Live Gauges" window, a tool window above the main window (not
+// above its dialogs nor other programs) of two columns of
 // live values as text, refreshed after every poll whether shown or not and
 // emptied while the ECU does not answer. Owned by the main window; UI thread.
 #pragma once

@@ -250,7 +250,7 @@ TEST_F(SlipsTest, WindowsOpenWhereTheyWereLeft)
         QApplication::processEvents();
         mainPlace = form->geometry();
         form->Menu().GaugesItem->trigger();
-        form->Gauge->move(1200, 600);
+        form->Gauge->move(1100, 500);
         gaugePlace = form->Gauge->pos();
         ASSERT_TRUE(form->close());
     }

@@ -29,12 +29,14 @@ void MakeRunning(EcuMirror& m)
 
 std::string Text(const QLabel* label) { return label->text().toStdString(); }
 
-TEST(monitor_Gauge, WindowShowsTwoColumnsOfLiveValuesOnTop)
+TEST(monitor_Gauge, WindowShowsTwoColumnsOfLiveValuesAboveTheMainWindowOnly)
 {
     TBigECU bridge;
     TGauge gauge(&bridge);
     EXPECT_EQ(gauge.windowTitle(), QStringLiteral("Live Gauges"));
-    EXPECT_TRUE(gauge.windowFlags() & Qt::WindowStaysOnTopHint);
+    // A tool window of its parent: not above dialogs or other programs.
+    EXPECT_EQ(gauge.windowType(), Qt::Tool);
+    EXPECT_FALSE(gauge.windowFlags() & Qt::WindowStaysOnTopHint);
 
     auto* grid = qobject_cast<QGridLayout*>(gauge.layout());
     ASSERT_NE(grid, nullptr);
