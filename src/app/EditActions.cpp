@@ -31,17 +31,17 @@ void EditActions::AddWindow(QWidget* window)
 void EditActions::Undo()
 {
     if (before_)
-        before_();
+        before_(true);
     if (history_.Undo() && after_)
-        after_();
+        after_(true);
 }
 
 void EditActions::Redo()
 {
     if (before_)
-        before_();
+        before_(false);
     if (history_.Redo() && after_)
-        after_();
+        after_(false);
 }
 
 void EditActions::UpdateTexts()

@@ -19,11 +19,12 @@ public:
     EditActions(EditHistory& history, QAction* undo, QAction* redo, QObject* parent = nullptr);
     ~EditActions() override;
 
-    // Runs before a step is taken back or again (the main window commits a
-    // value still being typed, so it is a step of its own first).
-    void SetBeforeStep(std::function<void()> before) { before_ = std::move(before); }
-    // Runs after it (a dialog that is open shows the image again).
-    void SetAfterStep(std::function<void()> after) { after_ = std::move(after); }
+    // Runs before a step is taken back (undo true) or again (the main window
+    // commits a value still being typed, so it is a step of its own first).
+    void SetBeforeStep(std::function<void(bool undo)> before) { before_ = std::move(before); }
+    // Runs after it (a dialog that is open shows the image again, the status
+    // line says what the step did).
+    void SetAfterStep(std::function<void(bool undo)> after) { after_ = std::move(after); }
 
     // The keys also work while this window is the active one, e.g. a modal
     // dialog, which the main window's shortcuts do not reach.
@@ -43,6 +44,6 @@ private:
     EditHistory& history_;
     QAction* undo_;
     QAction* redo_;
-    std::function<void()> before_;
-    std::function<void()> after_;
+    std::function<void(bool)> before_;
+    std::function<void(bool)> after_;
 };

@@ -8,6 +8,7 @@
 #include "app/PropUnit.h"
 #include "app/ReturnedEcu.h"
 #include "app/ScreenFit.h"
+#include "app/StepShown.h"
 #include "app/SerialSelect.h"
 #include "app/Startup.h"
 #include "app/StatusLine.h"
@@ -15,6 +16,7 @@
 #include "app/WindowPlaces.h"
 #include "app/WindowTitle.h"
 #include "app/debugUnit.h"
+#include "dictionary/ImageComparison.h"
 #include "dictionary/SettingsDictionary.h"
 #include "files/RestorePointsWindow.h"
 #include "files/SettingsFileActions.h"
@@ -138,16 +140,34 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     history_.SetSettingName(ShortNameOfBits);
     history_.SetShowRestored([this] { RefreshAll(); });
     editActions_ = std::make_unique<EditActions>(history_, menu_.UndoItem, menu_.RedoItem);
-    editActions_->SetBeforeStep([this] { CommitTypedValue(); });
-    connect(&history_, &EditHistory::Changed, this, [this] { undoNotTakenBack_ = 0; });
-    editActions_->SetAfterStep([this] {
+    editActions_->SetBeforeStep([this](bool undo) {
+        CommitTypedValue();
+        // What the step will change, to say afterwards what it did.
+        beforeStep_ = ecu_.Mirror().SettingsImage();
+        stepName_ = undo ? history_.UndoName() : history_.RedoName();
+        takingStep_ = true;
+    });
+    connect(&history_, &EditHistory::Changed, this, [this] {
+        undoNotTakenBack_ = 0;
+        if (!takingStep_)
+            stepShown_.clear();
+    });
+    editActions_->SetAfterStep([this](bool undo) {
+        takingStep_ = false;
         undoNotTakenBack_ = history_.LastUndoUnknown();
+        const ImageComparison changed =
+            CompareImages(beforeStep_, ecu_.Mirror().SettingsImage());
+        stepShown_ = StepShownText(undo, stepName_, changed);
         // The open tables dialog shows its table again when the step changed
         // it; otherwise its edits not yet applied stay as typed.
         const CorrectionTableKind& table = CorrectionTableKinds()[General32Form->Kind()];
         if (General32Form->isVisible()
             && history_.LastReplayedTouches(table.imageOffset, table.points * table.Width()))
             General32Form->Load(General32Form->Kind());
+        else
+            ShowWhereStepWas(changed);
+        const EcuMirror& m = ecu_.Mirror();
+        ShowStatus(StatusText(m.LinkFlags, m.PendingCount) + QStringLiteral(" - ") + stepShown_);
     });
     editActions_->AddWindow(General32Form);
     // Tall enough for the whole map grid where the screen has room for it
@@ -753,6 +773,38 @@ QCoro::Task<> TMainForm::RunTick(bool restartTimer)
 
 void TMainForm::StopPolling() { ECUPoll->stop(); }
 
+void TMainForm::ShowWhereStepWas(const ImageComparison& changed)
+{
+    if (changed.differences.empty() || closing_)
+        return;
+    const ImageDifference& first = changed.differences.front();
+    // A map cell: the map, with the cell selected.
+    if (const std::optional<MapCellInfo> cell =
+            DescribeMapCell(ecu_.Mirror().SettingsImage(), first.offset)) {
+        PageControl->setCurrentIndex(kMapSheet);
+        MapSheet->ShowCell(cell->kind, {cell->rpmSite, cell->loadSite});
+        return;
+    }
+    // A page's setting: its tab, with its control focused and in view.
+    const auto entries = EntriesAt(first.offset);
+    if (entries.empty())
+        return;
+    const SettingEntry& entry = *entries.front();
+    for (int tab = 0; tab < PageControl->count(); ++tab) {
+        if (PageControl->tabText(tab) != QString::fromUtf8(entry.page))
+            continue;
+        PageControl->setCurrentIndex(tab);
+        QWidget* page = PageControl->widget(tab);
+        auto* control = page->findChild<QWidget*>(QString::fromUtf8(entry.control));
+        if (!control || !control->isEnabled())
+            return;
+        if (auto* area = qobject_cast<QScrollArea*>(page))
+            area->ensureWidgetVisible(control);
+        control->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+}
+
 void TMainForm::AskAboutReturnedEcu()
 {
     const auto& question = ecu_.PendingReturnQuestion();
@@ -819,6 +871,8 @@ void TMainForm::RefreshAll()
         status += UndoNotTakenBackText(undoNotTakenBack_);
     if (!ecu_.WriteRefusal().isEmpty())
         status += QStringLiteral(" - ") + ecu_.WriteRefusal();
+    if (!stepShown_.isEmpty())
+        status += QStringLiteral(" - ") + stepShown_;
     ShowStatus(status);
     // Whatever a control does while the views show what arrived is their
     // echo, not the tuner's edit.

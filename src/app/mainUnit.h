@@ -264,6 +264,10 @@ private:
     // An ECU that answered again holds other settings while edits wait:
     // asks which the ECU keeps.
     void AskAboutReturnedEcu();
+    // After Undo or Redo: brings forward the tab of what the step changed
+    // first, with its control focused (a map cell: the map, the cell
+    // selected).
+    void ShowWhereStepWas(const struct ImageComparison& changed);
     // Runs the event loop (no user input) until no transfer holds the line,
     // for at most maxMs.
     void SettleTransfers(int maxMs);
@@ -271,6 +275,12 @@ private:
     static constexpr int kReleaseWaitMs = 12000;
 
     MainFormOptions options_;
+    // Undo and Redo: the image before the step, its name, and what the
+    // status line says it did (until the next edit).
+    EcuMirror::Image beforeStep_{};
+    QString stepName_;
+    bool takingStep_ = false;
+    QString stepShown_;
     TBigECU ecu_;
     BoundControls bound_;
     EditHistory history_{ecu_.Mirror()};

@@ -218,6 +218,23 @@ QSize TuningTab::sizeHint() const
 
 int TuningTab::MapKind() const { return std::max(FuelIgnitionChoice->currentIndex(), 0); }
 
+void TuningTab::ShowCell(int kind, MapSite site)
+{
+    if (!IsMapKind(kind))
+        return;
+    if (MapKind() != kind) {
+        FuelIgnitionChoice->setCurrentIndex(kind);
+        FuelIgnitionChoiceChange();
+    }
+    state_.DigitCount = -1;
+    state_.Cursor = site;
+    state_.Anchor = site;
+    state_.SingleCell = true;
+    KeepCursorVisible(state_, TextMap->width(), TextMap->height());
+    FocusMapEditor();
+    RedrawMaps();
+}
+
 void TuningTab::DrawGraphicMap()
 {
     GraphicMap->DrawGraphicMap(mirror_, state_, MapKind());

@@ -94,6 +94,9 @@ public:
     MapKeyEffect MapKeyDown(int key, Qt::KeyboardModifiers modifiers);
 
     int MapKind() const;
+    // Shows map kind with the cell at site selected and in view (Undo
+    // showing what it took back).
+    void ShowCell(int kind, MapSite site);
     MapSelection GetSelection() const { return state_.GetSelection(); }
     const MapEditorState& State() const { return state_; }
     void ScaleSelection(double factor);

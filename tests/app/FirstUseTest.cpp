@@ -14,7 +14,9 @@
 #include "maps/TextMapPanel.h"
 #include "maps/TextMapView.h"
 #include "maps/TuningTab.h"
+#include "pages/PowerCutPage.h"
 #include "support/MainFormOnSim.h"
+#include "support/RawMirror.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -304,3 +307,52 @@ TEST_F(FirstUseTest, ThePortMenuListsEachDeviceOnce)
 }
 
 }  // namespace
+
+// Undo and Redo show what they did: the status line names the setting with
+// its values before and after, and the tab holding it comes to the front
+// with its control focused; a map cell shows on its map, selected.
+TEST_F(FirstUseTest, UndoOnAnotherTabShowsWhatItDid)
+{
+    Show();
+    // No ECU here: the settings count as read.
+    Raw(form->Ecu().Mirror()).MarkAll(Clean);
+    QSpinBox* rev = form->PowerCutSheet->Rev1High;
+    form->PageControl->setCurrentWidget(form->PageControl->widget(TMainForm::kPowerCutSheet));
+    const int before = rev->value();
+    rev->setValue(before == 6800 ? 7000 : 6800);
+    const int after = rev->value();
+    form->History().CloseStep();
+    form->PageControl->setCurrentIndex(TMainForm::kMapSheet);
+    form->Menu().UndoItem->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(form->PageControl->currentIndex(), TMainForm::kPowerCutSheet);
+    EXPECT_EQ(QApplication::focusWidget(), rev);
+    EXPECT_EQ(rev->value(), before);
+    const QString status = form->StatusLabel->text();
+    EXPECT_TRUE(status.contains(QStringLiteral("Undone: ")) && status.contains(u'→')
+                && status.contains(QString::number(after)) && status.contains(QString::number(before)))
+        << status.toStdString();
+
+    form->PageControl->setCurrentIndex(TMainForm::kBasicSetupSheet);
+    form->Menu().RedoItem->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(form->PageControl->currentIndex(), TMainForm::kPowerCutSheet);
+    EXPECT_TRUE(form->StatusLabel->text().contains(QStringLiteral("Redone: ")));
+
+    // A map cell: the map comes up with the cell selected.
+    form->PageControl->setCurrentIndex(TMainForm::kMapSheet);
+    form->FocusMapEditor();
+    QTest::keyClick(form->MapSheet->TextMap, Qt::Key_Right);
+    QTest::keyClick(form->MapSheet->TextMap, Qt::Key_Down);
+    QTest::keyClick(form->MapSheet->TextMap, Qt::Key_PageUp);
+    form->History().CloseStep();
+    const MapSite edited = form->MapSheet->State().Cursor;
+    QTest::keyClick(form->MapSheet->TextMap, Qt::Key_Right);
+    form->PageControl->setCurrentIndex(TMainForm::kIdleSheet);
+    form->Menu().UndoItem->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(form->PageControl->currentIndex(), TMainForm::kMapSheet);
+    EXPECT_EQ(form->MapSheet->State().Cursor, edited);
+    EXPECT_TRUE(form->StatusLabel->text().contains(QStringLiteral("Undone: Fuel 1")))
+        << form->StatusLabel->text().toStdString();
+}
