@@ -67,6 +67,7 @@ int main(int argc, char** argv)
         }
         formOptions.port = demo->PortName();
         formOptions.portCaption = QStringLiteral("Simulated ECU");
+        formOptions.demo = true;
     }
 
     TMainForm form(formOptions);

@@ -1045,10 +1045,30 @@ void TMainForm::closeEvent(QCloseEvent* event)
         return;
     }
     const EcuMirror& m = ecu_.Mirror();
+    const int unwritten = m.CountStates().writePending;
+    // Edits with no file that holds them: the tuner has no copy of them
+    // (on the demo they are gone with the built-in ECU).
+    bool toldUnwritten = false;
+    if (files_->FileName().isEmpty() && history_.CanUndo()) {
+        switch (AskSaveBeforeExit(unwritten)) {
+        case QMessageBox::Save:
+            files_->SaveSettingsAs();
+            if (files_->FileName().isEmpty() || files_->Modified()) {
+                event->ignore();
+                return;
+            }
+            break;
+        case QMessageBox::Discard:
+            toldUnwritten = true;
+            break;
+        default:
+            event->ignore();
+            return;
+        }
+    }
     // Edits not yet written are lost by closing now, whether they are on
     // their way or wait for an ECU that does not answer.
-    const int unwritten = m.CountStates().writePending;
-    if (unwritten > 0 && !MayExitWithUnwrittenEdits(unwritten)) {
+    if (unwritten > 0 && !toldUnwritten && !MayExitWithUnwrittenEdits(unwritten)) {
         event->ignore();
         return;
     }
@@ -1068,6 +1088,24 @@ void TMainForm::closeEvent(QCloseEvent* event)
         ecu_.Disconnect();
     SettleTransfers(1000);
     event->accept();
+}
+
+int TMainForm::AskSaveBeforeExit(int unwritten)
+{
+    QString text = QStringLiteral("Save the settings to a file?\n\nThe settings were changed and no "
+                                  "file holds them.");
+    if (options_.demo)
+        text += QStringLiteral(" The simulated ECU's settings are lost when Ostrel exits.");
+    if (unwritten > 0)
+        text += QStringLiteral(" %1 bytes of them have not been written to the ECU yet.")
+                    .arg(unwritten);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Ostrel"), text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.button(QMessageBox::Save)->setText(QStringLiteral("Save..."));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("Exit without saving"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec();
 }
 
 bool TMainForm::MayExitWithUnwrittenEdits(int unwritten)

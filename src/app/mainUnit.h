@@ -69,6 +69,9 @@ struct MainFormOptions {
     // Makes the serial line; the real port when empty (tests put a
     // scripted line here).
     SerialLineFactory makeLine;
+    // The port is the simulated ECU built into the program (--demo): its
+    // settings are gone when the program ends.
+    bool demo = false;
 };
 
 class TMainForm : public QMainWindow {
@@ -230,6 +233,9 @@ private:
     void CommitTypedValue();
     // Asks before an exit that would lose edits not yet written, offering
     // to save the settings to a file first; true when the window may close.
+    // Exit with edits no file holds: "Save the settings to a file?"; the
+    // button chosen (Save, Discard for "Exit without saving", Cancel).
+    int AskSaveBeforeExit(int unwritten);
     bool MayExitWithUnwrittenEdits(int unwritten);
 
     // Keeps a completed whole read as a restore point; a failure is told in

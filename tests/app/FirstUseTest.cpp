@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -355,4 +356,86 @@ TEST_F(FirstUseTest, UndoOnAnotherTabShowsWhatItDid)
     EXPECT_EQ(form->MapSheet->State().Cursor, edited);
     EXPECT_TRUE(form->StatusLabel->text().contains(QStringLiteral("Undone: Fuel 1")))
         << form->StatusLabel->text().toStdString();
+}
+
+// Exit asks to save whenever settings were changed that no file holds: with
+// no file ever used, or after the file's last save (its own question); on
+// the demo it says that the built-in ECU's settings go with the program.
+TEST(FirstUseExit, ExitAsksToSaveEditsNoFileHolds)
+{
+    QTemporaryDir dir;
+    enum class Before { Nothing, Edit, EditSaved, EditSavedEditAgain };
+    const struct {
+        const char* name;
+        Before before;
+        bool demo;
+        QMessageBox::StandardButton answer;  // NoButton: no question expected
+        bool closes;
+        const char* says;
+    } cases[] = {
+        {"nothing changed", Before::Nothing, false, QMessageBox::NoButton, true, ""},
+        {"an edit, cancelled", Before::Edit, false, QMessageBox::Cancel, false,
+         "Save the settings to a file?"},
+        {"an edit, exit without saving", Before::Edit, false, QMessageBox::Discard, true,
+         "no file holds them"},
+        {"an edit on the demo", Before::Edit, true, QMessageBox::Discard, true,
+         "simulated ECU's settings are lost"},
+        {"an edit saved to a file", Before::EditSaved, false, QMessageBox::NoButton, true, ""},
+        // The file's own question, "Save changes to …?", and no other.
+        {"a file with edits", Before::EditSavedEditAgain, false, QMessageBox::NoButton, true,
+         "Save changes to"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainFormOptions options;
+        options.port = kMissingPort;
+        options.startupDialogue = false;
+        options.rememberPlaces = false;
+        options.demo = c.demo;
+        TMainForm form(options);
+        form.FormsCreate();
+        form.ECUPoll->stop();
+        Raw(form.Ecu().Mirror()).MarkAll(Clean);
+        FilePrompts prompts = FilePrompts::Standard();
+        const QString path = dir.filePath(QString::fromLatin1(c.name).replace(u' ', u'_'));
+        prompts.chooseSaveFile = [&](QWidget*, const FileDialogSpec&) { return path; };
+        form.Files().SetPrompts(prompts);
+        if (c.before != Before::Nothing) {
+            form.PowerCutSheet->Rev1High->setValue(form.PowerCutSheet->Rev1High->value() + 100);
+            form.History().CloseStep();
+        }
+        if (c.before == Before::EditSaved || c.before == Before::EditSavedEditAgain)
+            form.Files().SaveSettingsAs();
+        if (c.before == Before::EditSavedEditAgain) {
+            form.PowerCutSheet->Rev1High->setValue(form.PowerCutSheet->Rev1High->value() + 100);
+            form.History().CloseStep();
+        }
+        form.show();
+        // What comes up: the question asked for, then (no port) that the
+        // edits never reached the ECU, which lets the window go.
+        std::vector<QString> asked;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            asked.push_back(box->text());
+            const bool first = asked.size() == 1 && c.answer != QMessageBox::NoButton;
+            box->button(first ? c.answer : QMessageBox::Discard)->click();
+        });
+        answer.start(5);
+        EXPECT_EQ(form.close(), c.closes);
+        const bool questioned =
+            !asked.empty() && asked.front().contains(QStringLiteral("Save the settings to a file?"));
+        EXPECT_EQ(questioned, c.answer != QMessageBox::NoButton)
+            << (asked.empty() ? std::string("no question") : asked.front().toStdString());
+        if (*c.says) {
+            EXPECT_TRUE(!asked.empty() && asked.front().contains(QLatin1String(c.says)))
+                << (asked.empty() ? std::string() : asked.front().toStdString());
+        }
+        answer.stop();
+        if (!c.closes) {
+            EXPECT_TRUE(form.isVisible());
+        }
+    }
 }
