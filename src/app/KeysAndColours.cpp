@@ -61,6 +61,7 @@ QString KeysAndColoursHtml()
         {"Arrow keys", "Move the cursor one cell; the selection is the cursor cell."},
         {"Shift + arrow keys", "Grow or shrink the selection from the cell where it started."},
         {"Drag on the grid", "Select a block of cells."},
+        {"Shift + click", "Extend the selection from the cell where it started to the cell clicked."},
         {"Right click, menu key",
          "Map operations on the selection: Select All, Interpolate, Mark as tuned, Mark as "
          "untuned, Add/Subtract percentage. A right click keeps a selection of more than one "
@@ -86,7 +87,9 @@ QString KeysAndColoursHtml()
         {"F11", "ECU Data: diagnostics, injector and output tests."},
         {"F12", "Fast Tuner."},
         {"Ctrl+F1, Ctrl+F2", "Port COM1, COM2."},
-        {"Ctrl+O, Ctrl+S, Ctrl+A", "Open, Save, Save As a settings file."},
+        {"Ctrl+O, Ctrl+S, Ctrl+A",
+         "Open, Save, Save As a settings file. Ctrl+A is Save As here, not Select All: the "
+         "map's Select All is in its right-click menu."},
         {"Ctrl+L, Ctrl+K", "Start and stop a data log."},
         {"Ctrl+Z, Ctrl+Y", "Undo, Redo (also Ctrl+Shift+Z)."},
         {"Ctrl+Q", "Exit."},

@@ -196,7 +196,7 @@ void TextMapView::resizeEvent(QResizeEvent* event)
 
 void TextMapView::mousePressEvent(QMouseEvent* event)
 {
-    emit MouseDown(event->position().toPoint(), event->button());
+    emit MouseDown(event->position().toPoint(), event->button(), event->modifiers());
 }
 
 void TextMapView::mouseMoveEvent(QMouseEvent* event)

@@ -41,7 +41,7 @@ public:
     static QRect CellRect(int c, int b);
 
 signals:
-    void MouseDown(QPoint pos, Qt::MouseButton button);
+    void MouseDown(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void MouseMove(QPoint pos);
     void MouseUp(QPoint pos, Qt::MouseButton button);
     void ContextMenu(QPoint globalPos);

@@ -465,15 +465,23 @@ MapKeyEffect TuningTab::MapKeyDown(int key, Qt::KeyboardModifiers modifiers)
     return e;
 }
 
-void TuningTab::TextMapMouseDown(QPoint pos, Qt::MouseButton button)
+void TuningTab::TextMapMouseDown(QPoint pos, Qt::MouseButton button,
+                                 Qt::KeyboardModifiers modifiers)
 {
     FocusMapEditor();
     if (button != Qt::LeftButton && !state_.SingleCell)
         return;
     state_.Dragging = true;
+    state_.DigitCount = -1;
+    // Shift+click extends the selection from its anchor, as in any grid.
+    if (button == Qt::LeftButton && (modifiers & Qt::ShiftModifier)) {
+        state_.Cursor = TextCellAt(state_, pos.x(), pos.y());
+        state_.SingleCell = state_.Cursor == state_.Anchor;
+        ShowTextMapState();
+        return;
+    }
     state_.SingleCell = true;
     state_.Cursor = state_.Anchor = TextCellAt(state_, pos.x(), pos.y());
-    state_.DigitCount = -1;
     ShowTextMapState();
 }
 

@@ -138,7 +138,7 @@ private:
     void FuelIgnitionChoiceChange();
     void MaxRPMChoiceChange();
     void MapTraceClick();
-    void TextMapMouseDown(QPoint pos, Qt::MouseButton button);
+    void TextMapMouseDown(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void TextMapMouseMove(QPoint pos);
     void TextMapMouseUp(QPoint pos, Qt::MouseButton button);
     void TextMapContextMenu(QPoint globalPos);

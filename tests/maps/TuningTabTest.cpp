@@ -653,6 +653,13 @@ TEST_F(TuningTabTest, MouseSelectsAndRightClickKeepsAMultiCellSelection)
     QTest::mouseClick(tab->TextMap, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(tab->GetSelection(), (MapSelection{0, 0, 0, 0}));
     EXPECT_TRUE(tab->MapFocus());
+    // Shift+click extends the selection from its anchor, either way.
+    QTest::mouseClick(tab->TextMap, Qt::LeftButton, {}, at(3, 2));
+    QTest::mouseClick(tab->TextMap, Qt::LeftButton, Qt::ShiftModifier, at(6, 7));
+    EXPECT_EQ(tab->GetSelection(), (MapSelection{3, 2, 6, 7}));
+    QTest::mouseClick(tab->TextMap, Qt::LeftButton, Qt::ShiftModifier, at(1, 1));
+    EXPECT_EQ(tab->GetSelection(), (MapSelection{1, 1, 3, 2}));
+    EXPECT_FALSE(tab->State().SingleCell);
 }
 
 TEST_F(TuningTabTest, RpmStepAndMaxDisplayRpmSetTheLastSite)
