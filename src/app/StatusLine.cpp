@@ -2,6 +2,8 @@
 
 #include "mirror/EcuMirror.h"
 
+#include <algorithm>
+
 QString StatusText(std::uint32_t linkFlags, int pendingCount)
 {
     const int percent = 100 - (pendingCount * 100 / kImageSize);
@@ -46,4 +48,24 @@ QString EditWhileReadingText()
 {
     return QStringLiteral(
         " - that setting is being read from the ECU; change it when the read is done");
+}
+
+QString LoggingText(const QString& path, std::uint32_t elapsedMs, int lines)
+{
+    const std::uint32_t seconds = elapsedMs / 1000;
+    QString time;
+    if (seconds < 60)
+        time = QStringLiteral("%1 s").arg(seconds);
+    else if (seconds < 3600)
+        time = QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+    else
+        time = QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60);
+    // Thousands grouped with commas, as the program's other texts write
+    // numbers, whatever the system's language.
+    QString count = QString::number(lines);
+    for (int at = count.size() - 3; at > 0; at -= 3) count.insert(at, u',');
+    const int slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return QStringLiteral("Logging to %1: %2, %3 %4")
+        .arg(path.mid(slash + 1), time, count,
+             lines == 1 ? QStringLiteral("line") : QStringLiteral("lines"));
 }

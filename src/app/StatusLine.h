@@ -9,6 +9,10 @@
 // and so on; p = 100 - PendingCount * 100 div 8192.
 QString StatusText(std::uint32_t linkFlags, int pendingCount);
 
+// While a log runs: "Logging to drive.csv: 12 min 30 s, 7,500 lines" (the
+// file's name without its folder).
+QString LoggingText(const QString& path, std::uint32_t elapsedMs, int lines);
+
 // "Vardex v" + the ECU version while the ECU answers, empty otherwise.
 QString EcuInfoText(std::uint32_t linkFlags, int ecuVersion);
 

@@ -26,6 +26,7 @@
 #include "maps/TargetAfrPage.h"
 #include "maps/TextMapPanel.h"
 #include "maps/TuningTab.h"
+#include "monitor/DataLog.h"
 #include "monitor/DataLogActions.h"
 #include "monitor/ECUDataUnit.h"
 #include "monitor/gaugeForm.h"
@@ -213,7 +214,7 @@ void TMainForm::BuildTop()
     statusFont.setBold(true);
     StatusLabel->setFont(statusFont);
     StatusLabel->setMinimumWidth(StatusLabel->fontMetrics().horizontalAdvance(
-                                     QStringLiteral("Reading/writing settings (100%) (logging)"))
+                                     QStringLiteral("Reading/writing settings (100%)"))
                                  + 8);
     EcuInfoLabel = new QLabel(this);
     EcuInfoLabel->setObjectName(QStringLiteral("EcuInfoLabel"));
@@ -861,8 +862,13 @@ void TMainForm::RefreshAll()
     }
     // Computed after the start-up dialogue: it may have been up for a while.
     QString status = StatusText(m.LinkFlags, m.PendingCount);
-    if (Logging())
-        status += QStringLiteral(" (logging)");
+    if (Logging()) {
+        const auto& running = dataLog_->Log();
+        status += QStringLiteral(" - ")
+                  + LoggingText(running.FileName(), running.ElapsedMs(), running.Lines());
+    }
+    // One log at a time: "Log ..." waits until "Stop Log" ended this one.
+    menu_.LogItem->setEnabled(!Logging());
     if (editRefusedWhileReading_ && !m.AnyReadPending())
         editRefusedWhileReading_ = false;
     if (editRefusedWhileReading_)

@@ -123,7 +123,8 @@ public:
     // Gives the keyboard to the map editor while the "Tuning" tab is shown.
     void FocusMapEditor();
 
-    // True while a data log is open; the status line then ends in " (logging)".
+    // True while a data log is open; the status line then names it, its time
+    // and its lines.
     bool Logging() const;
 
     TBigECU& Ecu() { return ecu_; }

@@ -109,6 +109,7 @@ QString DataLog::Start(const QString& path)
             .arg(QDir::toNativeSeparators(path), file_.errorString());
     fileName_ = path;
     startTick_ = ticks_();
+    lines_ = 0;
     return Append(LogHeader());
 }
 
@@ -122,9 +123,12 @@ QString DataLog::WriteLogLine(const EcuMirror& mirror, const BridgeWords& words)
 {
     if (!IsLogging())
         return {};
-    if (!mirror.Has(EcuResponding))
-        return Append(SilentLogLine());
-    return Append(LogLine(mirror, words, ticks_() - startTick_));
+    const QString error = Append(mirror.Has(EcuResponding)
+                                     ? LogLine(mirror, words, ticks_() - startTick_)
+                                     : SilentLogLine());
+    if (error.isEmpty())
+        ++lines_;
+    return error;
 }
 
 QString DataLog::WriteLogLine(const TBigECU& bridge)

@@ -40,6 +40,10 @@ public:
     void Stop();
     bool IsLogging() const { return file_.isOpen(); }
     const QString& FileName() const { return fileName_; }
+    // Lines of values written since Start (the header not counted), and the
+    // time since it.
+    int Lines() const { return lines_; }
+    std::uint32_t ElapsedMs() const { return ticks_() - startTick_; }
 
     // Appends the line for this poll (the silent line while EcuResponding is
     // clear) when a log is running. A failed write stops the log and returns
@@ -54,4 +58,5 @@ private:
     QFile file_;
     QString fileName_;
     std::uint32_t startTick_ = 0;
+    int lines_ = 0;
 };

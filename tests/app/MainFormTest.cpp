@@ -590,10 +590,14 @@ TEST_F(MainFormTest, StatusLineShowsProgressAndLogging)
     form->Menu().LogItem->trigger();
     ASSERT_TRUE(form->Logging());
     mainformonsim::Tick(*form);
-    EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("ECU connected (logging)"));
+    EXPECT_TRUE(form->StatusLabel->text().startsWith(
+        QStringLiteral("ECU connected - Logging to drive.csv: 0 s, ")))
+        << form->StatusLabel->text().toStdString();
+    EXPECT_FALSE(form->Menu().LogItem->isEnabled()) << "one log at a time";
     form->Menu().StopLogItem->trigger();
     mainformonsim::Tick(*form);
     EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("ECU connected"));
+    EXPECT_TRUE(form->Menu().LogItem->isEnabled());
     QFile log(dir.filePath(QStringLiteral("drive.csv")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll().count('\n'), 2);  // the header and one line

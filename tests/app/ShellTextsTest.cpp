@@ -47,6 +47,23 @@ TEST(StatusLine, TextFollowsLinkFlagsFirstMatchWins)
             << "flags " << c.flags << " pending " << c.pending;
 }
 
+TEST(StatusLine, ALogRunningIsNamedWithItsTimeAndLines)
+{
+    const struct {
+        const char* path;
+        std::uint32_t ms;
+        int lines;
+        const char* text;
+    } cases[] = {
+        {"/home/t/drive.csv", 999, 0, "Logging to drive.csv: 0 s, 0 lines"},
+        {"C:\\logs\\a.csv", 59999, 1, "Logging to a.csv: 59 s, 1 line"},
+        {"b.csv", 750000, 7500, "Logging to b.csv: 12 min 30 s, 7,500 lines"},
+        {"c.csv", 3723000, 1234567, "Logging to c.csv: 1 h 2 min, 1,234,567 lines"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LoggingText(QString::fromLatin1(c.path), c.ms, c.lines).toStdString(), c.text);
+}
+
 TEST(StatusLine, EcuInformationOnlyWhileTheEcuAnswers)
 {
     EXPECT_EQ(EcuInfoText(3, 1), QStringLiteral("Vardex v1"));
