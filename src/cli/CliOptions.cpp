@@ -121,6 +121,10 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
             o.fast = true;
             continue;
         }
+        if (arg == QLatin1String("--plain")) {
+            o.fast = false;
+            continue;
+        }
 
         QString name = arg;
         std::optional<QString> value;
@@ -312,15 +316,18 @@ QString CliUsage()
                "                     the last %7 s (default %8)\n"
                "  --min-weight W     correct: a cell needs W weighted samples (default %9)\n"
                "  --cap P            correct: no cell changes by more than P % (default %10)\n"
-               "  --fast             read and write the settings back to back, a few runs\n"
-               "                     each cycle, with the live values once a poll period\n"
+               "  --plain            one run of settings each way per poll cycle, the pace\n"
+               "                     of the ECU's own protocol (the default moves several\n"
+               "                     runs back to back each cycle, with the live values\n"
+               "                     once a poll period, as the window does; --fast says\n"
+               "                     so explicitly)\n"
                "  -h, --help         show this text\n"
                "  --version          show the version\n"
                "\n"
                "Progress goes to standard error as the main window's status line shows it,\n"
-               "e.g. \"Reading settings (47%)\". A full read takes at least 158 poll cycles,\n"
-               "a full write at least 820 and its read-back 158 more (with --fast, about\n"
-               "2 and 5 seconds on a 57600-baud line).\n"
+               "e.g. \"Reading settings (47%)\". A full read takes about 2.6 seconds on a\n"
+               "57600-baud line and a full write about 6 (with --plain, at least 158 and\n"
+               "820 poll cycles).\n"
                "\n"
                "Exit status:\n"
                "  0    success; diff: the files are equal\n"

@@ -32,7 +32,7 @@ struct CliOptions {
     CliCommand command = CliCommand::None;
     bool help = false;
     bool version = false;
-    bool fast = false;  // --fast: fast transfers
+    bool fast = true;  // fast transfers, as the window; --plain: one run per cycle
     QString port;
     QString output;     // -o
     QStringList files;  // positional arguments after the command

@@ -81,8 +81,9 @@ TEST_F(CliEcuTest, ReadThenDiffWithTheSimulatorsOwnDumpIsEqual)
     const QString pty = QString::fromUtf8(simProgram.readLine()).trimmed();
     ASSERT_FALSE(pty.isEmpty());
 
-    const CliResult read =
-        RunProgram({"read", "--port", pty, "-o", Path("read.ecu"), "--poll-period", kFast});
+    // One run a cycle, so that the progress shows its steps.
+    const CliResult read = RunProgram(
+        {"read", "--plain", "--port", pty, "-o", Path("read.ecu"), "--poll-period", kFast});
     simProgram.terminate();
     ASSERT_TRUE(simProgram.waitForFinished(10000));
     ASSERT_EQ(read.code, 0) << read;
@@ -106,8 +107,8 @@ TEST_F(CliEcuTest, ReadPicksUpASettingTheEcuChangesAfterItsBlockWasRead)
     // read; the ECU then changes register 0 itself and reports the block in
     // its change bitmap.
     bool changed = false;
-    const CliResult r =
-        Run({"read", "--port", Pty(), "-o", Path("read.ecu"), "--poll-period", kFast}, [&] {
+    const CliResult r = Run(
+        {"read", "--plain", "--port", Pty(), "-o", Path("read.ecu"), "--poll-period", kFast}, [&] {
             if (!changed && sim_->Stats().reads >= 60) {
                 sim_->SetRegister(0, static_cast<std::uint16_t>(sim_->Register(0) ^ 0x0303));
                 changed = true;
@@ -157,6 +158,23 @@ TEST_F(CliEcuTest, FastWriteAtTheDefaultPollPeriodLandsAndVerifies)
     EXPECT_EQ(r.code, 0) << r;
     EXPECT_TRUE(r.LastErrLine().contains(QLatin1String("verified all 8192 bytes"))) << r;
     EXPECT_EQ(sim_->Memory(), file);
+}
+
+// Fast transfers by default, as the window: the live values and the ECU's
+// other words are read once a poll period, not once a run; --plain reads
+// them around every one of the 158 runs of a whole read.
+TEST_F(CliEcuTest, ReadUsesFastTransfersUnlessPlainIsAsked)
+{
+    StartSim();
+    const CliResult fast = Run({"read", "--port", Pty(), "-o", Path("fast.ecu")});
+    EXPECT_EQ(fast.code, 0) << fast;
+    const int fastReads = sim_->Stats().reads;
+    const CliResult plain =
+        Run({"read", "--plain", "--poll-period", "10", "--port", Pty(), "-o", Path("plain.ecu")});
+    EXPECT_EQ(plain.code, 0) << plain;
+    const int plainReads = sim_->Stats().reads - fastReads;
+    EXPECT_GE(plainReads, 158 * 5) << "a run and the live group every cycle";
+    EXPECT_LT(fastReads, plainReads / 2);
 }
 
 TEST_F(CliEcuTest, WriteReportsBytesThatTheEcuChangedBeforeTheReadBack)
@@ -214,6 +232,7 @@ TEST_P(CliStopTest, LogStopsCleanlyOnTheSignalWithEveryLineOnDisk)
             {"log", "--port", Pty(), "-o", Path("run.csv"), "--poll-period", "10"});
     ASSERT_TRUE(p.waitForStarted(10000));
     ASSERT_TRUE(WaitForLines(Path("run.csv"), 4));
+    ASSERT_GT(p.processId(), 0);
     ::kill(static_cast<pid_t>(p.processId()), GetParam());
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
@@ -232,8 +251,9 @@ TEST_F(CliEcuTest, ReadStoppedBySignalSavesNothing)
 {
     StartSim();
     QProcess p;
+    // One run a cycle, so the read is still under way when the signal comes.
     p.start(QStringLiteral(OSTREL_CLI_PATH),
-            {"read", "--port", Pty(), "-o", Path("read.ecu"), "--poll-period", "50"});
+            {"read", "--plain", "--port", Pty(), "-o", Path("read.ecu"), "--poll-period", "50"});
     ASSERT_TRUE(p.waitForStarted(10000));
     QByteArray err;
     QElapsedTimer t;
@@ -243,6 +263,8 @@ TEST_F(CliEcuTest, ReadStoppedBySignalSavesNothing)
         err += p.readAllStandardError();
     }
     ASSERT_TRUE(err.contains("Reading settings ("));
+    // A process that ended has no id: 0 would signal the whole group.
+    ASSERT_GT(p.processId(), 0);
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(10000));
     err += p.readAllStandardError();
