@@ -130,9 +130,12 @@ BENCHMARK(BM_FirstPictureOfFourPlots)->Unit(benchmark::kMillisecond)->Iterations
 
 // One pan step (a tenth of the view) and the replot of all four plots, with
 // the whole log, a tenth of it and a thousandth of it in view.
+// Shared by the pan steps; it goes before the application object (main).
+std::unique_ptr<TLogViewer> panViewer;
+
 void BM_PanRedraw(benchmark::State& st)
 {
-    static std::unique_ptr<TLogViewer> viewer;
+    std::unique_ptr<TLogViewer>& viewer = panViewer;
     if (!viewer) {
         viewer =
             std::make_unique<TLogViewer>(std::function<QString()>{}, nullptr, LogViewerPrompts{});
@@ -213,5 +216,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // A window must not outlive the application object.
+    panViewer.reset();
     return 0;
 }

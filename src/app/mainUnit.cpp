@@ -843,6 +843,7 @@ void TMainForm::UpdatePollInterval()
     const int interval = !m.Has(EcuResponding) ? kSilentPollPeriod
                          : ecu_.FastCycleDue() ? 0
                                                : pollPeriod_;
+    chosenInterval_ = interval;
     if (ECUPoll->interval() != interval)
         ECUPoll->setInterval(interval);
 }

@@ -114,6 +114,10 @@ public:
     void ECUPollTimer();
     // True from a tick's start until its last step ran.
     bool TickRunning() const { return tickRunning_; }
+    // The poll period chosen for the ticks now (the silent one while the ECU
+    // does not answer); the timer's next interval is this less the time the
+    // last tick took.
+    int ChosenPollInterval() const { return chosenInterval_; }
 
     // The one way to change the port ("Close" closes it).
     void SelectPort(const QString& name);
@@ -288,6 +292,7 @@ private:
     QString stepName_;
     bool takingStep_ = false;
     QString stepShown_;
+    int chosenInterval_ = 0;
     TBigECU ecu_;
     BoundControls bound_;
     EditHistory history_{ecu_.Mirror()};

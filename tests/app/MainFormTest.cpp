@@ -341,7 +341,7 @@ TEST_F(MainFormTest, StartupReadGoesOnWhenNoFileWasLoaded)
             watch = QObject::connect(form.ECUPoll, &QTimer::timeout, &d, [&] {
                 if (++ticks != 2)
                     return;
-                intervalAtSecondTick = form.ECUPoll->interval();
+                intervalAtSecondTick = form.ChosenPollInterval();
                 upAtSecondTick = d.isVisible();
                 d.ExitButton->click();
             });
