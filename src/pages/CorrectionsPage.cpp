@@ -156,10 +156,7 @@ void CorrectionsPage::CreateOwnControls()
 
     WOTEnrichCheck = new QCheckBox(QStringLiteral("Enrich and run open-loop at WOT"), this);
     WOTEnrichCheck->setObjectName("WOTEnrichCheck");
-    WOTEnrich->setEnabled(false);
-    controltips::AddLine(
-        WOTEnrich,
-        QStringLiteral("Greyed out until \"Enrich and run open-loop at WOT\" is ticked"));
+    EnableWotEnrich(false);
     connect(WOTEnrichCheck, &QCheckBox::toggled, this, &CorrectionsPage::WOTEnrichCheckClick);
 
     // The steps the list shows until the first period byte arrives.
@@ -362,10 +359,10 @@ void CorrectionsPage::RefreshWotEnrichment()
         return;
     if (m.Byte(kWotEnrichOffset) == kWotOff) {
         WOTEnrichCheck->setChecked(false);
-        WOTEnrich->setEnabled(false);
+        EnableWotEnrich(false);
     } else {
         WOTEnrichCheck->setChecked(true);
-        WOTEnrich->setEnabled(true);
+        EnableWotEnrich(true);
         bound_.ShowSpinSigned(kWotEnrichOffset, WOTEnrich, false);
     }
     m.Shown(kWotEnrichOffset);
@@ -404,9 +401,23 @@ void CorrectionsPage::IgnTypeChange(int index)
     bound_.PutValue(kClosedLoopModeOffset, ((index << 2) & kIgnModeBits) | rest, false);
 }
 
+void CorrectionsPage::EnableWotEnrich(bool on)
+{
+    // The tooltip says what enables the control only while it is greyed out.
+    static const QString greyed =
+        QStringLiteral("Greyed out until \"Enrich and run open-loop at WOT\" is ticked");
+    WOTEnrich->setEnabled(on);
+    QString tip = WOTEnrich->toolTip();
+    tip.remove(u'\n' + greyed);
+    tip.remove(greyed);
+    if (!on)
+        tip = tip.isEmpty() ? greyed : tip + u'\n' + greyed;
+    WOTEnrich->setToolTip(tip);
+}
+
 void CorrectionsPage::WOTEnrichCheckClick(bool checked)
 {
-    WOTEnrich->setEnabled(checked);
+    EnableWotEnrich(checked);
     if (checked)
         bound_.PutSpin(kWotEnrichOffset, WOTEnrich, false);
     else

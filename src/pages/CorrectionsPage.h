@@ -55,6 +55,8 @@ public:
     // Controls with logic of their own.
     void FuelTypeChange(int index);
     void IgnTypeChange(int index);
+    // Greys the WOT enrichment out or not, its tooltip saying why.
+    void EnableWotEnrich(bool on);
     void WOTEnrichCheckClick(bool checked);
     void DitherAngleChange(int index);
 

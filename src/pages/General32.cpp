@@ -54,16 +54,17 @@ constexpr std::array<CorrectionTableKind, kCorrectionKindCount> kKinds{{
     {"Set air temp ADC calibration (click the temperature to learn)", 3540, 32, 1, 0, 4095,
      Temperature, "MAT", "Air Temperature (°C)", "ADC", "ADC", "counts", 4000, 80, 1, 4162},
     {"Set aux temp ADC calibration (click the temperature to learn)", 3604, 32, 1, 0, 4095,
-     Temperature, "AuxT", "ADC Value", "ADC", "ADC", "counts", 4000, 80, 1, 4163},
+     Temperature, "AuxT", "Aux Temperature (°C)", "ADC", "ADC", "counts", 4000, 80, 1, 4163},
     {"Set knock offset", 3820, 32, 1, 0, 255, EngineSpeed, "RPM", "Engine speed (x 1000 RPM)",
      "Knock", "Knock", "counts", 100, 2, 1, 0},
-    // Dead times are stored in units of 10 µs, about 80 … 250 over the battery
-    // range: the graph spans 3.0 ms down to 0 in steps of 0.3 ms, so every
-    // storable value lies inside it and the labels read in ms.
+    // Dead times are stored in units of 10 µs (a hundredth of a ms), about
+    // 80 … 250 over the battery range: the graph spans 3.0 ms down to 0 in
+    // steps of 0.3 ms, so every storable value lies inside it, and the values
+    // are headed in the graph's unit, as the crank fuel's are.
     {"Set Primary injector dead-time", 3780, 16, 1, 0, 255, Battery, "Batt", "Battery voltage (V)",
-     "Value (µs x10)", "Deadtime", "ms", 300, 6, 100, 0},
+     "Value (ms/100)", "Deadtime", "ms", 300, 6, 100, 0},
     {"Set Secondary injector dead-time", 3796, 16, 1, 0, 255, Battery, "Batt",
-     "Battery voltage (V)", "Value (µs x10)", "Deadtime", "ms", 300, 6, 100, 0},
+     "Battery voltage (V)", "Value (ms/100)", "Deadtime", "ms", 300, 6, 100, 0},
     {"Set Target VVT angle 1 (BTDC)", 3668, 32, 1, -50, 127, EngineSpeed, "RPM",
      "Engine speed (x 1000 RPM)", "Deg", "VVT1", "Deg", 50, 2, 1, 0},
     {"Set Target VVT angle 2 (BTDC)", 3700, 32, 1, -50, 127, EngineSpeed, "RPM",

@@ -216,8 +216,11 @@ TEST_F(CorrectionsFixture, WotEnrichmentCheckBoxFollowsTheOffValue)
     EXPECT_EQ(mirror.State(4277), Clean);
     EXPECT_EQ(WritePendingCount(), 0);
 
+    EXPECT_FALSE(page.WOTEnrich->toolTip().contains(QStringLiteral("Greyed out")))
+        << "enabled, it says nothing of being greyed out";
     QTest::mouseClick(page.WOTEnrichCheck, Qt::LeftButton);  // untick by hand
     EXPECT_FALSE(page.WOTEnrich->isEnabled());
+    EXPECT_EQ(page.WOTEnrich->toolTip().count(QStringLiteral("Greyed out until")), 1);
     EXPECT_EQ(mirror.Byte(4277), 0xFF);
     EXPECT_EQ(mirror.State(4277), WritePending);
 

@@ -229,7 +229,7 @@ TEST_F(General32Fixture, SpotTextsOfTheKinds)
         {9, "Set water temp ADC calibration (click the temperature to learn)", "WT", "ADC", "counts", 4164},
         {10, "Set air temp ADC calibration (click the temperature to learn)", "MAT", "ADC", "counts", 4162},
         {11, "Set aux temp ADC calibration (click the temperature to learn)", "AuxT", "ADC", "counts", 4163},
-        {13, "Set Primary injector dead-time", "Batt", "Value (µs x10)", "ms", 0},
+        {13, "Set Primary injector dead-time", "Batt", "Value (ms/100)", "ms", 0},
         {16, "Set Target VVT angle 2 (BTDC)", "RPM", "Deg", "Deg", 0},
         // clang-format on
     };
@@ -243,6 +243,7 @@ TEST_F(General32Fixture, SpotTextsOfTheKinds)
         EXPECT_EQ(KindRow(c.kind).learnRegister, c.learnRegister);
     }
     EXPECT_EQ(KindRow(1).indep3, QString("Water Temperature (°C)"));
+    EXPECT_EQ(KindRow(11).indep3, QString("Aux Temperature (°C)"));
 }
 
 TEST_F(General32Fixture, KindOutsideTheTableIsRefused)
