@@ -574,7 +574,7 @@ int Cli::LogStats()
     for (int r = first; r <= last; ++r) out << QStringLiteral("%1").arg(r * axes.rpmStep, 6);
     out << '\n';
     for (int l = kLoadSites - 1; l >= 0; --l) {
-        out << QStringLiteral("%1").arg(RoundHalfEven(axes.LoadOfSite(l)), 10);
+        out << QStringLiteral("%1").arg(axes.LoadNameOfSite(l), 10);
         for (int r = first; r <= last; ++r) {
             const double w = samples.weight[r * kLoadSites + l];
             out << QStringLiteral("%1").arg(w <= 0  ? QStringLiteral(".")

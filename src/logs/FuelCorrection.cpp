@@ -161,7 +161,7 @@ QString CorrectionLine(const FuelCorrection& correction, int c)
 {
     const CellCorrection& cell = correction.cells[c];
     const int r = c / kLoadSites, l = c % kLoadSites;
-    const QString load = QString::number(RoundHalfEven(correction.axes.LoadOfSite(l)));
+    const QString load = QString::number(correction.axes.LoadNameOfSite(l));
     return QStringLiteral("%1 RPM %2, %3 %4: %5 -> %6 (%7%8 %), %9 samples%10")
         .arg(MapName(correction.kind))
         .arg(r * correction.axes.rpmStep)

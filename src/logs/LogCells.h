@@ -23,6 +23,9 @@ struct MapAxes {
     int LoadColumn() const { return mapLoad ? kLogMap : kLogTps; }
     double RpmOfSite(int r) const { return static_cast<double>(r) * rpmStep; }
     double LoadOfSite(int l) const { return static_cast<double>(l) * loadFull / 15.0; }
+    // The number a load row is named by, as the map grid heads it (whole
+    // units, rounded down): one rule wherever a row is named.
+    int LoadNameOfSite(int l) const { return l * loadFull / 15; }
     QString LoadUnit() const { return mapLoad ? QStringLiteral("kPa") : QStringLiteral("%"); }
 };
 

@@ -133,7 +133,7 @@ void TLogCorrectionForm::Recompute()
     QStringList rpm, load;
     for (int r = 0; r < kRpmSites; ++r) rpm << QString::number(r * axes.rpmStep);
     for (int l = 0; l < kLoadSites; ++l)
-        load << QStringLiteral("%1 %2").arg(RoundHalfEven(axes.LoadOfSite(l))).arg(axes.LoadUnit());
+        load << QStringLiteral("%1 %2").arg(axes.LoadNameOfSite(l)).arg(axes.LoadUnit());
     Cells->setHorizontalHeaderLabels(rpm);
     Cells->setVerticalHeaderLabels(load);
     const double cap = std::max(1.0, correction_.settings.capPercent);

@@ -213,7 +213,7 @@ const MapOverlay* TLogOverMap::OverlayFor(int kind)
         overlay_.tip[c] =
             QStringLiteral("%1 RPM, %2 %3: %4 samples, mean %5 %6")
                 .arg(r * key.axes.rpmStep)
-                .arg(RoundHalfEven(key.axes.LoadOfSite(l)))
+                .arg(key.axes.LoadNameOfSite(l))
                 .arg(key.axes.LoadUnit())
                 .arg(w, 0, 'f', 1)
                 .arg(name)
