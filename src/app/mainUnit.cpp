@@ -991,6 +991,14 @@ void TMainForm::FuelIgn1Click()
 
 void TMainForm::FastTuner1Click()
 {
+    if (!places_->HasPlace(FastTuneForm)) {
+        // Beside the map, not over its grid, where the screen has room.
+        const QSize frame = FastTuneForm->size() + QSize(8, 40);
+        const QWidget* grid = MapSheet->Panel2;
+        const std::vector<QRect> clear{QRect(grid->mapToGlobal(QPoint(0, 0)), grid->size())};
+        const QRect desk = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 700);
+        FastTuneForm->move(FirstClearPlace(frame, desk, frameGeometry(), clear));
+    }
     FastTuneForm->show();
     FastTuneForm->raise();
     FastTuneForm->activateWindow();

@@ -136,6 +136,41 @@ void TFastTuneForm::BuildControls()
     OscCounts->setObjectName(QStringLiteral("OscCounts"));
     // Kept for the layout the tuners know; nothing is output on it.
     OutputOnParallelPort = Check(this, "OutputOnParallelPort", "Parallel Port", false);
+    OutputOnParallelPort->setEnabled(false);
+    OutputOnParallelPort->setToolTip(QStringLiteral(
+        "Greyed out: this version sends nothing to a parallel port (an output for an external "
+        "display of the tuner's state); the box stays where tuners know it"));
+
+    Instruction = new QLabel(this);
+    Instruction->setObjectName(QStringLiteral("Instruction"));
+    QFont bold = font();
+    bold.setBold(true);
+    Instruction->setFont(bold);
+    Instruction->setWordWrap(true);
+    LoadCaption = new QLabel(QStringLiteral("Load"), this);
+    LoadCaption->setObjectName(QStringLiteral("LoadCaption"));
+
+    RPMTargetEdit->setToolTip(
+        QStringLiteral("The engine speed to hold: a site of the map, in steps of %1 RPM")
+            .arg(kTunerRpmStep));
+    LoadTargetEdit->setToolTip(QStringLiteral(
+        "The load to hold: a site of the map (kPa of manifold pressure, or % throttle when the "
+        "map has no pressure scale)"));
+    RPMText->setToolTip(QStringLiteral("The engine speed now: blue within the RPM tolerance"));
+    LoadText->setToolTip(QStringLiteral("The load now: blue within the load tolerance"));
+    AFRText->setToolTip(QStringLiteral("The AFR now: blue once it has settled"));
+    AFRTargetText->setToolTip(QStringLiteral("The Target AFR page's set point for the site"));
+    RPMTolerance->setToolTip(QStringLiteral("How far from the target speed counts as there, RPM"));
+    LoadTolerance->setToolTip(
+        QStringLiteral("How far from the target load counts as there, in the load's unit"));
+    FirstLoadPoint->setToolTip(
+        QStringLiteral("The load a new run of sites starts from, in the load's unit"));
+    AFRTolerance->setToolTip(QStringLiteral(
+        "Without Oscillations: how far from the target AFR counts as settled, in tenths"));
+    Oscillations->setToolTip(QStringLiteral(
+        "Settled after the AFR crossed its target Counts times (a closed-loop swing), rather "
+        "than staying within the AFR tolerance"));
+    CountRequired->setToolTip(QStringLiteral("How many crossings or steady reads settle the AFR"));
 
     ArrowIdle = Arrow(this, "ArrowIdle");
     ArrowRPM = Arrow(this, "ArrowRPM");
@@ -172,17 +207,36 @@ void TFastTuneForm::BuildLayout()
     auto* readings = new QGridLayout;
     readings->addWidget(new QLabel(QStringLiteral("Measured"), this), 0, 1, Qt::AlignCenter);
     readings->addWidget(new QLabel(QStringLiteral("Target"), this), 0, 2, Qt::AlignCenter);
-    const std::array<std::pair<const char*, std::pair<QLabel*, QWidget*>>, 3> rows{{
-        {"RPM", {RPMText, RPMTargetEdit}},
-        {"Load", {LoadText, LoadTargetEdit}},
-        {"AFR", {AFRText, AFRTargetText}},
+    readings->addWidget(new QLabel(QStringLiteral("Measured less target, newest right"), this),
+                        0, 3, Qt::AlignCenter);
+    const std::array<std::pair<QLabel*, std::pair<QLabel*, QWidget*>>, 3> rows{{
+        {new QLabel(QStringLiteral("RPM"), this), {RPMText, RPMTargetEdit}},
+        {LoadCaption, {LoadText, LoadTargetEdit}},
+        {new QLabel(QStringLiteral("AFR"), this), {AFRText, AFRTargetText}},
     }};
     const std::array<ImageView*, 3> charts{RPMLog, LoadLog, AFRLog};
+    // The charts' scales: the middle line is the target, grey lines a step
+    // apart (StripChart's grid steps in FastTuneTimerTimer).
+    const std::array<QString, 3> scales{QStringLiteral("a line every 100 RPM"),
+                                        QStringLiteral("a line every 5 (kPa or % TPS)"),
+                                        QStringLiteral("a line every 1.0 AFR")};
     for (int i = 0; i < 3; ++i) {
-        readings->addWidget(new QLabel(QString::fromLatin1(rows[i].first), this), i + 1, 0);
+        readings->addWidget(rows[i].first, i + 1, 0);
         readings->addWidget(rows[i].second.first, i + 1, 1);
         readings->addWidget(rows[i].second.second, i + 1, 2);
-        readings->addWidget(charts[i], i + 1, 3);
+        auto* chart = new QVBoxLayout;
+        chart->setSpacing(0);
+        chart->addWidget(charts[i]);
+        auto* scale = new QLabel(QStringLiteral("centre: the target; ") + scales[i], this);
+        QFont small = scale->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        scale->setFont(small);
+        chart->addWidget(scale);
+        charts[i]->setToolTip(QStringLiteral("The last %1 s of the reading less its target: "
+                                             "the centre line is the target, %2")
+                                  .arg(kChartSize.width() * kTickMs / 1000)
+                                  .arg(scales[i]));
+        readings->addLayout(chart, i + 1, 3);
     }
 
     auto* states = new QGroupBox(this);
@@ -238,6 +292,7 @@ void TFastTuneForm::BuildLayout()
     auto* content = new QWidget;
     auto* scrolled = new QVBoxLayout(content);
     scrolled->setContentsMargins(0, 0, 0, 0);
+    scrolled->addWidget(Instruction);
     scrolled->addLayout(readings);
     scrolled->addLayout(lower);
     auto* area = new QScrollArea(this);
@@ -295,7 +350,38 @@ void TFastTuneForm::SnapTunerTargets()
     LoadTargetEdit->setSingleStep(std::max(1, loadScale_ / 15));
     loadSite_ = std::clamp((LoadTargetEdit->value() * 30 / loadScale_ + 1) / 2, 0, kLoadSites - 1);
     LoadTargetEdit->setValue(loadScale_ * loadSite_ / 15);
+    const QString unit = mapMode_ ? QStringLiteral("kPa") : QStringLiteral("% TPS");
+    LoadTargetEdit->setSuffix(u' ' + unit);
+    LoadCaption->setText(QStringLiteral("Load (%1)").arg(unit));
+    Instruction->setText(InstructionText());
     snapping_ = false;
+}
+
+QString TFastTuneForm::InstructionText() const
+{
+    const QString site = QStringLiteral("%1 RPM at %2 %3")
+                             .arg(RPMTargetEdit->value())
+                             .arg(LoadTargetEdit->value())
+                             .arg(mapMode_ ? QStringLiteral("kPa") : QStringLiteral("% TPS"));
+    if (!mirror_.Has(EcuResponding))
+        return QStringLiteral("Waiting for the ECU to answer; then hold ") + site;
+    switch (TunerState) {
+    case 0:
+        return QStringLiteral("Press Start, then hold ") + site;
+    case 1:
+        return QStringLiteral("Bring the engine to ") + site;
+    case 2:
+        return QStringLiteral("Hold %1 RPM and bring the load to %2 %3")
+            .arg(RPMTargetEdit->value())
+            .arg(LoadTargetEdit->value())
+            .arg(mapMode_ ? QStringLiteral("kPa") : QStringLiteral("% TPS"));
+    case 3:
+        return QStringLiteral("Hold ") + site + QStringLiteral(" until the AFR settles");
+    default:
+        return QStringLiteral("Tuned for AFR at ") + site
+               + (AutoAccept->isChecked() ? QStringLiteral(": accepting")
+                                          : QStringLiteral(": press Accept to store the cell"));
+    }
 }
 
 int TFastTuneForm::AfrTargetAt(int rpm, int load) const
@@ -392,6 +478,9 @@ void TFastTuneForm::FastTuneTimerTimer()
     if (TunerState == 4 && AutoAccept->isChecked())
         AcceptClick();
     previousState_ = TunerState;
+    const QString instruction = InstructionText();
+    if (Instruction->text() != instruction)
+        Instruction->setText(instruction);
 }
 
 bool TFastTuneForm::Settle(int dAfr)

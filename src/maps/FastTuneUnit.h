@@ -48,6 +48,8 @@ public:
     // the maximum MAP.
     void SnapTunerTargets();
     void DrawAcceptedMap();
+    // The instruction line for the state and the targets now.
+    QString InstructionText() const;
     // Scrolls a chart one pixel to the left and draws the new column: the grid
     // every gridStep, the value as a black dot, zero in the middle.
     static void StripChart(ImageView* image, double value, double gridStep, double unitsPerPixel);
@@ -62,6 +64,9 @@ public:
     bool MapMode() const { return mapMode_; }
     int CrossingCount() const { return crossingCount_; }
 
+    // What to do now, in RPM and the load's unit ("Hold 1500 RPM at 26 kPa").
+    QLabel* Instruction = nullptr;
+    QLabel* LoadCaption = nullptr;  // "Load (kPa)" or "Load (% TPS)"
     QLabel* RPMText = nullptr;
     QLabel* LoadText = nullptr;
     QLabel* AFRText = nullptr;

@@ -353,3 +353,30 @@ TEST_F(FastTuneFixture, ControlsStartAsTheTunerKnowsThem)
 }
 
 }  // namespace
+
+// The window says what to do in RPM and the load's unit, and why its
+// parallel-port box is greyed out.
+TEST_F(FastTuneFixture, TheInstructionNamesTheSiteInTheLoadsUnit)
+{
+    SetMaxMap(200);
+    Target(1500, 40);
+    form.FastTuneTimerTimer();
+    EXPECT_EQ(form.Instruction->text(),
+              QStringLiteral("Waiting for the ECU to answer; then hold 1500 RPM at 40 kPa"));
+    EXPECT_EQ(form.LoadCaption->text(), QStringLiteral("Load (kPa)"));
+    EXPECT_EQ(form.LoadTargetEdit->suffix(), QStringLiteral(" kPa"));
+    Engine(147);
+    form.FastTuneTimerTimer();
+    EXPECT_EQ(form.Instruction->text(), QStringLiteral("Press Start, then hold 1500 RPM at 40 kPa"));
+    form.Button3Click();
+    Engine(147, 300);
+    form.FastTuneTimerTimer();
+    EXPECT_EQ(form.Instruction->text(), QStringLiteral("Bring the engine to 1500 RPM at 40 kPa"));
+    SetMaxMap(0);  // no pressure scale: the throttle is the load
+    form.FastTuneTimerTimer();
+    EXPECT_TRUE(form.Instruction->text().endsWith(QStringLiteral("% TPS")))
+        << form.Instruction->text().toStdString();
+    EXPECT_EQ(form.LoadCaption->text(), QStringLiteral("Load (% TPS)"));
+    EXPECT_FALSE(form.OutputOnParallelPort->isEnabled());
+    EXPECT_TRUE(form.OutputOnParallelPort->toolTip().startsWith(QStringLiteral("Greyed out: ")));
+}
