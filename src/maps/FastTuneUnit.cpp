@@ -207,8 +207,8 @@ void TFastTuneForm::BuildLayout()
     auto* readings = new QGridLayout;
     readings->addWidget(new QLabel(QStringLiteral("Measured"), this), 0, 1, Qt::AlignCenter);
     readings->addWidget(new QLabel(QStringLiteral("Target"), this), 0, 2, Qt::AlignCenter);
-    readings->addWidget(new QLabel(QStringLiteral("Measured less target, newest right"), this),
-                        0, 3, Qt::AlignCenter);
+    readings->addWidget(new QLabel(QStringLiteral("Off target (newest right)"), this), 0, 3,
+                        Qt::AlignCenter);
     const std::array<std::pair<QLabel*, std::pair<QLabel*, QWidget*>>, 3> rows{{
         {new QLabel(QStringLiteral("RPM"), this), {RPMText, RPMTargetEdit}},
         {LoadCaption, {LoadText, LoadTargetEdit}},
@@ -217,9 +217,9 @@ void TFastTuneForm::BuildLayout()
     const std::array<ImageView*, 3> charts{RPMLog, LoadLog, AFRLog};
     // The charts' scales: the middle line is the target, grey lines a step
     // apart (StripChart's grid steps in FastTuneTimerTimer).
-    const std::array<QString, 3> scales{QStringLiteral("a line every 100 RPM"),
-                                        QStringLiteral("a line every 5 (kPa or % TPS)"),
-                                        QStringLiteral("a line every 1.0 AFR")};
+    const std::array<QString, 3> scales{QStringLiteral("100 RPM a line"),
+                                        QStringLiteral("5 kPa (or % TPS) a line"),
+                                        QStringLiteral("1.0 AFR a line")};
     for (int i = 0; i < 3; ++i) {
         readings->addWidget(rows[i].first, i + 1, 0);
         readings->addWidget(rows[i].second.first, i + 1, 1);
@@ -227,7 +227,7 @@ void TFastTuneForm::BuildLayout()
         auto* chart = new QVBoxLayout;
         chart->setSpacing(0);
         chart->addWidget(charts[i]);
-        auto* scale = new QLabel(QStringLiteral("centre: the target; ") + scales[i], this);
+        auto* scale = new QLabel(QStringLiteral("centre = target, ") + scales[i], this);
         QFont small = scale->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
         scale->setFont(small);
