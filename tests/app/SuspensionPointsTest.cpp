@@ -39,8 +39,11 @@ constexpr int kDialogWord = 4500;     // what a dialog's Apply stores
 constexpr int kBitsByte = 4412;       // a tick box's byte
 constexpr int kMostPoints = 28;       // waits tried per scenario
 
-// Where the transfer is when it waits.
-enum class Scenario { PollCycle, FastCycle, ReadAll, WriteAll, Open };
+// Where the transfer is when it waits. A poll cycle with an edit to write
+// writes instead of reading the live values; LiveCycle has none, so its
+// waits are the live read, the change bitmap, the ECU's other words and a
+// read run.
+enum class Scenario { PollCycle, LiveCycle, FastCycle, ReadAll, WriteAll, Open };
 // What the tuner does there.
 enum class Action {
     EditClean,
@@ -61,6 +64,7 @@ const char* Name(Scenario s)
 {
     switch (s) {
     case Scenario::PollCycle: return "PollCycle";
+    case Scenario::LiveCycle: return "LiveCycle";
     case Scenario::FastCycle: return "FastCycle";
     case Scenario::ReadAll: return "ReadAll";
     case Scenario::WriteAll: return "WriteAll";
@@ -164,7 +168,7 @@ bool Meets(Scenario s, Action a)
     case Action::EditReadPending:
         return s != Scenario::WriteAll && s != Scenario::Open;
     case Action::EditWritePending:
-        return s != Scenario::ReadAll;
+        return s != Scenario::ReadAll && s != Scenario::LiveCycle;
     case Action::EditFresh:
         return s == Scenario::ReadAll;
     default:
@@ -201,6 +205,7 @@ protected:
         form->Menu().FastTransfersItem->setChecked(fast);
         form->FastTransfersClick(fast);
         ASSERT_TRUE(Settle());
+        beforeUndoneEdit = M().Byte(kUndone);
         form->Bound().PutValue(kUndone, M().Byte(kUndone) ^ 0x0F, false);
         form->History().CloseStep();
         ASSERT_TRUE(Settle());
@@ -256,14 +261,18 @@ protected:
     void Start(Scenario s)
     {
         beforeStartEdit = {M().Byte(kEditedAtStart), M().Byte(kEditedAtStart + 1)};
-        // An edit waits, and the ECU changed a block itself.
-        form->Bound().PutValue(kEditedAtStart, 0x1234, true);
-        form->History().CloseStep();
+        // An edit waits (but in LiveCycle), and the ECU changed a block
+        // itself.
+        if (s != Scenario::LiveCycle) {
+            form->Bound().PutValue(kEditedAtStart, 0x1234, true);
+            form->History().CloseStep();
+        }
         a.regs[4117] = 0x0001;  // block 0: bytes 0..31
         a.regs[8] = 0x4242;
         M().ChangedInEcu(0, 32);
         switch (s) {
         case Scenario::PollCycle:
+        case Scenario::LiveCycle:
         case Scenario::FastCycle:
             break;
         case Scenario::ReadAll:
@@ -393,6 +402,7 @@ protected:
     std::optional<std::array<std::uint8_t, kImageSize>> readSnapshot;
     std::optional<std::array<std::uint8_t, kImageSize>> beforeOpen;
     std::array<std::uint8_t, 2> beforeStartEdit{};
+    std::uint8_t beforeUndoneEdit = 0;
     int edited = -1;
     std::uint8_t editedTo = 0;
     bool refused = false;
@@ -405,7 +415,7 @@ protected:
 TEST_P(SuspensionPoints, NothingIsLostOrSentToAnotherSession)
 {
     const Case c = GetParam();
-    const bool fast = c.scenario != Scenario::PollCycle;
+    const bool fast = c.scenario != Scenario::PollCycle && c.scenario != Scenario::LiveCycle;
 
     // How many waits the scenario's first tick has.
     OpenWindow(fast);
@@ -465,6 +475,7 @@ TEST_P(SuspensionPoints, NothingIsLostOrSentToAnotherSession)
         // The edit made before the transfer, unless Read All dropped it, a
         // file replaced it, the action edited it again or Undo took it back.
         const bool startEditStands = !replaced && !openedAtStart && c.scenario != Scenario::ReadAll
+                                     && c.scenario != Scenario::LiveCycle
                                      && c.action != Action::OtherEcuOnThePort
                                      && c.action != Action::Undo && edited != kEditedAtStart;
         if (startEditStands) {
@@ -475,6 +486,8 @@ TEST_P(SuspensionPoints, NothingIsLostOrSentToAnotherSession)
         if (c.action == Action::Undo && c.scenario == Scenario::Open) {
             for (int k : {4200, 4201, 4600, 5000, 8190})
                 EXPECT_EQ(memory[k], (*beforeOpen)[k]) << "Undo of the file, byte " << k;
+        } else if (c.action == Action::Undo && c.scenario == Scenario::LiveCycle) {
+            EXPECT_EQ(memory[kUndone], beforeUndoneEdit) << "Undo reached the ECU";
         } else if (c.action == Action::Undo) {
             EXPECT_EQ(memory[kEditedAtStart], beforeStartEdit[0]) << "Undo reached the ECU";
             EXPECT_EQ(memory[kEditedAtStart + 1], beforeStartEdit[1]);
@@ -543,8 +556,8 @@ TEST_P(SuspensionPoints, NothingIsLostOrSentToAnotherSession)
 std::vector<Case> AllCases()
 {
     std::vector<Case> cases;
-    for (Scenario s : {Scenario::PollCycle, Scenario::FastCycle, Scenario::ReadAll,
-                       Scenario::WriteAll, Scenario::Open})
+    for (Scenario s : {Scenario::PollCycle, Scenario::LiveCycle, Scenario::FastCycle,
+                       Scenario::ReadAll, Scenario::WriteAll, Scenario::Open})
         for (int a = 0; a <= static_cast<int>(Action::CloseWindow); ++a)
             cases.push_back({s, static_cast<Action>(a)});
     return cases;
