@@ -87,6 +87,7 @@ QString KeysAndColoursHtml()
         {"F11", "ECU Data: diagnostics, injector and output tests."},
         {"F12", "Fast Tuner."},
         {"Ctrl+F1, Ctrl+F2", "Port COM1, COM2."},
+        {"F9 (in the Dashboard window)", "Full screen for the dashboard; Esc leaves it."},
         {"Ctrl+O, Ctrl+S, Ctrl+A",
          "Open, Save, Save As a settings file. Ctrl+A is Save As here, not Select All: the "
          "map's Select All is in its right-click menu."},

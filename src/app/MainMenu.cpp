@@ -115,6 +115,8 @@ TMainMenu BuildMainMenu(QMenuBar* bar)
                               QStringLiteral("FastTunerItem"), QKeySequence(Qt::Key_F12));
     m.LogViewerItem =
         AddItem(windows, QStringLiteral("Log Viewer"), QStringLiteral("LogViewerItem"));
+    m.DashboardItem =
+        AddItem(windows, QStringLiteral("Dashboard"), QStringLiteral("DashboardItem"));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));

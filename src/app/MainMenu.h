@@ -51,6 +51,7 @@ struct TMainMenu {
     QAction* EcuDataItem = nullptr;
     QAction* FastTunerItem = nullptr;
     QAction* LogViewerItem = nullptr;
+    QAction* DashboardItem = nullptr;
 
     // Help menu: "Keys and Colours" (F1), "About ...".
     QAction* KeysAndColoursItem = nullptr;

@@ -16,6 +16,7 @@
 #include "app/WindowPlaces.h"
 #include "app/WindowTitle.h"
 #include "app/debugUnit.h"
+#include "dashboard/DashboardWindow.h"
 #include "dictionary/ImageComparison.h"
 #include "dictionary/SettingsDictionary.h"
 #include "files/RestorePointsWindow.h"
@@ -173,9 +174,11 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     editActions_->AddWindow(General32Form);
     // Tall enough for the whole map grid where the screen has room for it
     // (a title bar and a task bar take their share of the screen too).
-    int height = std::max(760, sizeHint().height());
+    // The gauge strip above the map adds its height.
+    const int tallest = 760 + GaugeStrip->height() + 2;
+    int height = std::max(tallest, sizeHint().height());
     if (const QScreen* desk = screen())
-        height = std::min(height, std::max(760, desk->availableGeometry().height() - 64));
+        height = std::min(height, std::max(tallest, desk->availableGeometry().height() - 64));
     resize(1100, height);
     places_ = new WindowPlaces(this, options_.rememberPlaces);
     places_->Watch(this, QStringLiteral("MainForm"));
@@ -310,6 +313,12 @@ void TMainForm::CreatePages()
     PlaceSheet(kTargetAfrSheet, QStringLiteral("Target AFR"), AFRSetpointSheet);
     MapSheet = new TuningTab(bound_, ecu_);
     PlaceSheet(kMapSheet, QStringLiteral("Tuning"), MapSheet, false);
+    // Numbers of the dashboard's layout above the map (its layout comes with
+    // the dashboard window).
+    GaugeStrip = new DashboardView;
+    GaugeStrip->setObjectName(QStringLiteral("GaugeStrip"));
+    GaugeStrip->SetLayout(StripOf(TuningStripLayout()));
+    MapSheet->SetGaugeStrip(GaugeStrip);
     // Keys pressed on these buttons belong to the map editor.
     MapSheet->AddMapKeyControl(ReadButton);
     MapSheet->AddMapKeyControl(WriteButton);
@@ -432,6 +441,14 @@ void TMainForm::CreateOwnedWindows()
     LogViewer =
         new TLogViewer([this] { return Logging() ? dataLog_->Log().FileName() : QString(); }, this);
     LogViewer->setAttribute(Qt::WA_QuitOnClose, false);
+    // The dashboard window, and up to eight numbers of its layout above the
+    // map on the Tuning tab.
+    Dashboard = new DashboardWindow(this);
+    Dashboard->setAttribute(Qt::WA_QuitOnClose, false);
+    GaugeStrip->SetLayout(StripOf(Dashboard->View()->Layout()));
+    Dashboard->SetLayoutChosen(
+        [this](const DashboardLayout& layout) { GaugeStrip->SetLayout(StripOf(layout)); });
+    places_->Watch(Dashboard, QStringLiteral("Dashboard"));
     // Closing the main window ends the program even while these are open.
     Gauge->setAttribute(Qt::WA_QuitOnClose, false);
     EcuData->setAttribute(Qt::WA_QuitOnClose, false);
@@ -495,6 +512,13 @@ void TMainForm::ConnectMenu()
     connect(menu_.LogViewerItem, &QAction::triggered, this, [this] {
         if (LogViewer)
             LogViewer->ShowLogViewer();
+    });
+    connect(menu_.DashboardItem, &QAction::triggered, this, [this] {
+        if (!Dashboard)
+            return;
+        Dashboard->show();
+        Dashboard->raise();
+        Dashboard->activateWindow();
     });
 
     connect(menu_.KeysAndColoursItem, &QAction::triggered, this,
@@ -1163,6 +1187,12 @@ void TMainForm::RefreshGauges()
 {
     if (Gauge)
         Gauge->RefreshGauges();
+    // The dashboards: each gauge repaints only when its value changed.
+    const BridgeWords words = BridgeWordsOf(ecu_);
+    if (Dashboard && Dashboard->isVisible())
+        Dashboard->View()->Update(ecu_.Mirror(), words);
+    if (GaugeStrip)
+        GaugeStrip->Update(ecu_.Mirror(), words);
 }
 
 void TMainForm::ApplyFocusRule()

@@ -202,6 +202,8 @@ public:
     TGeneral32Form* General32Form = nullptr;
     TGauge* Gauge = nullptr;
     TLogViewer* LogViewer = nullptr;  // Windows menu "Log Viewer"
+    class DashboardWindow* Dashboard = nullptr;  // Windows menu "Dashboard"
+    class DashboardView* GaugeStrip = nullptr;   // above the map on the Tuning tab
     TECUData* EcuData = nullptr;
     TFastTuneForm* FastTuneForm = nullptr;
 

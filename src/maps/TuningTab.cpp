@@ -27,6 +27,9 @@
 
 namespace {
 
+// The gauge strip above the views: two lines of text and a large number.
+constexpr int kGaugeStripHeight = 44;
+
 // The graphic panel's height at start and the least it gets.
 constexpr int kGraphicPanelHeight = 350;
 constexpr int kStripWidth = 120;
@@ -124,6 +127,7 @@ TuningTab::TuningTab(BoundControls& bound, TBigECU& ecu, QWidget* parent)
     Splitter1->setSizes({kGraphicPanelHeight, gridHeight_});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
     layout->addWidget(Splitter1);
 
     MapManipulation = new QMenu(this);
@@ -213,7 +217,12 @@ int TuningTab::MaxGraphicPanelHeight(int panelWidth)
 QSize TuningTab::sizeHint() const
 {
     const QSize grid = Panel2->sizeHint();
-    return {grid.width(), kGraphicPanelHeight + Splitter1->handleWidth() + grid.height()};
+    // The gauge strip, when there is one, sits above both views.
+    int strip = 0;
+    for (const QPointer<QWidget>& w : strip_)
+        if (w && w->parentWidget() == this)
+            strip += w->height() + layout()->spacing();
+    return {grid.width(), kGraphicPanelHeight + Splitter1->handleWidth() + grid.height() + strip};
 }
 
 int TuningTab::MapKind() const { return std::max(FuelIgnitionChoice->currentIndex(), 0); }
@@ -259,6 +268,14 @@ void TuningTab::DrawTextMap()
     TextMap->SetOverlay(overlaySource_ ? overlaySource_(MapKind()) : nullptr);
     TextMap->DrawTextMap();
     Panel2->SyncBars();
+}
+
+void TuningTab::SetGaugeStrip(QWidget* strip)
+{
+    strip->setParent(this);
+    strip->setFixedHeight(kGaugeStripHeight);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, strip);
+    strip_.emplace_back(strip);
 }
 
 void TuningTab::AddStripWidget(QWidget* widget)

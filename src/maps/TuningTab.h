@@ -79,6 +79,9 @@ public:
 
     // A panel of its own under the strip's controls (the log over the map).
     void AddStripWidget(QWidget* widget);
+    // A row of gauges above the map's views, always in sight, never over the
+    // grid.
+    void SetGaugeStrip(QWidget* strip);
     // Asked before each drawing of the text grid for what to lay over the
     // shown map's cells (nullptr: nothing).
     void SetMapOverlaySource(std::function<const MapOverlay*(int kind)> source)

@@ -7,6 +7,9 @@
 #include "app/PropUnit.h"
 #include "app/ScreenFit.h"
 #include "app/mainUnit.h"
+#include "dashboard/DashboardView.h"
+#include "maps/TextMapPanel.h"
+#include "maps/TuningTab.h"
 #include "files/ComparisonWindow.h"
 #include "files/RestorePointsWindow.h"
 #include "maps/AddSubUnit.h"
@@ -115,6 +118,25 @@ TEST_F(SmallScreen, EveryWindowAndDialogFitsTheScreen)
     TRestorePointsForm restorePoints(form->Ecu().Mirror(), form->Files(), points.path(),
                                      form.get());
     ShowAndCheck(&restorePoints, "Restore Points");
+}
+
+// The gauge strip on the Tuning tab: whole, on the screen, above the grid
+// and not over it.
+TEST_F(SmallScreen, TheGaugeStripFitsAboveTheGrid)
+{
+    form->PageControl->setCurrentIndex(TMainForm::kMapSheet);
+    QApplication::processEvents();
+    const QWidget* strip = form->GaugeStrip;
+    const QWidget* grid = form->MapSheet->Panel2;
+    ASSERT_TRUE(strip->isVisible());
+    const QRect s(strip->mapToGlobal(QPoint(0, 0)), strip->size());
+    const QRect g(grid->mapToGlobal(QPoint(0, 0)), grid->size());
+    EXPECT_TRUE(Available().contains(s)) << Describe(s);
+    EXPECT_FALSE(s.intersects(g)) << Describe(s) << " over " << Describe(g);
+    EXPECT_LT(s.bottom(), g.top());
+    EXPECT_EQ(form->GaugeStrip->Gauges().size(), 8u);
+    for (const GaugeWidget* gauge : form->GaugeStrip->Gauges())
+        EXPECT_TRUE(s.contains(QRect(gauge->mapToGlobal(QPoint(0, 0)), gauge->size())));
 }
 
 // A window kept at a place of a larger screen comes back onto this one.
