@@ -1,5 +1,6 @@
 #include "dashboard/GaugeWidget.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
@@ -11,6 +12,18 @@ namespace {
 
 constexpr double kDialStartDeg = 225.0;  // the range runs clockwise from here
 constexpr double kDialSpanDeg = 270.0;
+
+// A bold font of at most points that fits text into box.
+QFont Fitted(QFont font, const QString& text, QSizeF box, double points)
+{
+    font.setBold(true);
+    font.setPointSizeF(std::max(6.0, points));
+    const QFontMetricsF metrics(font);
+    const double scale = std::min({1.0, box.width() * 0.92 / std::max(1.0, metrics.horizontalAdvance(text)),
+                                   box.height() / std::max(1.0, metrics.height())});
+    font.setPointSizeF(std::max(6.0, font.pointSizeF() * scale));
+    return font;
+}
 
 double Fraction(double v, double min, double max)
 {
@@ -118,6 +131,23 @@ void GaugeWidget::paintEvent(QPaintEvent*)
 
     QFont small = font();
     small.setPointSizeF(std::max(7.0, std::min(all.height() / 8.0, 11.0)));
+    // A number in a low, wide place (the Tuning tab's strip): its name and
+    // value on one line.
+    if (spec_.type == GaugeType::Digital && all.height() < 40 && all.width() > 2.5 * all.height()) {
+        p.setFont(small);
+        p.setPen(QColor(200, 200, 200));
+        const QRectF line = all.adjusted(6, 0, -6, 0);
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, title);
+        p.setFont(Fitted(font(), ValueText(), QSizeF(line.width() * 0.45, line.height()),
+                         all.height() * 0.4));
+        p.setPen(colour);
+        p.drawText(line, Qt::AlignRight | Qt::AlignVCenter, ValueText());
+        if (selected_) {
+            p.setPen(QPen(QColor(80, 160, 255), 2, Qt::DashLine));
+            p.drawRect(all.adjusted(1, 1, -1, -1));
+        }
+        return;
+    }
     p.setFont(small);
     p.setPen(QColor(200, 200, 200));
     const QRectF titleRect(all.left() + 4, all.top() + 2, all.width() - 8, small.pointSizeF() * 1.8);
@@ -147,10 +177,7 @@ void GaugeWidget::paintEvent(QPaintEvent*)
         break;
     }
     case GaugeType::Digital: {
-        QFont big = font();
-        big.setBold(true);
-        big.setPointSizeF(std::max(8.0, area.height() * 0.45));
-        p.setFont(big);
+        p.setFont(Fitted(font(), ValueText(), area.size(), area.height() * 0.45));
         p.setPen(colour);
         p.drawText(area, Qt::AlignCenter, ValueText());
         break;
@@ -186,13 +213,11 @@ void GaugeWidget::PaintDial(QPainter& p, QRectF area)
         p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(c, QPointF(c.x() + r * std::cos(angle), c.y() - r * std::sin(angle)));
     }
-    QFont f = font();
-    f.setBold(true);
-    f.setPointSizeF(std::max(8.0, d * 0.12));
-    p.setFont(f);
+    const QRectF text(ring.left() + ring.width() * 0.2, ring.center().y() + d * 0.1,
+                      ring.width() * 0.6, d * 0.3);
+    p.setFont(Fitted(font(), ValueText(), text.size(), d * 0.12));
     p.setPen(flashOff_ ? QColor(70, 70, 70) : ZoneColour(CurrentZone()));
-    p.drawText(QRectF(ring.left(), ring.center().y() + d * 0.1, ring.width(), d * 0.3),
-               Qt::AlignCenter, ValueText());
+    p.drawText(text, Qt::AlignCenter, ValueText());
 }
 
 void GaugeWidget::PaintBar(QPainter& p, QRectF area, bool vertical)
@@ -217,7 +242,7 @@ void GaugeWidget::PaintBar(QPainter& p, QRectF area, bool vertical)
                                                 track.height());
         p.fillRect(filled, flashOff_ ? QColor(70, 70, 70) : ZoneColour(CurrentZone()));
     }
-    p.setFont(f);
+    p.setFont(Fitted(f, ValueText(), text.size(), f.pointSizeF()));
     p.setPen(Qt::white);
     p.drawText(text, Qt::AlignCenter, ValueText());
 }

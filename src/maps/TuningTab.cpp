@@ -27,8 +27,8 @@
 
 namespace {
 
-// The gauge strip above the views: two lines of text and a large number.
-constexpr int kGaugeStripHeight = 44;
+// The gauge strip above the views: one line of names and numbers.
+constexpr int kGaugeStripHeight = 26;
 
 // The graphic panel's height at start and the least it gets.
 constexpr int kGraphicPanelHeight = 350;
