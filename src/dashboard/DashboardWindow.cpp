@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -102,8 +103,10 @@ DashboardWindow::DashboardWindow(QWidget* parent, QString folder)
     page->addLayout(body, 1);
     resize(900, 520);
 
-    connect(LayoutChoice, &QComboBox::activated, this,
-            [this](int i) { ChooseLayout(LayoutChoice->itemText(i)); });
+    connect(LayoutChoice, &QComboBox::activated, this, [this](int i) {
+        if (ChooseLayout(LayoutChoice->itemText(i)))
+            QSettings().setValue(QStringLiteral("DashboardLayout"), LayoutChoice->itemText(i));
+    });
     connect(EditButton, &QPushButton::toggled, this, [this](bool on) {
         view_->SetEditing(on);
         Designer->setVisible(on);
@@ -120,7 +123,10 @@ DashboardWindow::DashboardWindow(QWidget* parent, QString folder)
             chosen_(view_->Layout());
     });
     ReloadLayouts();
-    ChooseLayout(TuningStripLayout().name);
+    // The layout chosen last time, else the strip that comes with the program.
+    const QString last = QSettings().value(QStringLiteral("DashboardLayout")).toString();
+    if (last.isEmpty() || !ChooseLayout(last))
+        ChooseLayout(TuningStripLayout().name);
 }
 
 void DashboardWindow::BuildDesigner()

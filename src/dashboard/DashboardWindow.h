@@ -4,7 +4,8 @@
 // screen view (F9, Esc leaves it), and the designer: in edit mode a side
 // panel adds a gauge of any live channel, and changes the selected gauge's
 // type, range, zones and blinking or deletes it; Undo takes each change
-// back; Save keeps the layout under its name.
+// back; Save keeps the layout under its name. The layout chosen in the list
+// is remembered ("DashboardLayout").
 #pragma once
 
 #include "dashboard/DashboardLayout.h"
