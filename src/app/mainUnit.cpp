@@ -772,7 +772,10 @@ QCoro::Task<> TMainForm::RunTick(bool restartTimer)
     if (closing_)
         co_return;
     if (const std::optional<FullReadWatch::End> end = fullRead_.AfterPollCycle(m)) {
-        files_->SetEcuHoldsImage(true);
+        // Only a read that brought every byte in says the ECU holds the
+        // image: after one a file replaced or an Open dropped, an Open sends
+        // every byte.
+        files_->SetEcuHoldsImage(end->image.has_value());
         if (end->image)
             KeepRestorePoint(*end->image);
         else if (!end->failure.isEmpty())

@@ -191,8 +191,7 @@ std::optional<FullReadWatch::End> FullReadWatch::AfterPollCycle(const EcuMirror&
 {
     using WholeReadEnd = EcuMirror::WholeReadEnd;
     const WholeReadEnd state = mirror.WholeRead();
-    // A read that its Open's dialogue suspended may still go on.
-    if (state == WholeReadEnd::UnderWay || state == WholeReadEnd::Suspended) {
+    if (state == WholeReadEnd::UnderWay) {
         watching_ = true;
         return std::nullopt;
     }
@@ -208,6 +207,10 @@ std::optional<FullReadWatch::End> FullReadWatch::AfterPollCycle(const EcuMirror&
     case WholeReadEnd::Replaced:
         return End{std::nullopt, QStringLiteral("a file or Write All replaced the settings "
                                                 "before the read of the ECU completed")};
+    case WholeReadEnd::Abandoned:
+        return End{std::nullopt,
+                   QStringLiteral("opening a file abandoned the read of the ECU before it "
+                                  "completed")};
     default:
         return End{};
     }

@@ -300,13 +300,12 @@ void TBigECU::CheckReturnedEcu()
         return;
     switch (mirror_.WholeRead()) {
     case EcuMirror::WholeReadEnd::UnderWay:
-    case EcuMirror::WholeReadEnd::Suspended:
         return;
     case EcuMirror::WholeReadEnd::Completed:
         break;
     default:
-        // A file or Write All replaced the read: what goes out now is what
-        // the tuner chose then.
+        // A file or Write All replaced the read, or an Open dropped it: what
+        // goes out now is what the tuner chose then.
         beforeReturn_.reset();
         return;
     }
@@ -334,8 +333,7 @@ void TBigECU::ResolveReturn(bool sendEdits, const std::function<void()>& show)
 
 bool TBigECU::WritesHeld() const
 {
-    return mirror_.WholeReadUnderWay() || mirror_.WholeRead() == EcuMirror::WholeReadEnd::Suspended
-           || question_.has_value();
+    return mirror_.WholeReadUnderWay() || question_.has_value();
 }
 
 void TBigECU::FinishCycle(const StateCounts& counts, long long repliesBefore)

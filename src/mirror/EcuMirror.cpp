@@ -67,7 +67,7 @@ void EcuMirror::RunShow(const std::function<void()>& show)
 
 void EcuMirror::EndWholeRead(WholeReadEnd how)
 {
-    if (awaiting_.none() && wholeRead_ != WholeReadEnd::Suspended)
+    if (awaiting_.none() && wholeRead_ != WholeReadEnd::Abandoned)
         return;
     awaiting_.reset();
     wholeRead_ = how;
@@ -226,16 +226,18 @@ EcuMirror::ByteSet EcuMirror::DropPendingReads()
             dropped.set(k);
         }
     }
-    if (awaiting_.any()) {
+    droppedWhole_ = awaiting_.any();
+    if (droppedWhole_) {
         awaiting_.reset();
-        wholeRead_ = WholeReadEnd::Suspended;
+        wholeRead_ = WholeReadEnd::Abandoned;
     }
     return dropped;
 }
 
 void EcuMirror::ResumeReads(const ByteSet& bytes)
 {
-    const bool wasWhole = wholeRead_ == WholeReadEnd::Suspended;
+    const bool wasWhole = droppedWhole_ && wholeRead_ == WholeReadEnd::Abandoned;
+    droppedWhole_ = false;
     for (int k = 0; k < kImageSize; ++k) {
         if (!bytes.test(k))
             continue;

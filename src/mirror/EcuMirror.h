@@ -221,9 +221,9 @@ struct EcuMirror {
     enum class WholeReadEnd : std::uint8_t {
         None,       // no whole read yet
         UnderWay,   // one is under way
-        Suspended,  // its reads were dropped (an Open's dialogue is up)
         Completed,  // every byte arrived
         Replaced,   // a file or Write All replaced what it was reading
+        Abandoned,  // its reads were dropped (an Open); ResumeReads takes it up again
     };
     WholeReadEnd WholeRead() const { return wholeRead_; }
     // The ECU's value of byte k as it last arrived or was written (an edit
@@ -290,5 +290,6 @@ private:
     Image lastWholeRead_{};
     ByteSet awaiting_;
     WholeReadEnd wholeRead_ = WholeReadEnd::None;
+    bool droppedWhole_ = false;  // the reads DropPendingReads dropped were a whole read's
     int showing_ = 0;
 };

@@ -54,6 +54,7 @@ enum class Action {
     DialogApply,
     Undo,
     OpenFile,
+    OpenCancelled,
     ReadAll,
     OtherEcuOnThePort,
     PortChosenAgain,
@@ -84,6 +85,7 @@ const char* Name(Action a)
     case Action::DialogApply: return "DialogApply";
     case Action::Undo: return "Undo";
     case Action::OpenFile: return "OpenFile";
+    case Action::OpenCancelled: return "OpenCancelled";
     case Action::ReadAll: return "ReadAll";
     case Action::OtherEcuOnThePort: return "OtherEcuOnThePort";
     case Action::PortChosenAgain: return "PortChosenAgain";
@@ -368,6 +370,16 @@ protected:
         case Action::OpenFile:
             OpenFileOf(0x44);
             return true;
+        case Action::OpenCancelled: {
+            // The dialogue closed without a file: the read in progress is
+            // dropped all the same, and nothing may stay held.
+            FilePrompts prompts = FilePrompts::Standard();
+            prompts.chooseOpenFile = [](QWidget*, const FileDialogSpec&) { return QString(); };
+            prompts.askSaveChanges = [](QWidget*, const QString&) { return SaveChoice::Discard; };
+            form->Files().SetPrompts(prompts);
+            form->Files().OpenSettings(form.get());
+            return true;
+        }
         case Action::ReadAll:
             form->ReadButton->click();
             WatchWholeRead();
@@ -461,7 +473,12 @@ TEST_P(SuspensionPoints, NothingIsLostOrSentToAnotherSession)
 
         ScriptedEcu& ecu = Current();
         const auto memory = MemoryOf(ecu);
-        EXPECT_TRUE(M().SettingsImage() == memory) << "the window holds what the ECU holds";
+        // An Open drops the reads under way whether or not a file came (the
+        // bytes not read yet keep what the window had); everything else
+        // leaves the window holding what the ECU holds.
+        if (c.action != Action::OpenCancelled) {
+            EXPECT_TRUE(M().SettingsImage() == memory) << "the window holds what the ECU holds";
+        }
 
         // Every edit is in the ECU, or was refused visibly.
         const bool replaced = c.action == Action::ReadAll || c.action == Action::OpenFile;
@@ -522,7 +539,8 @@ TEST_P(SuspensionPoints, NothingIsLostOrSentToAnotherSession)
             const auto list = form->Restore().List();
             const QString tip = form->StatusLabel->toolTip();
             if (tip.contains(QStringLiteral("No restore point kept"))) {
-                EXPECT_TRUE(c.action == Action::OpenFile || c.scenario == Scenario::Open)
+                EXPECT_TRUE(c.action == Action::OpenFile || c.action == Action::OpenCancelled
+                            || c.scenario == Scenario::Open)
                     << tip.toStdString();
             } else {
                 ASSERT_GT(list.size(), restorePointsBefore) << "no restore point";

@@ -333,6 +333,8 @@ TEST_F(FullReadWatchTest, AReadReplacedKeepsNoneAndSaysWhyOneResumedCompletes)
          },
          false},
         {"an Open cancelled", [](EcuMirror& m) { m.ResumeReads(m.DropPendingReads()); }, true},
+        // The main window's Open drops the read whether or not a file comes.
+        {"an Open that loaded nothing", [](EcuMirror& m) { m.DropPendingReads(); }, false},
     };
     for (const auto& [name, abandon, completes] : cases) {
         SCOPED_TRACE(name);
@@ -347,6 +349,11 @@ TEST_F(FullReadWatchTest, AReadReplacedKeepsNoneAndSaysWhyOneResumedCompletes)
         EXPECT_EQ(end->image.has_value(), completes);
         EXPECT_EQ(end->failure.isEmpty(), completes);
         while (m.CountStates().writePending > 0) Tick();
+        // Whatever ended the read, edits go out again.
+        Edit(4410, static_cast<std::uint8_t>(sim->Memory()[4410] ^ 0x11));
+        const std::uint8_t edited = m.Byte(4410);
+        for (int i = 0; i < 50 && m.CountStates().writePending > 0; ++i) Tick();
+        EXPECT_EQ(sim->Memory()[4410], edited);
     }
 }
 
