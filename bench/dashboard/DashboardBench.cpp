@@ -15,11 +15,11 @@ DashboardLayout TwentyFour()
     l.columns = 24;
     l.rows = 12;
     const auto channels = LiveChannels();
-    const GaugeType types[] = {GaugeType::Dial, GaugeType::HBar, GaugeType::VBar,
+    const GaugeType types[] = {GaugeType::Dial,    GaugeType::HBar,  GaugeType::VBar,
                                GaugeType::Digital, GaugeType::Graph, GaugeType::Lamp};
     for (int i = 0; i < 24; ++i) {
-        GaugeSpec g = DefaultGauge(channels[i % channels.size()], types[i % 6], (i % 6) * 4,
-                                   (i / 6) * 3);
+        GaugeSpec g =
+            DefaultGauge(channels[i % channels.size()], types[i % 6], (i % 6) * 4, (i / 6) * 3);
         g.w = 4;
         g.h = 3;
         l.gauges.push_back(g);

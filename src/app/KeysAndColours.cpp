@@ -61,7 +61,8 @@ QString KeysAndColoursHtml()
         {"Arrow keys", "Move the cursor one cell; the selection is the cursor cell."},
         {"Shift + arrow keys", "Grow or shrink the selection from the cell where it started."},
         {"Drag on the grid", "Select a block of cells."},
-        {"Shift + click", "Extend the selection from the cell where it started to the cell clicked."},
+        {"Shift + click",
+         "Extend the selection from the cell where it started to the cell clicked."},
         {"Right click, menu key",
          "Map operations on the selection: Select All, Interpolate, Mark as tuned, Mark as "
          "untuned, Add/Subtract percentage. A right click keeps a selection of more than one "

@@ -40,7 +40,10 @@ QStringList NamesOf(const std::vector<int>& offsets)
 
 }  // namespace
 
-int SettingsIn(const std::vector<int>& offsets) { return static_cast<int>(NamesOf(offsets).size()); }
+int SettingsIn(const std::vector<int>& offsets)
+{
+    return static_cast<int>(NamesOf(offsets).size());
+}
 
 QString ReturnedEcuText(const std::vector<int>& differing, const std::vector<int>& edited)
 {
@@ -65,8 +68,7 @@ bool AskSendEditsToReturnedEcu(QWidget* parent, const std::vector<int>& differin
                                const std::vector<int>& edited)
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Ostrel"),
-                    ReturnedEcuText(differing, edited), QMessageBox::Yes | QMessageBox::No,
-                    parent);
+                    ReturnedEcuText(differing, edited), QMessageBox::Yes | QMessageBox::No, parent);
     box.button(QMessageBox::Yes)
         ->setText(QStringLiteral("Send my %1 edits").arg(SettingsIn(edited)));
     box.button(QMessageBox::No)->setText(QStringLiteral("Keep the ECU's settings"));

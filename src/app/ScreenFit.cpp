@@ -72,8 +72,8 @@ QMargins BorderOf(const QWidget* w)
 {
     const QRect frame = w->frameGeometry();
     const QRect inner = w->geometry();
-    return {inner.left() - frame.left(), inner.top() - frame.top(),
-            frame.right() - inner.right(), frame.bottom() - inner.bottom()};
+    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+            frame.bottom() - inner.bottom()};
 }
 
 }  // namespace
@@ -106,8 +106,7 @@ bool ScreenFit::eventFilter(QObject* watched, QEvent* event)
         connect(w, &QObject::destroyed, this, [this, w] { shown_.erase(w); });
         // A window that nobody placed (dialogs are placed over their parent)
         // opens a step beside the one before.
-        if (!w->testAttribute(Qt::WA_Moved) && w->windowType() != Qt::Dialog
-            && w->parentWidget()) {
+        if (!w->testAttribute(Qt::WA_Moved) && w->windowType() != Qt::Dialog && w->parentWidget()) {
             const QMargins border = BorderOf(w);
             w->move(CascadePlace(++cascaded_, w->size().grownBy(border), AvailableFor(w)));
         }

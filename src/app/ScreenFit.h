@@ -8,8 +8,8 @@
 // application from the moment it is made. UI thread only.
 #pragma once
 
-#include <QObject>
 #include <QMargins>
+#include <QObject>
 #include <QRect>
 #include <QSize>
 

@@ -5,8 +5,9 @@ QString StepShownText(bool undone, const QString& stepName, const ImageCompariso
     const QString done = undone ? QStringLiteral("Undone: ") : QStringLiteral("Redone: ");
     if (changed.Count() == 1) {
         const ImageDifference& d = changed.differences.front();
-        const QString name =
-            d.kind == ImageDifference::Kind::MapCell ? d.group + QStringLiteral(" ") + d.name : d.name;
+        const QString name = d.kind == ImageDifference::Kind::MapCell
+                                 ? d.group + QStringLiteral(" ") + d.name
+                                 : d.name;
         return done + name + QStringLiteral(": ") + d.before + QStringLiteral(" → ") + d.after;
     }
     if (changed.Count() == 0)

@@ -8,10 +8,10 @@
 #include "app/PropUnit.h"
 #include "app/ReturnedEcu.h"
 #include "app/ScreenFit.h"
-#include "app/StepShown.h"
 #include "app/SerialSelect.h"
 #include "app/Startup.h"
 #include "app/StatusLine.h"
+#include "app/StepShown.h"
 #include "app/SystemPorts.h"
 #include "app/WindowPlaces.h"
 #include "app/WindowTitle.h"
@@ -157,8 +157,7 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     editActions_->SetAfterStep([this](bool undo) {
         takingStep_ = false;
         undoNotTakenBack_ = history_.LastUndoUnknown();
-        const ImageComparison changed =
-            CompareImages(beforeStep_, ecu_.Mirror().SettingsImage());
+        const ImageComparison changed = CompareImages(beforeStep_, ecu_.Mirror().SettingsImage());
         stepShown_ = StepShownText(undo, stepName_, changed);
         // The open tables dialog shows its table again when the step changed
         // it; otherwise its edits not yet applied stay as typed.
@@ -1134,8 +1133,9 @@ void TMainForm::closeEvent(QCloseEvent* event)
 
 int TMainForm::AskSaveBeforeExit(int unwritten)
 {
-    QString text = QStringLiteral("Save the settings to a file?\n\nThe settings were changed and no "
-                                  "file holds them.");
+    QString text =
+        QStringLiteral("Save the settings to a file?\n\nThe settings were changed and no "
+                       "file holds them.");
     if (options_.demo)
         text += QStringLiteral(" The simulated ECU's settings are lost when Ostrel exits.");
     if (unwritten > 0)

@@ -201,7 +201,7 @@ public:
     TDebugForm* DebugForm = nullptr;
     TGeneral32Form* General32Form = nullptr;
     TGauge* Gauge = nullptr;
-    TLogViewer* LogViewer = nullptr;  // Windows menu "Log Viewer"
+    TLogViewer* LogViewer = nullptr;             // Windows menu "Log Viewer"
     class DashboardWindow* Dashboard = nullptr;  // Windows menu "Dashboard"
     class DashboardView* GaugeStrip = nullptr;   // above the map on the Tuning tab
     TECUData* EcuData = nullptr;

@@ -222,8 +222,7 @@ Cli::Outcome Cli::PollUntilSettled()
         if (after < before || (m.Has(EcuResponding) && !wasResponding)) {
             sinceProgress.restart();
             MarkHeard();
-        }
-        else if (sinceProgress.elapsed() >= timeoutMs)
+        } else if (sinceProgress.elapsed() >= timeoutMs)
             return m.Has(EcuResponding) ? Outcome::Stalled : Outcome::Silent;
         if (!WaitForNextTick(tickStart, bridge_.FastCycleDue() ? 0 : o_.pollPeriodMs))
             return Outcome::Stopped;
@@ -428,11 +427,10 @@ int Cli::Log()
         if (m.Has(EcuResponding))
             break;
         if (waiting.elapsed() >= o_.timeoutSeconds * 1000LL)
-            return Fail(kExitLink,
-                        QStringLiteral("the ECU on %1 %2 for %3 s; %4 was not written")
-                            .arg(o_.port, SilenceText())
-                            .arg(o_.timeoutSeconds)
-                            .arg(Shown(o_.output)));
+            return Fail(kExitLink, QStringLiteral("the ECU on %1 %2 for %3 s; %4 was not written")
+                                       .arg(o_.port, SilenceText())
+                                       .arg(o_.timeoutSeconds)
+                                       .arg(Shown(o_.output)));
         if (!WaitForNextTick(tickStart, o_.pollPeriodMs))
             return Fail(kExitSignalBase + StopSignal(),
                         QStringLiteral("interrupted before the log began; %1 was not written")

@@ -78,8 +78,8 @@ GaugeSpec DefaultGauge(const LiveChannel& channel, GaugeType type, int x, int y)
     g.channel = QString::fromUtf8(channel.name);
     g.x = x;
     g.y = y;
-    const bool tall = g.type == GaugeType::Dial || g.type == GaugeType::VBar
-                      || g.type == GaugeType::Graph;
+    const bool tall =
+        g.type == GaugeType::Dial || g.type == GaugeType::VBar || g.type == GaugeType::Graph;
     g.w = g.type == GaugeType::Lamp ? 2 : tall ? 4 : 3;
     g.h = g.type == GaugeType::Lamp ? 2 : tall ? 4 : 2;
     g.min = channel.min;
@@ -148,17 +148,19 @@ LayoutLoad ParseLayout(const QByteArray& json)
         const QString channelName = o.value(QStringLiteral("channel")).toString();
         const LiveChannel* channel = FindChannel(channelName);
         if (!channel) {
-            load.skipped << (channelName.isEmpty()
-                                 ? QStringLiteral("%1: no channel").arg(which)
-                                 : QStringLiteral("%1: unknown channel \"%2\"").arg(which, channelName));
+            load.skipped
+                << (channelName.isEmpty()
+                        ? QStringLiteral("%1: no channel").arg(which)
+                        : QStringLiteral("%1: unknown channel \"%2\"").arg(which, channelName));
             continue;
         }
         GaugeSpec g = DefaultGauge(*channel, *type, 0, 0);
         g.type = *type;
         bool placed = true;
         for (auto [key, member] : {std::pair{"x", &g.x}, {"y", &g.y}, {"w", &g.w}, {"h", &g.h}})
-            placed = placed && WholeNumber(o.value(QLatin1String(key)), member, 0,
-                                           DashboardLayout::kMostCells);
+            placed =
+                placed
+                && WholeNumber(o.value(QLatin1String(key)), member, 0, DashboardLayout::kMostCells);
         if (!placed || !layout.Fits(g)) {
             load.skipped << QStringLiteral("%1 (%2): its place does not fit the %3 x %4 grid")
                                 .arg(which, channelName)
@@ -252,10 +254,10 @@ DashboardLayout TuningStripLayout()
     l.columns = 24;
     l.rows = 2;
     int x = 0;
-    for (const char* name : {"RPM", "MAP", "AFR", "Coolant", "Air temp", "Trim", "Injection",
-                             "Ignition"}) {
-        l.gauges.push_back(DefaultGauge(*FindChannel(QString::fromUtf8(name)),
-                                        GaugeType::Digital, x, 0));
+    for (const char* name :
+         {"RPM", "MAP", "AFR", "Coolant", "Air temp", "Trim", "Injection", "Ignition"}) {
+        l.gauges.push_back(
+            DefaultGauge(*FindChannel(QString::fromUtf8(name)), GaugeType::Digital, x, 0));
         x += 3;
     }
     return l;

@@ -41,7 +41,7 @@ struct GaugeSpec {
 GaugeSpec DefaultGauge(const LiveChannel& channel, GaugeType type, int x, int y);
 
 struct DashboardLayout {
-    static constexpr int kMostCells = 96;   // columns or rows
+    static constexpr int kMostCells = 96;  // columns or rows
     static constexpr int kMostGauges = 64;
 
     QString name;
@@ -56,8 +56,8 @@ struct DashboardLayout {
 
 struct LayoutLoad {
     std::optional<DashboardLayout> layout;  // none when nothing could be read
-    QStringList skipped;  // what was left out or put right, one line each
-    QString error;        // why nothing could be read
+    QStringList skipped;                    // what was left out or put right, one line each
+    QString error;                          // why nothing could be read
 };
 
 LayoutLoad ParseLayout(const QByteArray& json);

@@ -128,7 +128,8 @@ void DashboardView::Notify()
 
 void DashboardView::AddGauge(const GaugeSpec& spec)
 {
-    if (!layout_.Fits(spec) || static_cast<int>(layout_.gauges.size()) >= DashboardLayout::kMostGauges)
+    if (!layout_.Fits(spec)
+        || static_cast<int>(layout_.gauges.size()) >= DashboardLayout::kMostGauges)
         return;
     Step();
     layout_.gauges.push_back(spec);
@@ -183,10 +184,10 @@ QPoint DashboardView::FreePlace(int w, int h) const
     for (int y = 0; y + h <= layout_.rows; ++y)
         for (int x = 0; x + w <= layout_.columns; ++x) {
             const QRect want(x, y, w, h);
-            const bool free = std::none_of(layout_.gauges.begin(), layout_.gauges.end(),
-                                           [&](const GaugeSpec& g) {
-                                               return want.intersects(QRect(g.x, g.y, g.w, g.h));
-                                           });
+            const bool free =
+                std::none_of(layout_.gauges.begin(), layout_.gauges.end(), [&](const GaugeSpec& g) {
+                    return want.intersects(QRect(g.x, g.y, g.w, g.h));
+                });
             if (free)
                 return {x, y};
         }

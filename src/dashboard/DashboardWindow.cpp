@@ -65,8 +65,9 @@ DashboardWindow::DashboardWindow(QWidget* parent, QString folder)
     setWindowTitle(QStringLiteral("Dashboard"));
     LayoutChoice = new QComboBox(this);
     LayoutChoice->setObjectName(QStringLiteral("LayoutChoice"));
-    LayoutChoice->setToolTip(QStringLiteral(
-        "The layouts that come with the program, and those saved in %1").arg(QDir::toNativeSeparators(folder_)));
+    LayoutChoice->setToolTip(
+        QStringLiteral("The layouts that come with the program, and those saved in %1")
+            .arg(QDir::toNativeSeparators(folder_)));
     EditButton = new QPushButton(QStringLiteral("Edit"), this);
     EditButton->setObjectName(QStringLiteral("EditButton"));
     EditButton->setCheckable(true);
@@ -113,8 +114,8 @@ DashboardWindow::DashboardWindow(QWidget* parent, QString folder)
     });
     connect(SaveButton, &QPushButton::clicked, this, [this] {
         const QString error = SaveLayout();
-        Message->setText(error.isEmpty() ? QStringLiteral("Saved as \"%1\"").arg(view_->Layout().name)
-                                         : error);
+        Message->setText(
+            error.isEmpty() ? QStringLiteral("Saved as \"%1\"").arg(view_->Layout().name) : error);
     });
     connect(FullScreenButton, &QPushButton::clicked, this, &DashboardWindow::ToggleFullScreen);
     view_->SetChanged([this] {
@@ -217,7 +218,8 @@ void DashboardWindow::AddClick()
     const LiveChannel* channel = FindChannel(NewChannel->currentText());
     if (!channel)
         return;
-    GaugeSpec g = DefaultGauge(*channel, static_cast<GaugeType>(NewType->currentData().toInt()), 0, 0);
+    GaugeSpec g =
+        DefaultGauge(*channel, static_cast<GaugeType>(NewType->currentData().toInt()), 0, 0);
     const QPoint place = view_->FreePlace(g.w, g.h);
     g.x = place.x();
     g.y = place.y();
@@ -229,9 +231,9 @@ void DashboardWindow::ShowSelected()
     showing_ = true;
     const int i = view_->Selected();
     const bool any = i >= 0;
-    for (QWidget* w : std::initializer_list<QWidget*>{GaugeTypeChoice, RangeMin, RangeMax, WarningOn,
-                                                      WarningFrom, WarningTo, DangerOn, DangerFrom,
-                                                      DangerTo, Flash, DeleteButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{GaugeTypeChoice, RangeMin, RangeMax,
+                                                      WarningOn, WarningFrom, WarningTo, DangerOn,
+                                                      DangerFrom, DangerTo, Flash, DeleteButton})
         w->setEnabled(any);
     UndoButton->setEnabled(view_->CanUndo());
     LayoutName->setText(view_->Layout().name);
@@ -278,7 +280,8 @@ void DashboardWindow::ReloadLayouts()
     layouts_ = {TuningStripLayout(), RoadDashboardLayout()};
     problems_.clear();
     const QDir dir(folder_);
-    for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+    for (const QFileInfo& file :
+         dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
         QFile f(file.filePath());
         // A layout is a small file; anything larger is no layout of ours.
         if (file.size() > 1024 * 1024 || !f.open(QIODevice::ReadOnly)) {
@@ -293,9 +296,9 @@ void DashboardWindow::ReloadLayouts()
             continue;
         }
         // A saved layout of a built-in's name takes its place.
-        const auto same = std::find_if(layouts_.begin(), layouts_.end(), [&](const DashboardLayout& l) {
-            return l.name == load.layout->name;
-        });
+        const auto same =
+            std::find_if(layouts_.begin(), layouts_.end(),
+                         [&](const DashboardLayout& l) { return l.name == load.layout->name; });
         if (same != layouts_.end())
             *same = *load.layout;
         else
@@ -305,8 +308,9 @@ void DashboardWindow::ReloadLayouts()
     LayoutChoice->clear();
     for (const DashboardLayout& l : layouts_) LayoutChoice->addItem(l.name);
     LayoutChoice->setCurrentIndex(std::max(0, LayoutChoice->findText(current)));
-    Message->setText(problems_.isEmpty() ? QString()
-                                         : QStringLiteral("Skipped: ") + problems_.join(QStringLiteral("; ")));
+    Message->setText(problems_.isEmpty()
+                         ? QString()
+                         : QStringLiteral("Skipped: ") + problems_.join(QStringLiteral("; ")));
     Message->setVisible(!problems_.isEmpty());
 }
 
@@ -327,7 +331,8 @@ bool DashboardWindow::ChooseLayout(const QString& name)
 QString DashboardWindow::SaveLayout()
 {
     if (!QDir().mkpath(folder_))
-        return QStringLiteral("Cannot create the folder \"%1\"").arg(QDir::toNativeSeparators(folder_));
+        return QStringLiteral("Cannot create the folder \"%1\"")
+            .arg(QDir::toNativeSeparators(folder_));
     const DashboardLayout& layout = view_->Layout();
     QSaveFile file(QDir(folder_).filePath(FileNameFor(layout.name)));
     if (!file.open(QIODevice::WriteOnly) || file.write(LayoutJson(layout)) < 0 || !file.commit())

@@ -1,9 +1,9 @@
 #include "dashboard/GaugeWidget.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +19,9 @@ QFont Fitted(QFont font, const QString& text, QSizeF box, double points)
     font.setBold(true);
     font.setPointSizeF(std::max(6.0, points));
     const QFontMetricsF metrics(font);
-    const double scale = std::min({1.0, box.width() * 0.92 / std::max(1.0, metrics.horizontalAdvance(text)),
-                                   box.height() / std::max(1.0, metrics.height())});
+    const double scale =
+        std::min({1.0, box.width() * 0.92 / std::max(1.0, metrics.horizontalAdvance(text)),
+                  box.height() / std::max(1.0, metrics.height())});
     font.setPointSizeF(std::max(6.0, font.pointSizeF() * scale));
     return font;
 }
@@ -127,7 +128,8 @@ void GaugeWidget::paintEvent(QPaintEvent*)
     const Zone zone = CurrentZone();
     const QColor colour = flashOff_ ? QColor(70, 70, 70) : ZoneColour(zone);
     const QString unit = channel_ ? QString::fromUtf8(channel_->unit) : QString();
-    const QString title = unit.isEmpty() ? spec_.channel : spec_.channel + QStringLiteral(" (") + unit + u')';
+    const QString title =
+        unit.isEmpty() ? spec_.channel : spec_.channel + QStringLiteral(" (") + unit + u')';
 
     QFont small = font();
     small.setPointSizeF(std::max(7.0, std::min(all.height() / 8.0, 11.0)));
@@ -150,7 +152,8 @@ void GaugeWidget::paintEvent(QPaintEvent*)
     }
     p.setFont(small);
     p.setPen(QColor(200, 200, 200));
-    const QRectF titleRect(all.left() + 4, all.top() + 2, all.width() - 8, small.pointSizeF() * 1.8);
+    const QRectF titleRect(all.left() + 4, all.top() + 2, all.width() - 8,
+                           small.pointSizeF() * 1.8);
     p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, title);
     const QRectF area = all.adjusted(4, titleRect.height() + 2, -4, -4);
 
@@ -171,7 +174,8 @@ void GaugeWidget::paintEvent(QPaintEvent*)
         const double d = std::min(area.width(), area.height()) * 0.8;
         const QRectF lamp(area.center().x() - d / 2, area.center().y() - d / 2, d, d);
         const bool lit = value_ && *value_ != 0;
-        p.setBrush(lit ? (zone == Zone::Danger ? colour : QColor(60, 200, 90)) : QColor(50, 50, 50));
+        p.setBrush(lit ? (zone == Zone::Danger ? colour : QColor(60, 200, 90))
+                       : QColor(50, 50, 50));
         p.setPen(QPen(QColor(150, 150, 150), 1));
         p.drawEllipse(lamp);
         break;
@@ -236,10 +240,10 @@ void GaugeWidget::PaintBar(QPainter& p, QRectF area, bool vertical)
     p.fillRect(track, QColor(55, 55, 55));
     if (value_) {
         const double f01 = Fraction(*value_, spec_.min, spec_.max);
-        const QRectF filled = vertical ? QRectF(track.left(), track.bottom() - track.height() * f01,
-                                                track.width(), track.height() * f01)
-                                       : QRectF(track.left(), track.top(), track.width() * f01,
-                                                track.height());
+        const QRectF filled =
+            vertical ? QRectF(track.left(), track.bottom() - track.height() * f01, track.width(),
+                              track.height() * f01)
+                     : QRectF(track.left(), track.top(), track.width() * f01, track.height());
         p.fillRect(filled, flashOff_ ? QColor(70, 70, 70) : ZoneColour(CurrentZone()));
     }
     p.setFont(Fitted(f, ValueText(), text.size(), f.pointSizeF()));
@@ -253,15 +257,15 @@ void GaugeWidget::PaintGraph(QPainter& p, QRectF area)
     const auto yOf = [&](double v) {
         return area.bottom() - area.height() * Fraction(v, spec_.min, spec_.max);
     };
-    for (const auto& [zone, range] : {std::pair{Zone::Warning, spec_.warning},
-                                      std::pair{Zone::Danger, spec_.danger}}) {
+    for (const auto& [zone, range] :
+         {std::pair{Zone::Warning, spec_.warning}, std::pair{Zone::Danger, spec_.danger}}) {
         if (!range)
             continue;
         QColor c = ZoneColour(zone);
         c.setAlpha(60);
-        p.fillRect(QRectF(QPointF(area.left(), yOf(range->to)),
-                          QPointF(area.right(), yOf(range->from))),
-                   c);
+        p.fillRect(
+            QRectF(QPointF(area.left(), yOf(range->to)), QPointF(area.right(), yOf(range->from))),
+            c);
     }
     if (samples_.size() >= 2) {
         const qint64 newest = samples_.back().first;

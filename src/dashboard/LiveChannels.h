@@ -5,8 +5,8 @@
 // lamp. Widget-free.
 #pragma once
 
-#include "monitor/LiveText.h"
 #include "mirror/EcuMirror.h"
+#include "monitor/LiveText.h"
 
 #include <QString>
 #include <optional>

@@ -331,10 +331,7 @@ void TBigECU::ResolveReturn(bool sendEdits, const std::function<void()>& show)
         mirror_.KeepEcuValues(QStringLiteral("Keep the ECU's settings"), show);
 }
 
-bool TBigECU::WritesHeld() const
-{
-    return mirror_.WholeReadUnderWay() || question_.has_value();
-}
+bool TBigECU::WritesHeld() const { return mirror_.WholeReadUnderWay() || question_.has_value(); }
 
 void TBigECU::FinishCycle(const StateCounts& counts, long long repliesBefore)
 {
@@ -363,7 +360,8 @@ bool TBigECU::FastCycleDue() const
         return false;
     const StateCounts c = mirror_.CountStates();
     // Held edits wait for the read or the tuner's choice, not for a cycle.
-    return c.readPending > 0 || mirror_.WholeReadUnderWay() || (c.writePending > 0 && !WritesHeld());
+    return c.readPending > 0 || mirror_.WholeReadUnderWay()
+           || (c.writePending > 0 && !WritesHeld());
 }
 
 QCoro::Task<> TBigECU::TimedLiveRead()

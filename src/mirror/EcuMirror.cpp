@@ -121,8 +121,7 @@ void EcuMirror::StoreImage(const Image& image, const QString& stepName,
     image_ = image;
     states_.fill(Fresh);
     RunShow(show);
-    for (int k = 0; k < kImageSize; ++k)
-        states_[k] = !send || send->test(k) ? WritePending : Clean;
+    for (int k = 0; k < kImageSize; ++k) states_[k] = !send || send->test(k) ? WritePending : Clean;
 }
 
 void EcuMirror::Shown(int k, int width)

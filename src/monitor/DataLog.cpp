@@ -123,9 +123,9 @@ QString DataLog::WriteLogLine(const EcuMirror& mirror, const BridgeWords& words)
 {
     if (!IsLogging())
         return {};
-    const QString error = Append(mirror.Has(EcuResponding)
-                                     ? LogLine(mirror, words, ticks_() - startTick_)
-                                     : SilentLogLine());
+    const QString error =
+        Append(mirror.Has(EcuResponding) ? LogLine(mirror, words, ticks_() - startTick_)
+                                         : SilentLogLine());
     if (error.isEmpty())
         ++lines_;
     return error;

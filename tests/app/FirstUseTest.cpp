@@ -331,7 +331,8 @@ TEST_F(FirstUseTest, UndoOnAnotherTabShowsWhatItDid)
     EXPECT_EQ(rev->value(), before);
     const QString status = form->StatusLabel->text();
     EXPECT_TRUE(status.contains(QStringLiteral("Undone: ")) && status.contains(u'→')
-                && status.contains(QString::number(after)) && status.contains(QString::number(before)))
+                && status.contains(QString::number(after))
+                && status.contains(QString::number(before)))
         << status.toStdString();
 
     form->PageControl->setCurrentIndex(TMainForm::kBasicSetupSheet);
@@ -426,7 +427,8 @@ TEST(FirstUseExit, ExitAsksToSaveEditsNoFileHolds)
         answer.start(5);
         EXPECT_EQ(form.close(), c.closes);
         const bool questioned =
-            !asked.empty() && asked.front().contains(QStringLiteral("Save the settings to a file?"));
+            !asked.empty()
+            && asked.front().contains(QStringLiteral("Save the settings to a file?"));
         EXPECT_EQ(questioned, c.answer != QMessageBox::NoButton)
             << (asked.empty() ? std::string("no question") : asked.front().toStdString());
         if (*c.says) {

@@ -22,6 +22,7 @@
 #include "support/MainFormOnSim.h"
 #include "support/RawMirror.h"
 
+#include "support/NextBox.h"
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -42,7 +43,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include "support/NextBox.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,11 @@
 #include "app/ScreenFit.h"
 #include "app/mainUnit.h"
 #include "dashboard/DashboardView.h"
-#include "maps/TextMapPanel.h"
-#include "maps/TuningTab.h"
 #include "files/ComparisonWindow.h"
 #include "files/RestorePointsWindow.h"
 #include "maps/AddSubUnit.h"
+#include "maps/TextMapPanel.h"
+#include "maps/TuningTab.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -58,8 +58,8 @@ void ExpectOnScreen(QWidget* window, const std::string& name)
         if (!b->isVisibleTo(window) || InScrollArea(b) || b->window() != window)
             continue;
         const QRect r(b->mapToGlobal(QPoint(0, 0)), b->size());
-        EXPECT_TRUE(area.contains(r)) << name << ": button \"" << b->text().toStdString()
-                                      << "\" at " << Describe(r);
+        EXPECT_TRUE(area.contains(r))
+            << name << ": button \"" << b->text().toStdString() << "\" at " << Describe(r);
     }
 }
 

@@ -64,12 +64,18 @@ enum class Action {
 const char* Name(Scenario s)
 {
     switch (s) {
-    case Scenario::PollCycle: return "PollCycle";
-    case Scenario::LiveCycle: return "LiveCycle";
-    case Scenario::FastCycle: return "FastCycle";
-    case Scenario::ReadAll: return "ReadAll";
-    case Scenario::WriteAll: return "WriteAll";
-    case Scenario::Open: return "Open";
+    case Scenario::PollCycle:
+        return "PollCycle";
+    case Scenario::LiveCycle:
+        return "LiveCycle";
+    case Scenario::FastCycle:
+        return "FastCycle";
+    case Scenario::ReadAll:
+        return "ReadAll";
+    case Scenario::WriteAll:
+        return "WriteAll";
+    case Scenario::Open:
+        return "Open";
     }
     return "?";
 }
@@ -77,19 +83,32 @@ const char* Name(Scenario s)
 const char* Name(Action a)
 {
     switch (a) {
-    case Action::EditClean: return "EditClean";
-    case Action::EditReadPending: return "EditReadPending";
-    case Action::EditWritePending: return "EditWritePending";
-    case Action::EditFresh: return "EditFresh";
-    case Action::TickBit: return "TickBit";
-    case Action::DialogApply: return "DialogApply";
-    case Action::Undo: return "Undo";
-    case Action::OpenFile: return "OpenFile";
-    case Action::OpenCancelled: return "OpenCancelled";
-    case Action::ReadAll: return "ReadAll";
-    case Action::OtherEcuOnThePort: return "OtherEcuOnThePort";
-    case Action::PortChosenAgain: return "PortChosenAgain";
-    case Action::CloseWindow: return "CloseWindow";
+    case Action::EditClean:
+        return "EditClean";
+    case Action::EditReadPending:
+        return "EditReadPending";
+    case Action::EditWritePending:
+        return "EditWritePending";
+    case Action::EditFresh:
+        return "EditFresh";
+    case Action::TickBit:
+        return "TickBit";
+    case Action::DialogApply:
+        return "DialogApply";
+    case Action::Undo:
+        return "Undo";
+    case Action::OpenFile:
+        return "OpenFile";
+    case Action::OpenCancelled:
+        return "OpenCancelled";
+    case Action::ReadAll:
+        return "ReadAll";
+    case Action::OtherEcuOnThePort:
+        return "OtherEcuOnThePort";
+    case Action::PortChosenAgain:
+        return "PortChosenAgain";
+    case Action::CloseWindow:
+        return "CloseWindow";
     }
     return "?";
 }

@@ -286,8 +286,8 @@ TEST_F(CliEcuTest, AnEcuWhoseRepliesAreAllGarbledIsNotCalledSilent)
     for (const QString& command : {QStringLiteral("read"), QStringLiteral("log")}) {
         SCOPED_TRACE(command.toStdString());
         const QString out = Path(command == QStringLiteral("read") ? "out.ecu" : "out.csv");
-        const CliResult r = Run({command, "--port", Pty(), "-o", out, "--timeout", "1",
-                                 "--poll-period", "20"});
+        const CliResult r =
+            Run({command, "--port", Pty(), "-o", out, "--timeout", "1", "--poll-period", "20"});
         EXPECT_EQ(r.code, kExitLink) << r;
         EXPECT_TRUE(r.LastErrLine().contains(QLatin1String("sent only garbled replies for 1 s")))
             << r;

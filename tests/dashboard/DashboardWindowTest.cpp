@@ -58,8 +58,9 @@ TEST_F(DashboardWindowTest, ABadFileInTheFolderIsSkippedAndSaid)
 {
     QFile bad(QDir(dir.path()).filePath(QStringLiteral("broken.json")));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    bad.write("{\"name\": \"Half\", \"gauges\": [{\"type\": \"dial\", \"channel\": \"RPM\", \"x\": 0, "
-              "\"y\": 0, \"w\": 4, \"h\": 4}, {\"type\": \"laser\"}]}");
+    bad.write(
+        "{\"name\": \"Half\", \"gauges\": [{\"type\": \"dial\", \"channel\": \"RPM\", \"x\": 0, "
+        "\"y\": 0, \"w\": 4, \"h\": 4}, {\"type\": \"laser\"}]}");
     bad.close();
     QFile worse(QDir(dir.path()).filePath(QStringLiteral("worse.json")));
     ASSERT_TRUE(worse.open(QIODevice::WriteOnly));
@@ -122,7 +123,8 @@ TEST_F(DashboardWindowTest, GaugesAreAddedMovedResizedAndDeletedAndUndoTakesEach
     EXPECT_EQ(View().Layout().gauges[added].w, g.w + 1);
 
     // The side panel changes the selected gauge.
-    window->GaugeTypeChoice->setCurrentIndex(window->GaugeTypeChoice->findText(QStringLiteral("Number")));
+    window->GaugeTypeChoice->setCurrentIndex(
+        window->GaugeTypeChoice->findText(QStringLiteral("Number")));
     emit window->GaugeTypeChoice->activated(window->GaugeTypeChoice->currentIndex());
     EXPECT_EQ(View().Layout().gauges[added].type, GaugeType::Digital);
 

@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <tuple>
 #include <set>
 #include <thread>
+#include <tuple>
 
 namespace {
 

@@ -367,7 +367,8 @@ TEST_F(FastTuneFixture, TheInstructionNamesTheSiteInTheLoadsUnit)
     EXPECT_EQ(form.LoadTargetEdit->suffix(), QStringLiteral(" kPa"));
     Engine(147);
     form.FastTuneTimerTimer();
-    EXPECT_EQ(form.Instruction->text(), QStringLiteral("Press Start, then hold 1500 RPM at 40 kPa"));
+    EXPECT_EQ(form.Instruction->text(),
+              QStringLiteral("Press Start, then hold 1500 RPM at 40 kPa"));
     form.Button3Click();
     Engine(147, 300);
     form.FastTuneTimerTimer();

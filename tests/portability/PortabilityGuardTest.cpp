@@ -15,10 +15,7 @@ namespace {
 
 // Sources the guard leaves alone: the pseudo-terminal code behind the demo's
 // one small interface (DemoEcu.h).
-bool Exempt(const QString& relative)
-{
-    return relative == QStringLiteral("src/app/DemoEcu.cpp");
-}
+bool Exempt(const QString& relative) { return relative == QStringLiteral("src/app/DemoEcu.cpp"); }
 
 TEST(PortabilityGuard, TheProgramsSourcesUseNothingOnlyPosixHas)
 {
@@ -44,8 +41,7 @@ TEST(PortabilityGuard, TheProgramsSourcesUseNothingOnlyPosixHas)
     EXPECT_GT(files, 100) << "the sources were not found under " << OSTREL_SOURCE_DIR;
     std::string all;
     for (const std::string& f : findings) all += f + "\n";
-    EXPECT_TRUE(findings.empty()) << "POSIX-only code outside sim/ and the demo launcher:\n"
-                                  << all;
+    EXPECT_TRUE(findings.empty()) << "POSIX-only code outside sim/ and the demo launcher:\n" << all;
 }
 
 // What the scan finds and what it lets pass.
@@ -70,10 +66,12 @@ TEST(PortabilityGuard, TheScanTellsPosixOnlyCodeFromGuardedAndPortableCode)
          {6}},
         {"the Windows branch", "#if defined(Q_OS_WIN)\n#include <unistd.h>\n#endif\n", {2}},
         {"the other branch of not Linux",
-         "#ifndef Q_OS_LINUX\n#include <pwd.h>\n#else\n#include <pwd.h>\n#endif\n", {2}},
+         "#ifndef Q_OS_LINUX\n#include <pwd.h>\n#else\n#include <pwd.h>\n#endif\n",
+         {2}},
         {"nested", "#ifdef Q_OS_UNIX\n#if 1\n#include <termios.h>\n#endif\n#endif\n", {}},
         {"an elif after Windows",
-         "#ifdef Q_OS_WIN\n#elif defined(Q_OS_LINUX)\n#include <pty.h>\n#endif\n", {}},
+         "#ifdef Q_OS_WIN\n#elif defined(Q_OS_LINUX)\n#include <pty.h>\n#endif\n",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,28 +21,28 @@ struct PortabilityFinding {
 namespace portability {
 
 inline constexpr std::array<std::string_view, 24> kPosixHeaders = {
-    "unistd.h", "termios.h", "pty.h",    "util.h",    "libutil.h", "fcntl.h",
-    "dirent.h", "poll.h",    "pwd.h",    "grp.h",     "dlfcn.h",   "pthread.h",
-    "semaphore.h", "netdb.h", "syslog.h", "glob.h",  "fnmatch.h", "spawn.h",
-    "utmp.h",   "wordexp.h", "strings.h", "libgen.h", "sched.h",   "ftw.h"};
-inline constexpr std::array<std::string_view, 4> kPosixHeaderFolders = {"sys/", "netinet/",
-                                                                        "arpa/", "linux/"};
+    "unistd.h",    "termios.h", "pty.h",     "util.h",   "libutil.h", "fcntl.h",
+    "dirent.h",    "poll.h",    "pwd.h",     "grp.h",    "dlfcn.h",   "pthread.h",
+    "semaphore.h", "netdb.h",   "syslog.h",  "glob.h",   "fnmatch.h", "spawn.h",
+    "utmp.h",      "wordexp.h", "strings.h", "libgen.h", "sched.h",   "ftw.h"};
+inline constexpr std::array<std::string_view, 4> kPosixHeaderFolders = {"sys/", "netinet/", "arpa/",
+                                                                        "linux/"};
 // Functions only POSIX has, whatever precedes them.
 inline constexpr std::array<std::string_view, 36> kPosixCalls = {
-    "openpty",   "forkpty",     "fork",        "execv",     "execvp",    "execl",
-    "execlp",    "tcsetattr",   "tcgetattr",   "tcflush",   "cfmakeraw", "cfsetispeed",
-    "cfsetospeed", "ioctl",     "getuid",      "geteuid",   "getgid",    "getegid",
-    "getpwuid",  "getpwnam",    "getgrgid",    "getgrnam",  "getgroups", "fsync",
-    "fdatasync", "usleep",      "isatty",      "setsid",    "mkfifo",    "readlink",
-    "opendir",   "readdir",     "posix_openpt", "grantpt",  "unlockpt",  "waitpid"};
+    "openpty",     "forkpty",   "fork",         "execv",    "execvp",    "execl",
+    "execlp",      "tcsetattr", "tcgetattr",    "tcflush",  "cfmakeraw", "cfsetispeed",
+    "cfsetospeed", "ioctl",     "getuid",       "geteuid",  "getgid",    "getegid",
+    "getpwuid",    "getpwnam",  "getgrgid",     "getgrnam", "getgroups", "fsync",
+    "fdatasync",   "usleep",    "isatty",       "setsid",   "mkfifo",    "readlink",
+    "opendir",     "readdir",   "posix_openpt", "grantpt",  "unlockpt",  "waitpid"};
 // POSIX functions whose names are common words: only called as ::name(.
 inline constexpr std::array<std::string_view, 14> kGlobalPosixCalls = {
-    "open", "close", "read", "write", "access", "pipe", "kill",
-    "dup",  "dup2",  "unlink", "sleep", "chmod", "stat", "ptsname"};
+    "open", "close", "read",   "write", "access", "pipe", "kill",
+    "dup",  "dup2",  "unlink", "sleep", "chmod",  "stat", "ptsname"};
 // The roots of POSIX file systems, as the start of a path in a literal.
 inline constexpr std::array<std::string_view, 16> kRoots = {
-    "dev", "tmp", "usr", "etc", "home", "proc", "sys", "var",
-    "opt", "run", "bin", "lib", "mnt", "media", "root", "srv"};
+    "dev", "tmp", "usr", "etc", "home", "proc",  "sys",  "var",
+    "opt", "run", "bin", "lib", "mnt",  "media", "root", "srv"};
 
 // What an #if condition says about Windows.
 enum class Branch { Other, WindowsOnly, NotWindows, NotPosix };
@@ -227,8 +227,8 @@ inline std::vector<PortabilityFinding> ScanForPosixOnly(const std::string& sourc
                 continue;
             }
         }
-        const bool guarded = std::any_of(stack.begin(), stack.end(),
-                                         [](const Frame& f) { return f.notWindows; });
+        const bool guarded =
+            std::any_of(stack.begin(), stack.end(), [](const Frame& f) { return f.notWindows; });
         if (guarded)
             continue;
 
