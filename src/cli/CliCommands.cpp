@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -73,6 +74,8 @@ private:
 
     // A current-format settings file, or a message that says why not.
     std::optional<SettingsBytes> LoadImage(const QString& path, int* code, QString* message);
+    // As LoadImage, but only a file of exactly 8192 bytes (correct, log-stats).
+    std::optional<SettingsBytes> LoadTune(const QString& path, int* code, QString* message);
     // Creating and discarding a temporary file beside the target shows, before
     // a long transfer, whether the output can be written at all.
     bool ProbeOutput(const QString& path, QString* message);
@@ -474,11 +477,31 @@ int Cli::Log()
     return kExitOk;
 }
 
+std::optional<SettingsBytes> Cli::LoadTune(const QString& path, int* code, QString* message)
+{
+    // A tune is a whole settings file and nothing more: a log or anything
+    // else that happens to be as long would otherwise be read as settings.
+    const qint64 size = QFileInfo(path).size();
+    if (QFileInfo::exists(path) && size != kSettingsFileSize) {
+        *code = kExitFile;
+        *message = QStringLiteral("%1: not a settings file (%2 bytes; a settings file has %3)")
+                       .arg(Shown(path))
+                       .arg(size)
+                       .arg(kSettingsFileSize);
+        return std::nullopt;
+    }
+    return LoadImage(path, code, message);
+}
+
 bool Cli::LoadLog(const QString& path, LogData* log, QString* message)
 {
     *message = ReadLogFile(path, log);
     if (!message->isEmpty())
         return false;
+    if (log->RowCount() == 0) {
+        *message = QStringLiteral("%1: no lines of values, only the header").arg(Shown(path));
+        return false;
+    }
     if (log->badLines > 0)
         Note(QStringLiteral(
                  "%1: %2 lines that are not 25 values were left out (the first is line %3)")
@@ -538,7 +561,7 @@ int Cli::LogStats()
     QString whose;
     if (o_.files.size() > 1) {
         int code = kExitOk;
-        const std::optional<SettingsBytes> tune = LoadImage(o_.files[1], &code, &message);
+        const std::optional<SettingsBytes> tune = LoadTune(o_.files[1], &code, &message);
         if (!tune)
             return Fail(code, message);
         axes = MapAxesOf(*tune, o_.mapKind);
@@ -593,7 +616,7 @@ int Cli::Correct()
     if (!LoadLog(o_.files[0], &log, &message))
         return Fail(kExitFile, message);
     int code = kExitOk;
-    std::optional<SettingsBytes> tune = LoadImage(o_.files[1], &code, &message);
+    std::optional<SettingsBytes> tune = LoadTune(o_.files[1], &code, &message);
     if (!tune)
         return Fail(code, message);
     const FuelCorrection fc = CorrectFuel(log, *tune, o_.mapKind, o_.correction);
@@ -610,7 +633,8 @@ int Cli::Correct()
     for (const CellCorrection& cell : fc.cells) capped += cell.Changed() && cell.capped;
     Note(QStringLiteral(
              "%1: %2 cells from %3 (%4 capped at %5 %); %6 of %7 samples used (%8 cold, "
-             "%9 throttle moving, %10 without an AFR, %11 engine stopped); written to %12")
+             "%9 throttle moving, %10 without an AFR, %11 engine stopped, %12 with a value out "
+             "of range); written to %13")
              .arg(MapName(o_.mapKind))
              .arg(fc.ChangedCount())
              .arg(log.name)
@@ -622,6 +646,7 @@ int Cli::Correct()
              .arg(n.unsteady)
              .arg(n.noAfr)
              .arg(n.stopped)
+             .arg(n.badValue)
              .arg(Shown(o_.output)));
     return kExitOk;
 }

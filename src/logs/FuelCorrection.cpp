@@ -41,6 +41,16 @@ bool Steady(const LogData& log, int i, const CorrectionSettings& s)
     return hi - lo <= s.maxTpsChange;
 }
 
+// What each column a correction reads can hold; anything else (a float
+// overflow read as infinity, a garbled line) marks the sample unusable.
+bool Within(double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; }
+
+constexpr double kMostRpm = 25000.0;
+constexpr double kMostLoad = 1000.0;  // kPa or % throttle
+constexpr double kLeastAfr = 5.0;     // a wideband sensor's range, with room
+constexpr double kMostAfr = 30.0;
+constexpr double kMostTrim = 100.0;  // % either way
+
 }  // namespace
 
 int FuelCorrection::ChangedCount() const
@@ -81,16 +91,29 @@ FuelCorrection CorrectFuel(const LogData& log, std::span<const std::uint8_t, kIm
     for (int i = 0; i < log.RowCount(); ++i) {
         const double rpm = log.Value(kLogRpm, i);
         const double load = log.Value(loadColumn, i);
+        const double water = log.Value(kLogWater, i);
+        const double afr = log.Value(kLogAfr, i);
+        double trim = log.Value(kLogTrim, i);
+        if (LogData::Missing(trim))
+            trim = 0.0;
+        // A value present but not one its column can hold: nothing of the
+        // sample is believed.
+        const auto bad = [](double v, double lo, double hi) {
+            return !LogData::Missing(v) && !Within(v, lo, hi);
+        };
+        if (bad(rpm, 0, kMostRpm) || bad(load, 0, kMostLoad) || bad(water, -60, 200)
+            || bad(afr, kLeastAfr, kMostAfr) || !Within(trim, -kMostTrim, kMostTrim)) {
+            ++n.badValue;
+            continue;
+        }
         if (LogData::Missing(rpm) || LogData::Missing(load) || rpm < settings.minRpm) {
             ++n.stopped;
             continue;
         }
-        const double water = log.Value(kLogWater, i);
         if (LogData::Missing(water) || water < settings.minWaterC) {
             ++n.cold;
             continue;
         }
-        const double afr = log.Value(kLogAfr, i);
         const double target =
             TargetAfrAtSample(image, rpm, log.Value(kLogMap, i), log.Value(kLogTps, i));
         if (LogData::Missing(afr) || afr <= 0.0 || !(target > 0.0)) {
@@ -101,10 +124,11 @@ FuelCorrection CorrectFuel(const LogData& log, std::span<const std::uint8_t, kIm
             ++n.unsteady;
             continue;
         }
-        double trim = log.Value(kLogTrim, i);
-        if (LogData::Missing(trim))
-            trim = 0.0;
         const double ratio = afr / target * (1.0 + trim / 100.0);
+        if (!std::isfinite(ratio) || !(ratio > 0.0)) {
+            ++n.badValue;
+            continue;
+        }
         ++n.used;
         SiteWeight w[4];
         const int k = SiteWeights(out.axes, rpm, load, w);
@@ -133,6 +157,12 @@ FuelCorrection CorrectFuel(const LogData& log, std::span<const std::uint8_t, kIm
         if (!cell.enough)
             continue;
         double factor = cell.factor;
+        // A mean that is not a finite positive number proposes nothing
+        // (and NaN would pass every comparison of the cap below).
+        if (!std::isfinite(factor) || !(factor > 0.0)) {
+            cell.enough = false;
+            continue;
+        }
         if (factor > 1.0 + cap || factor < 1.0 - cap) {
             factor = std::clamp(factor, 1.0 - cap, 1.0 + cap);
             cell.capped = true;

@@ -3,7 +3,9 @@
 // its samples, of (measured AFR / target AFR at the sample's site) x (1 +
 // trim / 100): open loop the AFR shows how far the map is off, in closed
 // loop the trim does. Only samples of a warm engine at a steady throttle
-// with an AFR reading count. A change beyond the limit is capped and marked.
+// with an AFR reading count; a value no column can hold makes its sample
+// unusable, and a ratio that is not a finite positive number is never used.
+// A change beyond the limit is capped and marked.
 // Widget-free; the Tuning tab's preview and ostrel-cli both use it.
 #pragma once
 
@@ -28,6 +30,9 @@ struct SampleCounts {
     int unsteady = 0;
     int noAfr = 0;
     int stopped = 0;  // engine below minRpm or no speed/load reading
+    // A value that is not a number or lies outside what its column can hold
+    // (an AFR of 1e30, a trim of -200 %): the whole sample is unusable.
+    int badValue = 0;
 };
 
 struct CellCorrection {

@@ -181,7 +181,8 @@ void TLogCorrectionForm::Recompute()
     const bool applied = ApplyButton->property("applied").toBool();
     QString text =
         QStringLiteral("%1: %2 cells change (%3 capped at %4 %). %5 of %6 samples used: "
-                       "%7 cold, %8 throttle moving, %9 without an AFR, %10 engine stopped.")
+                       "%7 cold, %8 throttle moving, %9 without an AFR, %10 engine stopped, "
+                       "%11 with a value out of range.")
             .arg(MapName(kind))
             .arg(changed)
             .arg(capped)
@@ -191,7 +192,8 @@ void TLogCorrectionForm::Recompute()
             .arg(n.cold)
             .arg(n.unsteady)
             .arg(n.noAfr)
-            .arg(n.stopped);
+            .arg(n.stopped)
+            .arg(n.badValue);
     if (applied)
         text = QStringLiteral("Applied. The log was driven on the map before these changes: drive "
                               "a new log to correct further.");

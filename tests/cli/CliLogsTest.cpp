@@ -132,4 +132,42 @@ TEST_F(CliLogsTest, AFileThatIsNoLogIsAClearErrorAndNothingIsWritten)
     }
 }
 
+// Wrong files given to correct and log-stats fail with their message, an
+// exit code that is not 0 and no output file: the log given as the tune (a
+// log as long as a settings file or longer), a log with no lines of values,
+// a binary file given as the log.
+TEST_F(CliLogsTest, WrongFilesForCorrectAndLogStatsFailWithNoOutput)
+{
+    const QString tune = Path(QStringLiteral("tune.ecu"));
+    WriteImage(tune, Tune());
+    // A drive long enough to pass for settings by its size alone.
+    const QString log = Path(QStringLiteral("long.csv"));
+    WriteBytes(log, LogOf(Steady(200, {.rpm = 2500, .map = 80, .afr = 16.2})));
+    ASSERT_GE(QFileInfo(log).size(), 8192);
+    const QString header = Path(QStringLiteral("header.csv"));
+    WriteBytes(header, LogOf({}));
+    const QString binary = Path(QStringLiteral("binary.csv"));
+    WriteBytes(binary, QByteArray(9000, '\x07'));
+    const QString out = Path(QStringLiteral("new.ecu"));
+    const struct {
+        QStringList args;
+        const char* error;
+    } cases[] = {
+        {{QStringLiteral("correct"), log, log, QStringLiteral("-o"), out}, "not a settings file"},
+        {{QStringLiteral("log-stats"), log, log}, "not a settings file"},
+        {{QStringLiteral("correct"), header, tune, QStringLiteral("-o"), out},
+         "no lines of values"},
+        {{QStringLiteral("log-stats"), header}, "no lines of values"},
+        {{QStringLiteral("correct"), binary, tune, QStringLiteral("-o"), out},
+         "is not a data log of Ostrel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const CliResult r = Run(c.args);
+        EXPECT_EQ(r.code, kExitFile) << r;
+        EXPECT_TRUE(r.LastErrLine().contains(QLatin1String(c.error))) << r;
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+}
+
 }  // namespace

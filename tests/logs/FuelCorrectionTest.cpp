@@ -259,3 +259,47 @@ TEST(logs_FuelCorrection, SettingsThresholdsAndTheMapsOwnAxesDecide)
 }
 
 }  // namespace
+
+// Hostile values: one of them makes its sample unusable, never the cell's
+// proposal; no cell moves beyond the cap or to 0.
+TEST(logs_FuelCorrection, ValuesNoColumnCanHoldNeverReachAProposal)
+{
+    const LogRow at{.rpm = 2500, .map = 80, .tps = 20, .water = 85};
+    const struct {
+        const char* what;
+        double afr;
+        int trim;
+    } hostile[] = {
+        {"AFR 1e30", 1e30, 0},     {"AFR 1e39 (beyond a float: infinity)", 1e39, 0},
+        {"AFR 0.1", 0.1, 0},       {"trim -200", 14.7, -200},
+        {"trim 1000", 14.7, 1000},
+    };
+    for (const auto& h : hostile) {
+        SCOPED_TRACE(h.what);
+        // Nothing but hostile samples: no proposal anywhere.
+        LogRow bad = at;
+        bad.afr = h.afr;
+        bad.trim = h.trim;
+        Tune t;
+        const FuelCorrection none = CorrectFuel(Parse(Steady(20, bad)), t.image, Fuel1);
+        EXPECT_EQ(none.ChangedCount(), 0);
+        EXPECT_EQ(none.counts.used, 0);
+        EXPECT_GT(none.counts.badValue, 0);
+        // One among good lean samples: the cell gets the good ones' answer.
+        LogRow lean = at;
+        lean.afr = 16.2;
+        std::vector<LogRow> rows = Steady(21, lean);
+        rows[10].afr = h.afr;
+        rows[10].trim = h.trim;
+        const FuelCorrection fc = CorrectFuel(Parse(rows), t.image, Fuel1);
+        EXPECT_EQ(fc.counts.badValue, 1);
+        for (int c = 0; c < kLogMapCells; ++c) {
+            const CellCorrection& cell = fc.cells[c];
+            if (!cell.Changed())
+                continue;
+            EXPECT_GT(cell.proposed & 0xFFFE, 0) << c;
+            EXPECT_LE(std::abs(cell.changePercent), fc.settings.capPercent + 0.1) << c;
+        }
+        EXPECT_EQ(fc.cells[Cell(5, 6)].proposed, 3306 | 1);
+    }
+}
