@@ -634,7 +634,7 @@ int Cli::Correct()
     Note(QStringLiteral(
              "%1: %2 cells from %3 (%4 capped at %5 %); %6 of %7 samples used (%8 cold, "
              "%9 throttle moving, %10 without an AFR, %11 engine stopped, %12 with a value out "
-             "of range); written to %13")
+             "of range, %13 on overrun or fuel cut); written to %14")
              .arg(MapName(o_.mapKind))
              .arg(fc.ChangedCount())
              .arg(log.name)
@@ -647,6 +647,7 @@ int Cli::Correct()
              .arg(n.noAfr)
              .arg(n.stopped)
              .arg(n.badValue)
+             .arg(n.overrun)
              .arg(Shown(o_.output)));
     return kExitOk;
 }

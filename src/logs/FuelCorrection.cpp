@@ -19,8 +19,10 @@ QString Ms(int raw)
     return QStringLiteral("%1.%2 ms").arg(us / 1000).arg(us % 1000, 3, 10, QLatin1Char('0'));
 }
 
-// The throttle held within maxTpsChange over the steady time before row i,
-// with no silence in between; the previous row must lie inside that time.
+// The throttle held within maxTpsChange over the whole steady time before
+// row i: the log must cover that time, with no silence in it, so a row just
+// after the log's start or after a gap (an enrichment, a tip-in) is never
+// taken for steady on the strength of one earlier row.
 bool Steady(const LogData& log, int i, const CorrectionSettings& s)
 {
     if (i == 0 || log.GapBefore(i))
@@ -29,15 +31,18 @@ bool Steady(const LogData& log, int i, const CorrectionSettings& s)
     double lo = log.Value(kLogTps, i), hi = lo;
     if (LogData::Missing(lo) || t - log.time[i - 1] > s.steadySeconds)
         return false;
-    for (int j = i - 1; j >= 0 && t - log.time[j] <= s.steadySeconds; --j) {
+    int j = i - 1;
+    for (; j >= 0 && t - log.time[j] <= s.steadySeconds; --j) {
         const double v = log.Value(kLogTps, j);
-        if (LogData::Missing(v))
+        if (LogData::Missing(v) || log.GapBefore(j))
             return false;
         lo = std::min(lo, v);
         hi = std::max(hi, v);
-        if (log.GapBefore(j))
-            break;
     }
+    // The log began inside the steady time, or rows are missing between the
+    // window's oldest row and the one before it.
+    if (j < 0 || log.time[j + 1] - log.time[j] > s.steadySeconds)
+        return false;
     return hi - lo <= s.maxTpsChange;
 }
 
@@ -112,6 +117,15 @@ FuelCorrection CorrectFuel(const LogData& log, std::span<const std::uint8_t, kIm
         }
         if (LogData::Missing(water) || water < settings.minWaterC) {
             ++n.cold;
+            continue;
+        }
+        // Overrun: a closed throttle, or the fuel cut off (the AFR then reads
+        // the air, not the map).
+        const double tps = log.Value(kLogTps, i);
+        const double injection = log.Value(kLogInj, i);
+        if ((!LogData::Missing(tps) && tps <= settings.closedTps)
+            || (!LogData::Missing(injection) && injection <= 0.0)) {
+            ++n.overrun;
             continue;
         }
         const double target =

@@ -18,6 +18,7 @@ struct CorrectionSettings {
     double maxTpsChange = 5.0;   // throttle change (% points) within the steady time
     double steadySeconds = 0.5;  // how long the throttle must have held
     double minRpm = 400.0;       // the engine runs
+    double closedTps = 1.0;      // a throttle at or below this % is closed (overrun)
     double minWeight = 5.0;      // weighted samples a cell needs for a proposal
     double capPercent = 15.0;    // the largest change proposed for one cell
 };
@@ -30,6 +31,7 @@ struct SampleCounts {
     int unsteady = 0;
     int noAfr = 0;
     int stopped = 0;  // engine below minRpm or no speed/load reading
+    int overrun = 0;  // throttle closed or injection 0 (fuel cut)
     // A value that is not a number or lies outside what its column can hold
     // (an AFR of 1e30, a trim of -200 %): the whole sample is unusable.
     int badValue = 0;

@@ -182,7 +182,7 @@ void TLogCorrectionForm::Recompute()
     QString text =
         QStringLiteral("%1: %2 cells change (%3 capped at %4 %). %5 of %6 samples used: "
                        "%7 cold, %8 throttle moving, %9 without an AFR, %10 engine stopped, "
-                       "%11 with a value out of range.")
+                       "%11 with a value out of range, %12 on overrun or fuel cut.")
             .arg(MapName(kind))
             .arg(changed)
             .arg(capped)
@@ -193,7 +193,8 @@ void TLogCorrectionForm::Recompute()
             .arg(n.unsteady)
             .arg(n.noAfr)
             .arg(n.stopped)
-            .arg(n.badValue);
+            .arg(n.badValue)
+            .arg(n.overrun);
     if (applied)
         text = QStringLiteral("Applied. The log was driven on the map before these changes: drive "
                               "a new log to correct further.");

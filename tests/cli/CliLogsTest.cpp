@@ -78,9 +78,9 @@ TEST_F(CliLogsTest, CorrectPrintsEachChangedCellAndWritesTheNewTune)
     ASSERT_EQ(r.code, kExitOk) << r;
     EXPECT_EQ(
         r.out,
-        QStringLiteral("Fuel 1 RPM 2500, 80 kPa: 2.000 ms -> 2.204 ms (+10.2 %), 19.0 samples\n"));
+        QStringLiteral("Fuel 1 RPM 2500, 80 kPa: 2.000 ms -> 2.204 ms (+10.2 %), 14.0 samples\n"));
     EXPECT_TRUE(r.LastErrLine().startsWith(
-        QStringLiteral("Fuel 1: 1 cells from drive.csv (0 capped at 15 %); 38 of 40 samples used")))
+        QStringLiteral("Fuel 1: 1 cells from drive.csv (0 capped at 15 %); 28 of 40 samples used")))
         << r;
     const Image corrected = ReadImage(out);
     const int k = MapCellOffset(Fuel1, 5, 6);
@@ -94,7 +94,7 @@ TEST_F(CliLogsTest, CorrectPrintsEachChangedCellAndWritesTheNewTune)
         Run({QStringLiteral("correct"), DriveLog(), tune, QStringLiteral("-o"), out,
              QStringLiteral("--cap=5"), QStringLiteral("--min-weight"), QStringLiteral("25")});
     EXPECT_EQ(capped.code, kExitOk) << capped;
-    EXPECT_EQ(capped.out, QString()) << "19 samples are not 25";
+    EXPECT_EQ(capped.out, QString()) << "14 samples are not 25";
 }
 
 TEST_F(CliLogsTest, AFileThatIsNoLogIsAClearErrorAndNothingIsWritten)

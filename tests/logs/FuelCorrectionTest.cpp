@@ -157,6 +157,12 @@ TEST(logs_FuelCorrection, SamplesAreFilteredWeightedAndCappedAsTheCasesSay)
             r.afr = 16.2;
         }));
     }
+    // Lean and steady, then after a silence 0.3 s of an enrichment's rich
+    // mixture: too short a stretch to be steady.
+    std::vector<LogRow> tipIn = Steady(20, with(at, [](LogRow& r) { r.afr = 16.2; }));
+    tipIn.push_back({.silent = true});
+    for (const LogRow& r : Steady(4, with(at, [](LogRow& r) { r.afr = 11.0; }), 3.0))
+        tipIn.push_back(r);
     std::vector<LogRow> mixed = Steady(20, with(at, [](LogRow& r) { r.afr = 16.2; }));
     for (LogRow& r : Steady(20,
                             with(at,
@@ -202,6 +208,22 @@ TEST(logs_FuelCorrection, SamplesAreFilteredWeightedAndCappedAsTheCasesSay)
         {"throttle moving", unsteady, -1, false},
         {"each sample after a silence", afterGaps, -1, false},
         {"too few samples", Steady(5, with(at, [](LogRow& r) { r.afr = 16.2; })), -1, false},
+        // Overrun: the AFR reads the air, not the map.
+        {"closed throttle",
+         Steady(20, with(at,
+                         [](LogRow& r) {
+                             r.tps = 0;
+                             r.afr = 22.0;
+                         })),
+         -1, false},
+        {"fuel cut",
+         Steady(20, with(at,
+                         [](LogRow& r) {
+                             r.inj = 0.0;
+                             r.afr = 22.0;
+                         })),
+         -1, false},
+        {"a tip-in just after a silence is not steady", tipIn, 3306 | 1, false},
         {"cold samples have no say", mixed, 3306 | 1, false},
     };
     for (const Case& c : cases) {
@@ -230,21 +252,23 @@ TEST(logs_FuelCorrection, SettingsThresholdsAndTheMapsOwnAxesDecide)
     CorrectionSettings s;
     EXPECT_EQ(CorrectFuel(Parse(rows), t.image, Fuel2, s).ChangedCount(), 0) << "60 degC is cold";
     s.minWaterC = 50;
-    s.minWeight = 12;  // each of the two cells holds 9.5 (the first row is not steady)
+    // Each of the two cells holds 7: the first six rows lie within the steady
+    // time from the log's start, which the log does not cover.
+    s.minWeight = 12;
     EXPECT_EQ(CorrectFuel(Parse(rows), t.image, Fuel2, s).ChangedCount(), 0);
-    s.minWeight = 9;
+    s.minWeight = 6;
     s.capPercent = 5;
     const FuelCorrection fc = CorrectFuel(Parse(rows), t.image, Fuel2, s);
     EXPECT_EQ(fc.ChangedCount(), 2);
     for (int r : {5, 6}) {
         const CellCorrection& cell = fc.cells[Cell(r, 6)];
-        EXPECT_DOUBLE_EQ(cell.weight, 9.5);
+        EXPECT_DOUBLE_EQ(cell.weight, 7.0);
         EXPECT_NEAR(cell.factor, 16.2 / 14.7, 1e-6) << "the log holds the AFR to 0.1";
         EXPECT_EQ(cell.proposed, 3150 | 1);
         EXPECT_TRUE(cell.capped);
     }
-    EXPECT_EQ(fc.counts.used, 19);
-    EXPECT_EQ(fc.counts.unsteady, 1);
+    EXPECT_EQ(fc.counts.used, 14);
+    EXPECT_EQ(fc.counts.unsteady, 6);
 
     auto image = t.image;
     ApplyCorrection(fc, image);
@@ -255,7 +279,7 @@ TEST(logs_FuelCorrection, SettingsThresholdsAndTheMapsOwnAxesDecide)
         << "Fuel 1 is left alone";
     EXPECT_EQ(CorrectionLine(fc, Cell(5, 6)),
               QStringLiteral(
-                  "Fuel 2 RPM 2500, 40 %: 2.000 ms -> 2.100 ms (+5.0 %), 9.5 samples, capped"));
+                  "Fuel 2 RPM 2500, 40 %: 2.000 ms -> 2.100 ms (+5.0 %), 7.0 samples, capped"));
 }
 
 }  // namespace

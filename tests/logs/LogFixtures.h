@@ -20,6 +20,7 @@ struct LogRow {
     int water = 85;
     double afr = 14.7;  // NaN: "-"
     int trim = 0;
+    double inj = 2.8667;  // ms; 0: the fuel cut off
     bool silent = false;  // the nineteen-dash line instead
 };
 
@@ -40,9 +41,9 @@ inline QByteArray LogLineOf(const LogRow& r, bool comma = false, bool cams = fal
       << QString::number(r.water) << QStringLiteral("-")
       << (std::isnan(r.afr) ? QStringLiteral("-") : QString::number(r.afr, 'f', 1))
       << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("50") << QStringLiteral("50")
-      << QStringLiteral("13.8") << QString::number(r.trim) << regional(QStringLiteral("2.8667"))
-      << QStringLiteral("24.4") << QStringLiteral("-") << QStringLiteral("-")
-      << QStringLiteral("-");
+      << QStringLiteral("13.8") << QString::number(r.trim)
+      << regional(QString::number(r.inj, 'g', 6)) << QStringLiteral("24.4") << QStringLiteral("-")
+      << QStringLiteral("-") << QStringLiteral("-");
     if (cams)
         f << regional(QStringLiteral("-3.50")) << QStringLiteral("4") << QStringLiteral("45")
           << regional(QStringLiteral("12.00")) << QStringLiteral("12") << QStringLiteral("0");
