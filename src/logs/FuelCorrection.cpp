@@ -177,6 +177,9 @@ FuelCorrection CorrectFuel(const LogData& log, std::span<const std::uint8_t, kIm
             cell.enough = false;
             continue;
         }
+        // Within the deadband the map is as right as the log can tell.
+        if (std::abs(factor - 1.0) * 100.0 < settings.deadbandPercent)
+            continue;
         if (factor > 1.0 + cap || factor < 1.0 - cap) {
             factor = std::clamp(factor, 1.0 - cap, 1.0 + cap);
             cell.capped = true;

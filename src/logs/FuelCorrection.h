@@ -14,13 +14,14 @@
 #include <QString>
 
 struct CorrectionSettings {
-    double minWaterC = 70.0;     // a colder engine is still enriched for warm-up
-    double maxTpsChange = 5.0;   // throttle change (% points) within the steady time
-    double steadySeconds = 0.5;  // how long the throttle must have held
-    double minRpm = 400.0;       // the engine runs
-    double closedTps = 1.0;      // a throttle at or below this % is closed (overrun)
-    double minWeight = 5.0;      // weighted samples a cell needs for a proposal
-    double capPercent = 15.0;    // the largest change proposed for one cell
+    double minWaterC = 70.0;       // a colder engine is still enriched for warm-up
+    double maxTpsChange = 5.0;     // throttle change (% points) within the steady time
+    double steadySeconds = 0.5;    // how long the throttle must have held
+    double minRpm = 400.0;         // the engine runs
+    double closedTps = 1.0;        // a throttle at or below this % is closed (overrun)
+    double minWeight = 5.0;        // weighted samples a cell needs for a proposal
+    double capPercent = 15.0;      // the largest change proposed for one cell
+    double deadbandPercent = 1.0;  // a smaller change is no change: the cell stays
 };
 
 // Why samples were left out, for the preview and the command line.

@@ -184,9 +184,9 @@ TEST(logs_FuelCorrection, SamplesAreFilteredWeightedAndCappedAsTheCasesSay)
          Steady(20, with(at,
                          [](LogRow& r) {
                              r.afr = 15.4;
-                             r.trim = -5;
+                             r.trim = -10;
                          })),
-         2986 | 1, false},
+         2829, false},
         {"30 % lean: capped at 15 %", Steady(20, with(at, [](LogRow& r) { r.afr = 19.1; })),
          3450 | 1, true},
         {"30 % rich: capped", Steady(20, with(at, [](LogRow& r) { r.afr = 10.3; })), 2550 | 1,
@@ -208,6 +208,9 @@ TEST(logs_FuelCorrection, SamplesAreFilteredWeightedAndCappedAsTheCasesSay)
         {"throttle moving", unsteady, -1, false},
         {"each sample after a silence", afterGaps, -1, false},
         {"too few samples", Steady(5, with(at, [](LogRow& r) { r.afr = 16.2; })), -1, false},
+        // 0.7 % lean: within the deadband, the cell stays.
+        {"within the deadband", Steady(20, with(at, [](LogRow& r) { r.afr = 14.8; })), -1, false},
+        {"just beyond it", Steady(20, with(at, [](LogRow& r) { r.afr = 14.9; })), 3041 | 1, false},
         // Overrun: the AFR reads the air, not the map.
         {"closed throttle",
          Steady(20, with(at,
