@@ -1,6 +1,7 @@
 // The window thread's cost of one poll period's update of a dashboard of 24
 // gauges (every value moving, so every gauge repaints), with the repaint
 // the event loop then does, and with values that stay (nothing repaints).
+#include "../app/GuiBenchMain.h"
 #include "dashboard/DashboardView.h"
 
 #include <QApplication>
@@ -18,7 +19,7 @@ DashboardLayout TwentyFour()
     const GaugeType types[] = {GaugeType::Dial,    GaugeType::HBar,  GaugeType::VBar,
                                GaugeType::Digital, GaugeType::Graph, GaugeType::Lamp};
     for (int i = 0; i < 24; ++i) {
-        GaugeSpec g =
+        GaugeConfig g =
             DefaultGauge(channels[i % channels.size()], types[i % 6], (i % 6) * 4, (i / 6) * 3);
         g.w = 4;
         g.h = 3;
@@ -60,12 +61,4 @@ BENCHMARK(BM_DashboardUpdateSteady)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunGuiBenchmarks(argc, argv); }

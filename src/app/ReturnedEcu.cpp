@@ -15,13 +15,10 @@ constexpr int kNamesShown = 4;
 // byte itself.
 QString NameAt(int k)
 {
-    if (k < kMapRegionBytes) {
-        for (int kind = Fuel1; kind <= Ignition2; ++kind) {
-            const int first = MapCellOffset(kind, 0, 0);
-            if (k >= first && k < first + kMapCells * MapCellWidth(kind))
-                return MapName(kind);
-        }
-    }
+    // Which map holds a byte does not depend on the values.
+    static const EcuMirror::Image kNoValues{};
+    if (const std::optional<MapCellInfo> cell = DescribeMapCell(kNoValues, k))
+        return cell->mapName;
     const QString name = ShortNameOfOffset(k);
     return name.isEmpty() ? QStringLiteral("byte %1").arg(k) : name;
 }

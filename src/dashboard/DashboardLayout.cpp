@@ -71,9 +71,9 @@ std::optional<GaugeType> GaugeTypeNamed(const QString& name)
     return std::nullopt;
 }
 
-GaugeSpec DefaultGauge(const LiveChannel& channel, GaugeType type, int x, int y)
+GaugeConfig DefaultGauge(const LiveChannel& channel, GaugeType type, int x, int y)
 {
-    GaugeSpec g;
+    GaugeConfig g;
     g.type = channel.flag ? GaugeType::Lamp : type;
     g.channel = QString::fromUtf8(channel.name);
     g.x = x;
@@ -90,7 +90,7 @@ GaugeSpec DefaultGauge(const LiveChannel& channel, GaugeType type, int x, int y)
     return g;
 }
 
-bool DashboardLayout::Fits(const GaugeSpec& g) const
+bool DashboardLayout::Fits(const GaugeConfig& g) const
 {
     return g.x >= 0 && g.y >= 0 && g.w >= 1 && g.h >= 1 && g.x + g.w <= columns
            && g.y + g.h <= rows;
@@ -154,7 +154,7 @@ LayoutLoad ParseLayout(const QByteArray& json)
                         : QStringLiteral("%1: unknown channel \"%2\"").arg(which, channelName));
             continue;
         }
-        GaugeSpec g = DefaultGauge(*channel, *type, 0, 0);
+        GaugeConfig g = DefaultGauge(*channel, *type, 0, 0);
         g.type = *type;
         bool placed = true;
         for (auto [key, member] : {std::pair{"x", &g.x}, {"y", &g.y}, {"w", &g.w}, {"h", &g.h}})
@@ -204,7 +204,7 @@ LayoutLoad ParseLayout(const QByteArray& json)
 QByteArray LayoutJson(const DashboardLayout& layout)
 {
     QJsonArray gauges;
-    for (const GaugeSpec& g : layout.gauges) {
+    for (const GaugeConfig& g : layout.gauges) {
         QJsonObject o{{QStringLiteral("type"), GaugeTypeName(g.type)},
                       {QStringLiteral("channel"), g.channel},
                       {QStringLiteral("x"), g.x},
@@ -233,10 +233,10 @@ DashboardLayout StripOf(const DashboardLayout& layout)
     strip.name = layout.name;
     strip.columns = 3 * kStripGauges;
     strip.rows = 2;
-    for (const GaugeSpec& g : layout.gauges) {
+    for (const GaugeConfig& g : layout.gauges) {
         if (g.type == GaugeType::Lamp || static_cast<int>(strip.gauges.size()) == kStripGauges)
             continue;
-        GaugeSpec digital = g;
+        GaugeConfig digital = g;
         digital.type = GaugeType::Digital;
         digital.x = 3 * static_cast<int>(strip.gauges.size());
         digital.y = 0;
@@ -270,7 +270,7 @@ DashboardLayout RoadDashboardLayout()
     l.columns = 24;
     l.rows = 12;
     const auto add = [&](const char* name, GaugeType type, int x, int y, int w, int h) {
-        GaugeSpec g = DefaultGauge(*FindChannel(QString::fromUtf8(name)), type, x, y);
+        GaugeConfig g = DefaultGauge(*FindChannel(QString::fromUtf8(name)), type, x, y);
         g.w = w;
         g.h = h;
         l.gauges.push_back(g);

@@ -19,7 +19,7 @@ enum class GaugeType { Dial, HBar, VBar, Digital, Graph, Lamp };
 QString GaugeTypeName(GaugeType type);
 std::optional<GaugeType> GaugeTypeNamed(const QString& name);
 
-struct GaugeSpec {
+struct GaugeConfig {
     GaugeType type = GaugeType::Digital;
     QString channel;  // a LiveChannel's name
     // The cells it covers.
@@ -34,11 +34,11 @@ struct GaugeSpec {
     bool flash = false;  // the danger zone blinks
     int seconds = 10;    // a graph's time span
 
-    bool operator==(const GaugeSpec&) const = default;
+    bool operator==(const GaugeConfig&) const = default;
 };
 
 // A gauge of channel at (x, y) with the channel's range and zones.
-GaugeSpec DefaultGauge(const LiveChannel& channel, GaugeType type, int x, int y);
+GaugeConfig DefaultGauge(const LiveChannel& channel, GaugeType type, int x, int y);
 
 struct DashboardLayout {
     static constexpr int kMostCells = 96;  // columns or rows
@@ -47,11 +47,11 @@ struct DashboardLayout {
     QString name;
     int columns = 24;
     int rows = 12;
-    std::vector<GaugeSpec> gauges;
+    std::vector<GaugeConfig> gauges;
 
     bool operator==(const DashboardLayout&) const = default;
-    // True when spec lies within the grid.
-    bool Fits(const GaugeSpec& spec) const;
+    // True when config lies within the grid.
+    bool Fits(const GaugeConfig& config) const;
 };
 
 struct LayoutLoad {

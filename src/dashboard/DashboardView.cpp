@@ -35,8 +35,8 @@ void DashboardView::Rebuild()
 {
     for (GaugeWidget* g : gauges_) delete g;
     gauges_.clear();
-    for (const GaugeSpec& spec : layout_.gauges) {
-        auto* g = new GaugeWidget(spec, this);
+    for (const GaugeConfig& config : layout_.gauges) {
+        auto* g = new GaugeWidget(config, this);
         g->installEventFilter(this);
         g->SetSelected(false);
         g->show();
@@ -49,7 +49,7 @@ void DashboardView::Rebuild()
     PlaceGauges();
 }
 
-QRect DashboardView::CellRect(const GaugeSpec& g) const
+QRect DashboardView::CellRect(const GaugeConfig& g) const
 {
     const double cw = width() / static_cast<double>(std::max(1, layout_.columns));
     const double ch = height() / static_cast<double>(std::max(1, layout_.rows));
@@ -63,7 +63,7 @@ QRect DashboardView::CellRect(const GaugeSpec& g) const
 void DashboardView::PlaceGauges()
 {
     for (std::size_t i = 0; i < gauges_.size(); ++i)
-        gauges_[i]->setGeometry(CellRect(gauges_[i]->Spec()));
+        gauges_[i]->setGeometry(CellRect(gauges_[i]->Config()));
 }
 
 void DashboardView::resizeEvent(QResizeEvent*) { PlaceGauges(); }
@@ -88,8 +88,9 @@ void DashboardView::paintEvent(QPaintEvent* event)
 
 void DashboardView::Update(const EcuMirror& mirror, const BridgeWords& words)
 {
+    // Every poll period: the channel each gauge found when it was set up.
     for (GaugeWidget* g : gauges_) {
-        const LiveChannel* channel = FindChannel(g->Spec().channel);
+        const LiveChannel* channel = g->Channel();
         g->SetValue(channel ? channel->value(mirror, words) : std::nullopt);
     }
 }
@@ -126,27 +127,27 @@ void DashboardView::Notify()
         changed_();
 }
 
-void DashboardView::AddGauge(const GaugeSpec& spec)
+void DashboardView::AddGauge(const GaugeConfig& config)
 {
-    if (!layout_.Fits(spec)
+    if (!layout_.Fits(config)
         || static_cast<int>(layout_.gauges.size()) >= DashboardLayout::kMostGauges)
         return;
     Step();
-    layout_.gauges.push_back(spec);
+    layout_.gauges.push_back(config);
     selected_ = static_cast<int>(layout_.gauges.size()) - 1;
     Rebuild();
     Notify();
 }
 
-void DashboardView::ReplaceGauge(int index, const GaugeSpec& spec)
+void DashboardView::ReplaceGauge(int index, const GaugeConfig& config)
 {
-    if (index < 0 || index >= static_cast<int>(layout_.gauges.size()) || !layout_.Fits(spec)
-        || layout_.gauges[index] == spec)
+    if (index < 0 || index >= static_cast<int>(layout_.gauges.size()) || !layout_.Fits(config)
+        || layout_.gauges[index] == config)
         return;
     Step();
-    layout_.gauges[index] = spec;
-    gauges_[index]->SetSpec(spec);
-    gauges_[index]->setGeometry(CellRect(spec));
+    layout_.gauges[index] = config;
+    gauges_[index]->SetConfig(config);
+    gauges_[index]->setGeometry(CellRect(config));
     Notify();
 }
 
@@ -184,10 +185,9 @@ QPoint DashboardView::FreePlace(int w, int h) const
     for (int y = 0; y + h <= layout_.rows; ++y)
         for (int x = 0; x + w <= layout_.columns; ++x) {
             const QRect want(x, y, w, h);
-            const bool free =
-                std::none_of(layout_.gauges.begin(), layout_.gauges.end(), [&](const GaugeSpec& g) {
-                    return want.intersects(QRect(g.x, g.y, g.w, g.h));
-                });
+            const bool free = std::none_of(
+                layout_.gauges.begin(), layout_.gauges.end(),
+                [&](const GaugeConfig& g) { return want.intersects(QRect(g.x, g.y, g.w, g.h)); });
             if (free)
                 return {x, y};
         }
@@ -228,7 +228,7 @@ bool DashboardView::eventFilter(QObject* watched, QEvent* event)
         const double ch = height() / static_cast<double>(layout_.rows);
         const int dx = static_cast<int>(std::lround((now.x() - dragStart_.x()) / cw));
         const int dy = static_cast<int>(std::lround((now.y() - dragStart_.y()) / ch));
-        GaugeSpec g = dragFrom_;
+        GaugeConfig g = dragFrom_;
         if (drag_ == Drag::Move) {
             g.x = std::clamp(dragFrom_.x + dx, 0, layout_.columns - g.w);
             g.y = std::clamp(dragFrom_.y + dy, 0, layout_.rows - g.h);
@@ -244,7 +244,7 @@ bool DashboardView::eventFilter(QObject* watched, QEvent* event)
             dragStepped_ = true;
         }
         layout_.gauges[index] = g;
-        gauges_[index]->SetSpec(g);
+        gauges_[index]->SetConfig(g);
         gauges_[index]->setGeometry(CellRect(g));
         Notify();
         return true;

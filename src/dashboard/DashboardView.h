@@ -29,8 +29,8 @@ public:
     int Selected() const { return selected_; }
     void Select(int index);
     // Each is one step of the designer's undo.
-    void AddGauge(const GaugeSpec& spec);
-    void ReplaceGauge(int index, const GaugeSpec& spec);
+    void AddGauge(const GaugeConfig& config);
+    void ReplaceGauge(int index, const GaugeConfig& config);
     void DeleteSelected();
     bool Undo();
     bool CanUndo() const { return !undo_.empty(); }
@@ -52,7 +52,7 @@ protected:
 private:
     void Rebuild();
     void PlaceGauges();
-    QRect CellRect(const GaugeSpec& g) const;
+    QRect CellRect(const GaugeConfig& g) const;
     void Step();  // keeps the layout as it is now for Undo
     void Notify();
 
@@ -60,10 +60,10 @@ private:
     std::vector<GaugeWidget*> gauges_;
     bool editing_ = false;
     int selected_ = -1;
-    // Dragging: what, from where, the spec when it began.
+    // Dragging: what, from where, the config when it began.
     enum class Drag { None, Move, Resize } drag_ = Drag::None;
     QPoint dragStart_;
-    GaugeSpec dragFrom_;
+    GaugeConfig dragFrom_;
     bool dragStepped_ = false;
     std::vector<DashboardLayout> undo_;
     std::function<void()> changed_;

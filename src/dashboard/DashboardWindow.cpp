@@ -218,7 +218,7 @@ void DashboardWindow::AddClick()
     const LiveChannel* channel = FindChannel(NewChannel->currentText());
     if (!channel)
         return;
-    GaugeSpec g =
+    GaugeConfig g =
         DefaultGauge(*channel, static_cast<GaugeType>(NewType->currentData().toInt()), 0, 0);
     const QPoint place = view_->FreePlace(g.w, g.h);
     g.x = place.x();
@@ -238,7 +238,7 @@ void DashboardWindow::ShowSelected()
     UndoButton->setEnabled(view_->CanUndo());
     LayoutName->setText(view_->Layout().name);
     if (any) {
-        const GaugeSpec& g = view_->Layout().gauges[i];
+        const GaugeConfig& g = view_->Layout().gauges[i];
         GaugeTypeChoice->setCurrentIndex(GaugeTypeChoice->findData(static_cast<int>(g.type)));
         RangeMin->setValue(g.min);
         RangeMax->setValue(g.max);
@@ -258,7 +258,7 @@ void DashboardWindow::SelectedEdited()
     const int i = view_->Selected();
     if (showing_ || i < 0)
         return;
-    GaugeSpec g = view_->Layout().gauges[i];
+    GaugeConfig g = view_->Layout().gauges[i];
     g.type = static_cast<GaugeType>(GaugeTypeChoice->currentData().toInt());
     if (RangeMin->value() < RangeMax->value()) {
         g.min = RangeMin->value();

@@ -33,7 +33,7 @@ double Fraction(double v, double min, double max)
 
 }  // namespace
 
-GaugeWidget::GaugeWidget(const GaugeSpec& spec, QWidget* parent) : QWidget(parent)
+GaugeWidget::GaugeWidget(const GaugeConfig& config, QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     flash_.setInterval(500);
@@ -42,20 +42,20 @@ GaugeWidget::GaugeWidget(const GaugeSpec& spec, QWidget* parent) : QWidget(paren
         update();
     });
     clock_.start();
-    SetSpec(spec);
+    SetConfig(config);
 }
 
-void GaugeWidget::SetSpec(const GaugeSpec& spec)
+void GaugeWidget::SetConfig(const GaugeConfig& config)
 {
-    spec_ = spec;
-    channel_ = FindChannel(spec.channel);
+    config_ = config;
+    channel_ = FindChannel(config.channel);
     samples_.clear();
     setToolTip(channel_ ? QStringLiteral("%1 (%2 to %3 %4)")
-                              .arg(spec.channel)
-                              .arg(spec.min)
-                              .arg(spec.max)
+                              .arg(config.channel)
+                              .arg(config.min)
+                              .arg(config.max)
                               .arg(QString::fromUtf8(channel_->unit))
-                        : spec.channel);
+                        : config.channel);
     UpdateFlash();
     update();
 }
@@ -75,14 +75,14 @@ QColor GaugeWidget::ZoneColour(Zone zone)
 
 void GaugeWidget::SetValue(std::optional<double> value)
 {
-    if (spec_.type == GaugeType::Graph && value) {
+    if (config_.type == GaugeType::Graph && value) {
         const qint64 now = clock_.elapsed();
         samples_.emplace_back(now, *value);
-        while (!samples_.empty() && samples_.front().first < now - spec_.seconds * 1000LL)
+        while (!samples_.empty() && samples_.front().first < now - config_.seconds * 1000LL)
             samples_.pop_front();
     }
     const Zone before = CurrentZone();
-    if (value == value_ && spec_.type != GaugeType::Graph)
+    if (value == value_ && config_.type != GaugeType::Graph)
         return;
     value_ = value;
     if (CurrentZone() != before)
@@ -100,7 +100,7 @@ void GaugeWidget::SetSelected(bool selected)
 
 void GaugeWidget::UpdateFlash()
 {
-    const bool blink = spec_.flash && CurrentZone() == Zone::Danger;
+    const bool blink = config_.flash && CurrentZone() == Zone::Danger;
     if (blink && !flash_.isActive())
         flash_.start();
     if (!blink && flash_.isActive()) {
@@ -129,13 +129,14 @@ void GaugeWidget::paintEvent(QPaintEvent*)
     const QColor colour = flashOff_ ? QColor(70, 70, 70) : ZoneColour(zone);
     const QString unit = channel_ ? QString::fromUtf8(channel_->unit) : QString();
     const QString title =
-        unit.isEmpty() ? spec_.channel : spec_.channel + QStringLiteral(" (") + unit + u')';
+        unit.isEmpty() ? config_.channel : config_.channel + QStringLiteral(" (") + unit + u')';
 
     QFont small = font();
     small.setPointSizeF(std::max(7.0, std::min(all.height() / 8.0, 11.0)));
     // A number in a low, wide place (the Tuning tab's strip): its name and
     // value on one line.
-    if (spec_.type == GaugeType::Digital && all.height() < 40 && all.width() > 2.5 * all.height()) {
+    if (config_.type == GaugeType::Digital && all.height() < 40
+        && all.width() > 2.5 * all.height()) {
         p.setFont(small);
         p.setPen(QColor(200, 200, 200));
         const QRectF line = all.adjusted(6, 0, -6, 0);
@@ -157,7 +158,7 @@ void GaugeWidget::paintEvent(QPaintEvent*)
     p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, title);
     const QRectF area = all.adjusted(4, titleRect.height() + 2, -4, -4);
 
-    switch (spec_.type) {
+    switch (config_.type) {
     case GaugeType::Dial:
         PaintDial(p, area);
         break;
@@ -199,19 +200,20 @@ void GaugeWidget::PaintDial(QPainter& p, QRectF area)
     const double d = std::min(area.width(), area.height());
     const QRectF ring(area.center().x() - d / 2 + 4, area.center().y() - d / 2 + 4, d - 8, d - 8);
     const auto arc = [&](double from, double to, const QColor& c, double width) {
-        const double a = kDialStartDeg - kDialSpanDeg * Fraction(from, spec_.min, spec_.max);
-        const double b = kDialStartDeg - kDialSpanDeg * Fraction(to, spec_.min, spec_.max);
+        const double a = kDialStartDeg - kDialSpanDeg * Fraction(from, config_.min, config_.max);
+        const double b = kDialStartDeg - kDialSpanDeg * Fraction(to, config_.min, config_.max);
         p.setPen(QPen(c, width, Qt::SolidLine, Qt::FlatCap));
         p.drawArc(ring, static_cast<int>(a * 16), static_cast<int>((b - a) * 16));
     };
-    arc(spec_.min, spec_.max, QColor(90, 90, 90), 4);
-    if (spec_.warning)
-        arc(spec_.warning->from, spec_.warning->to, ZoneColour(Zone::Warning), 6);
-    if (spec_.danger)
-        arc(spec_.danger->from, spec_.danger->to, ZoneColour(Zone::Danger), 6);
+    arc(config_.min, config_.max, QColor(90, 90, 90), 4);
+    if (config_.warning)
+        arc(config_.warning->from, config_.warning->to, ZoneColour(Zone::Warning), 6);
+    if (config_.danger)
+        arc(config_.danger->from, config_.danger->to, ZoneColour(Zone::Danger), 6);
     if (value_) {
         const double angle =
-            (kDialStartDeg - kDialSpanDeg * Fraction(*value_, spec_.min, spec_.max)) * M_PI / 180;
+            (kDialStartDeg - kDialSpanDeg * Fraction(*value_, config_.min, config_.max)) * M_PI
+            / 180;
         const QPointF c = ring.center();
         const double r = ring.width() / 2 - 6;
         p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
@@ -239,7 +241,7 @@ void GaugeWidget::PaintBar(QPainter& p, QRectF area, bool vertical)
                                            area.width() * 0.68, area.height() * 0.5);
     p.fillRect(track, QColor(55, 55, 55));
     if (value_) {
-        const double f01 = Fraction(*value_, spec_.min, spec_.max);
+        const double f01 = Fraction(*value_, config_.min, config_.max);
         const QRectF filled =
             vertical ? QRectF(track.left(), track.bottom() - track.height() * f01, track.width(),
                               track.height() * f01)
@@ -255,10 +257,10 @@ void GaugeWidget::PaintGraph(QPainter& p, QRectF area)
 {
     p.fillRect(area, QColor(35, 35, 40));
     const auto yOf = [&](double v) {
-        return area.bottom() - area.height() * Fraction(v, spec_.min, spec_.max);
+        return area.bottom() - area.height() * Fraction(v, config_.min, config_.max);
     };
     for (const auto& [zone, range] :
-         {std::pair{Zone::Warning, spec_.warning}, std::pair{Zone::Danger, spec_.danger}}) {
+         {std::pair{Zone::Warning, config_.warning}, std::pair{Zone::Danger, config_.danger}}) {
         if (!range)
             continue;
         QColor c = ZoneColour(zone);
@@ -269,7 +271,7 @@ void GaugeWidget::PaintGraph(QPainter& p, QRectF area)
     }
     if (samples_.size() >= 2) {
         const qint64 newest = samples_.back().first;
-        const double span = spec_.seconds * 1000.0;
+        const double span = config_.seconds * 1000.0;
         QPainterPath path;
         bool first = true;
         for (const auto& [t, v] : samples_) {

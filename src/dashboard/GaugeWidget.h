@@ -15,15 +15,17 @@
 
 class GaugeWidget : public QWidget {
 public:
-    explicit GaugeWidget(const GaugeSpec& spec, QWidget* parent = nullptr);
+    explicit GaugeWidget(const GaugeConfig& config, QWidget* parent = nullptr);
 
-    const GaugeSpec& Spec() const { return spec_; }
-    void SetSpec(const GaugeSpec& spec);
+    const GaugeConfig& Config() const { return config_; }
+    // The live channel it shows; null for a name no channel has.
+    const LiveChannel* Channel() const { return channel_; }
+    void SetConfig(const GaugeConfig& config);
     // The value now (none: the ECU does not answer); repaints only when it
     // or its zone changed.
     void SetValue(std::optional<double> value);
     std::optional<double> Value() const { return value_; }
-    Zone CurrentZone() const { return ZoneOf(value_, spec_.warning, spec_.danger); }
+    Zone CurrentZone() const { return ZoneOf(value_, config_.warning, config_.danger); }
     // How often it painted (for the benchmark and the tests).
     int Paints() const { return paints_; }
     void SetSelected(bool selected);
@@ -40,7 +42,7 @@ private:
     void PaintGraph(class QPainter& p, QRectF area);
     void UpdateFlash();
 
-    GaugeSpec spec_;
+    GaugeConfig config_;
     const LiveChannel* channel_ = nullptr;
     std::optional<double> value_;
     // A graph's samples: milliseconds since the first, value.

@@ -94,7 +94,7 @@ TEST_F(DashboardWindowTest, GaugesAreAddedMovedResizedAndDeletedAndUndoTakesEach
     window->AddButton->click();
     ASSERT_EQ(View().Layout().gauges.size(), before + 1);
     const int added = static_cast<int>(before);
-    GaugeSpec g = View().Layout().gauges[added];
+    GaugeConfig g = View().Layout().gauges[added];
     EXPECT_EQ(g.type, GaugeType::Dial);
     EXPECT_EQ(g.y, 2) << "the first free place, below the strip's row";
 
@@ -157,7 +157,7 @@ TEST_F(DashboardWindowTest, AGaugeRepaintsOnlyWhenItsValueChangesAndColoursItsZo
     QApplication::processEvents();
     GaugeWidget* coolant = nullptr;
     for (GaugeWidget* g : View().Gauges())
-        if (g->Spec().channel == QStringLiteral("Coolant"))
+        if (g->Config().channel == QStringLiteral("Coolant"))
             coolant = g;
     ASSERT_TRUE(coolant);
     const int paints = coolant->Paints();
