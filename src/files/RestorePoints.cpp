@@ -191,6 +191,12 @@ std::optional<FullReadWatch::End> FullReadWatch::AfterPollCycle(const EcuMirror&
 {
     using WholeReadEnd = EcuMirror::WholeReadEnd;
     const WholeReadEnd state = mirror.WholeRead();
+    // A read that began since the last look, even one that ended already
+    // (replaced in the cycle it began in), is watched.
+    if (mirror.WholeReadsStarted() != readsSeen_) {
+        readsSeen_ = mirror.WholeReadsStarted();
+        watching_ = true;
+    }
     if (state == WholeReadEnd::UnderWay) {
         watching_ = true;
         return std::nullopt;

@@ -86,4 +86,5 @@ public:
 
 private:
     bool watching_ = false;
+    int readsSeen_ = 0;  // the mirror's WholeReadsStarted at the last look
 };

@@ -303,9 +303,14 @@ void TBigECU::CheckReturnedEcu()
         return;
     case EcuMirror::WholeReadEnd::Completed:
         break;
+    case EcuMirror::WholeReadEnd::Abandoned:
+        // An Open dropped the returned ECU's read and loaded nothing: the
+        // read starts again, and nothing goes to this ECU before it ended.
+        mirror_.MarkReadPendingKeepingEdits();
+        return;
     default:
-        // A file or Write All replaced the read, or an Open dropped it: what
-        // goes out now is what the tuner chose then.
+        // A file or Write All replaced the read: what goes out now is what
+        // the tuner chose then.
         beforeReturn_.reset();
         return;
     }

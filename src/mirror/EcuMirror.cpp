@@ -199,6 +199,7 @@ void EcuMirror::ReadAll()
     states_.fill(ReadPending);
     awaiting_.set();
     wholeRead_ = WholeReadEnd::UnderWay;
+    ++wholeReadsStarted_;
 }
 
 void EcuMirror::WriteAll()
@@ -214,6 +215,7 @@ void EcuMirror::MarkReadPendingKeepingEdits()
             s = ReadPending;
     awaiting_.set();
     wholeRead_ = WholeReadEnd::UnderWay;
+    ++wholeReadsStarted_;
 }
 
 EcuMirror::ByteSet EcuMirror::DropPendingReads()

@@ -226,6 +226,9 @@ struct EcuMirror {
         Abandoned,  // its reads were dropped (an Open); ResumeReads takes it up again
     };
     WholeReadEnd WholeRead() const { return wholeRead_; }
+    // How many whole reads began: a read that began and ended between two
+    // looks is still seen.
+    int WholeReadsStarted() const { return wholeReadsStarted_; }
     // The ECU's value of byte k as it last arrived or was written (an edit
     // kept in the image has not replaced it); 0 until one arrived.
     std::uint8_t EcuByte(int k) const { return asArrived_[k]; }
@@ -290,6 +293,7 @@ private:
     Image lastWholeRead_{};
     ByteSet awaiting_;
     WholeReadEnd wholeRead_ = WholeReadEnd::None;
-    bool droppedWhole_ = false;  // the reads DropPendingReads dropped were a whole read's
+    bool droppedWhole_ = false;
+    int wholeReadsStarted_ = 0;  // the reads DropPendingReads dropped were a whole read's
     int showing_ = 0;
 };

@@ -38,12 +38,15 @@ constexpr int kUndone = 4410;         // a step made and sent before, for Undo
 constexpr int kDialogWord = 4500;     // what a dialog's Apply stores
 constexpr int kBitsByte = 4412;       // a tick box's byte
 constexpr int kMostPoints = 28;       // waits tried per scenario
+constexpr int kReadBackRun = 4600;    // a run of three registers ReadBack writes
 
 // Where the transfer is when it waits. A poll cycle with an edit to write
 // writes instead of reading the live values; LiveCycle has none, so its
 // waits are the live read, the change bitmap, the ECU's other words and a
-// read run.
-enum class Scenario { PollCycle, LiveCycle, FastCycle, ReadAll, WriteAll, Open };
+// read run. Return is the first cycle after the port was chosen again (the
+// live read that finds the ECU back, then its whole read); ReadBack writes a
+// run whose earlier write went unanswered, then reads it back.
+enum class Scenario { PollCycle, LiveCycle, FastCycle, ReadAll, WriteAll, Open, Return, ReadBack };
 // What the tuner does there.
 enum class Action {
     EditClean,
@@ -76,6 +79,10 @@ const char* Name(Scenario s)
         return "WriteAll";
     case Scenario::Open:
         return "Open";
+    case Scenario::Return:
+        return "Return";
+    case Scenario::ReadBack:
+        return "ReadBack";
     }
     return "?";
 }
@@ -187,7 +194,7 @@ bool Meets(Scenario s, Action a)
     case Action::EditClean:
         return s != Scenario::ReadAll && s != Scenario::WriteAll;
     case Action::EditReadPending:
-        return s != Scenario::WriteAll && s != Scenario::Open;
+        return s != Scenario::WriteAll && s != Scenario::Open && s != Scenario::ReadBack;
     case Action::EditWritePending:
         return s != Scenario::ReadAll && s != Scenario::LiveCycle;
     case Action::EditFresh:
@@ -211,6 +218,12 @@ protected:
         for (ScriptedEcu* ecu : {&a, &b})
             ecu->tamper = [this, ecu](const Bytes& request, std::vector<Bytes> reply) {
                 NoteRequest(*ecu, request);
+                // A write taken whose reply never comes.
+                if (dropReplyTo >= 0 && request[1] == 16
+                    && ((request[2] << 8) | request[3]) == dropReplyTo) {
+                    dropReplyTo = -1;
+                    return std::vector<Bytes>{};
+                }
                 return reply;
             };
         plan->ecus = {{QStringLiteral("A"), &a}, {QStringLiteral("B"), &b}};
@@ -306,7 +319,21 @@ protected:
             beforeOpen = MemoryOf(a);
             OpenFileOf(0x33);
             break;
+        case Scenario::Return:
+            form->SelectPort(QStringLiteral("A"));
+            break;
+        case Scenario::ReadBack:
+            // Three registers edited; their first write goes unanswered.
+            for (int k = 0; k < 6; ++k) beforeReadBack[k] = M().Byte(kReadBackRun + k);
+            for (int k = kReadBackRun; k < kReadBackRun + 6; k += 2)
+                form->Bound().PutValue(k, 0x0A0B + k, true);
+            form->History().CloseStep();
+            dropReplyTo = kReadBackRun / 2;
+            for (int i = 0; i < 10 && dropReplyTo >= 0; ++i) Tick();
+            EXPECT_LT(dropReplyTo, 0) << "the run's first write went out";
+            break;
         }
+        requestsOfAAtStart = a.requests.size();
         WatchWholeRead();
     }
 
@@ -441,12 +468,16 @@ protected:
     long framesAtAction = 0;
     std::size_t requestsOfAAtAction = 0;
     std::size_t requestsOfBAtChange = 0;
+    std::size_t requestsOfAAtStart = 0;
+    std::array<std::uint8_t, 6> beforeReadBack{};
+    int dropReplyTo = -1;  // the first register of a function-16 write to leave unanswered
 };
 
 TEST_P(SuspensionPoints, NothingIsLostOrSentToAnotherSession)
 {
     const Case c = GetParam();
-    const bool fast = c.scenario != Scenario::PollCycle && c.scenario != Scenario::LiveCycle;
+    const bool fast = c.scenario != Scenario::PollCycle && c.scenario != Scenario::LiveCycle
+                      && c.scenario != Scenario::Return;
 
     // How many waits the scenario's first tick has.
     OpenWindow(fast);
@@ -522,6 +553,9 @@ TEST_P(SuspensionPoints, NothingIsLostOrSentToAnotherSession)
         if (c.action == Action::Undo && c.scenario == Scenario::Open) {
             for (int k : {4200, 4201, 4600, 5000, 8190})
                 EXPECT_EQ(memory[k], (*beforeOpen)[k]) << "Undo of the file, byte " << k;
+        } else if (c.action == Action::Undo && c.scenario == Scenario::ReadBack) {
+            for (int k = kReadBackRun; k < kReadBackRun + 6; ++k)
+                EXPECT_EQ(memory[k], beforeReadBack[k - kReadBackRun]) << "Undo of byte " << k;
         } else if (c.action == Action::Undo && c.scenario == Scenario::LiveCycle) {
             EXPECT_EQ(memory[kUndone], beforeUndoneEdit) << "Undo reached the ECU";
         } else if (c.action == Action::Undo) {
@@ -548,10 +582,16 @@ TEST_P(SuspensionPoints, NothingIsLostOrSentToAnotherSession)
         if (c.action == Action::PortChosenAgain) {
             EXPECT_TRUE(ReadWholeBeforeWriting(a, requestsOfAAtAction));
         }
+        // (A file opened is what the tuner chose to send.)
+        if (c.scenario == Scenario::Return && c.action != Action::OtherEcuOnThePort
+            && c.action != Action::OpenFile) {
+            EXPECT_TRUE(ReadWholeBeforeWriting(a, requestsOfAAtStart));
+        }
 
         // Every whole read leaves a restore point of what the ECU held, or
         // the tooltip says why not.
-        const bool wholeRead = c.scenario == Scenario::ReadAll || c.action == Action::ReadAll
+        const bool wholeRead = c.scenario == Scenario::ReadAll || c.scenario == Scenario::Return
+                               || c.action == Action::ReadAll
                                || c.action == Action::OtherEcuOnThePort
                                || c.action == Action::PortChosenAgain;
         if (wholeRead) {
@@ -593,8 +633,9 @@ TEST_P(SuspensionPoints, NothingIsLostOrSentToAnotherSession)
 std::vector<Case> AllCases()
 {
     std::vector<Case> cases;
-    for (Scenario s : {Scenario::PollCycle, Scenario::LiveCycle, Scenario::FastCycle,
-                       Scenario::ReadAll, Scenario::WriteAll, Scenario::Open})
+    for (Scenario s :
+         {Scenario::PollCycle, Scenario::LiveCycle, Scenario::FastCycle, Scenario::ReadAll,
+          Scenario::WriteAll, Scenario::Open, Scenario::Return, Scenario::ReadBack})
         for (int a = 0; a <= static_cast<int>(Action::CloseWindow); ++a)
             cases.push_back({s, static_cast<Action>(a)});
     return cases;
