@@ -128,8 +128,14 @@ void GaugeWidget::paintEvent(QPaintEvent*)
     const Zone zone = CurrentZone();
     const QColor colour = flashOff_ ? QColor(70, 70, 70) : ZoneColour(zone);
     const QString unit = channel_ ? QString::fromUtf8(channel_->unit) : QString();
-    const QString title =
-        unit.isEmpty() ? config_.channel : config_.channel + QStringLiteral(" (") + unit + u')';
+    // "RPM", not "RPM (RPM)".
+    const QString title = unit.isEmpty() || unit == config_.channel
+                              ? config_.channel
+                              : config_.channel + QStringLiteral(" (") + unit + u')';
+    // A name wider than its place ends in "…" rather than being cut.
+    const auto fitted = [&](const QRectF& r) {
+        return QFontMetricsF(p.font()).elidedText(title, Qt::ElideRight, r.width());
+    };
 
     QFont small = font();
     small.setPointSizeF(std::max(7.0, std::min(all.height() / 8.0, 11.0)));
@@ -140,8 +146,9 @@ void GaugeWidget::paintEvent(QPaintEvent*)
         p.setFont(small);
         p.setPen(QColor(200, 200, 200));
         const QRectF line = all.adjusted(6, 0, -6, 0);
-        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, title);
-        p.setFont(Fitted(font(), ValueText(), QSizeF(line.width() * 0.45, line.height()),
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(p.font()).elidedText(title, Qt::ElideRight, line.width() * 0.62));
+        p.setFont(Fitted(font(), ValueText(), QSizeF(line.width() * 0.38, line.height()),
                          all.height() * 0.4));
         p.setPen(colour);
         p.drawText(line, Qt::AlignRight | Qt::AlignVCenter, ValueText());
@@ -155,7 +162,7 @@ void GaugeWidget::paintEvent(QPaintEvent*)
     p.setPen(QColor(200, 200, 200));
     const QRectF titleRect(all.left() + 4, all.top() + 2, all.width() - 8,
                            small.pointSizeF() * 1.8);
-    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, title);
+    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, fitted(titleRect));
     const QRectF area = all.adjusted(4, titleRect.height() + 2, -4, -4);
 
     switch (config_.type) {
