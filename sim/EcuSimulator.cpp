@@ -125,6 +125,7 @@ struct EcuSimulator::Impl {
             mapping->tab_registers[r] =
                 static_cast<std::uint16_t>(image[2 * r] | (image[2 * r + 1] << 8));
         std::uint16_t* regs = mapping->tab_registers;
+        engine.SetDrive(options.drive);
         engine.Fill(regs, regs);
         engine.InjectorTest(regs, 0, regs + kSamplesFirst);
     }
@@ -679,3 +680,23 @@ EcuSimulatorStats EcuSimulator::Stats() const
 }
 
 std::array<std::uint8_t, kImageSize> EcuSimulator::DefaultTune() { return MakeDefaultTune(); }
+
+void EcuSimulator::SetManual(std::optional<double> throttle, std::optional<double> dynoRpm)
+{
+    std::lock_guard lock(d_->mutex);
+    d_->engine.SetManual(throttle, dynoRpm);
+}
+
+void EcuSimulator::WarmNow()
+{
+    std::lock_guard lock(d_->mutex);
+    d_->engine.WarmNow();
+}
+
+SimEngineState EcuSimulator::EngineState() const
+{
+    std::lock_guard lock(d_->mutex);
+    const EngineModel& e = d_->engine;
+    return {e.Rpm(), e.Throttle(), e.MapKpa(), e.WaterC(), e.SpeedKmh(),
+            e.TrueAfr(), e.SensorAfr(), e.FuelCut()};
+}

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "mirror/EcuMirror.h"
+#include "sim/DriveCycle.h"
 
 #include <QString>
 #include <array>
@@ -32,6 +33,20 @@ struct EcuSimulatorOptions {
     double timeScale = 1.0;
     std::optional<std::array<std::uint8_t, kImageSize>>
         memory;  // start image; the default tune otherwise
+    // Who drives the engine: a cycle, or the seeded mix when none.
+    std::shared_ptr<const DriveCycle> drive;
+};
+
+// The simulated engine as the demo's engine window shows it.
+struct SimEngineState {
+    double rpm = 0.0;
+    double throttle = 0.0;
+    double mapKpa = 0.0;
+    double waterC = 0.0;
+    double speedKmh = 0.0;
+    double trueAfr = 0.0;    // in the cylinders
+    double sensorAfr = 0.0;  // as the wideband reports it
+    bool fuelCut = false;
 };
 
 // What the simulator saw and did since it was made.
@@ -83,6 +98,12 @@ public:
     // ImageOffset of the changed Fuel 1 cell, or -1 when the mode is another.
     int LearnNow();
     EcuSimulatorStats Stats() const;
+
+    // The hand on the engine: a throttle and a dyno speed that override the
+    // drive (empty: the drive's), and a warm engine at once.
+    void SetManual(std::optional<double> throttle, std::optional<double> dynoRpm);
+    void WarmNow();
+    SimEngineState EngineState() const;
 
     static std::array<std::uint8_t, kImageSize> DefaultTune();
 

@@ -178,9 +178,6 @@ void EngineModel::Tick(const std::uint16_t* settings)
 {
     const double dt = kTickSeconds;
     seconds_ += dt;
-    phaseLeft_ -= dt;
-    if (phaseLeft_ <= 0.0)
-        NextPhase();
     std::normal_distribution<double> gauss(0.0, 1.0);
     noise_ = Lag(noise_, gauss(rng_), 0.3);
 
@@ -188,44 +185,18 @@ void EngineModel::Tick(const std::uint16_t* settings)
     lastMapKpa_ = mapKpa_;
     lastSpeedKmh_ = speedKmh_;
 
-    // Throttle, then road speed: pressing on gains speed, lifting off loses it.
-    tps_ = Lag(tps_, phaseThrottle_ + (phaseThrottle_ > 0.0 ? 2.0 * noise_ : 0.0), 0.25);
-    tps_ = std::clamp(tps_, 0.0, 100.0);
-    double accel = 0.0;  // km/h per second
-    switch (phase_) {
-    case Phase::Idle:
-        accel = -8.0;
-        break;
-    case Phase::Accelerate:
-        accel = speedKmh_ < targetSpeed_ ? tps_ * 0.12 : -1.0;
-        break;
-    case Phase::Cruise:
-        accel = 0.3 * noise_;
-        break;
-    case Phase::Slow:
-        accel = speedKmh_ > targetSpeed_ ? -6.0 : 0.0;
-        break;
-    }
-    speedKmh_ = std::clamp(speedKmh_ + accel * dt, 0.0, 200.0);
-
-    // Gear: the highest that keeps the engine above its cruising speed, or
-    // neutral at a standstill.
-    gear_ = 0;
-    if (speedKmh_ >= 3.0) {
-        gear_ = 1;
-        for (int g = 1; g <= 6; ++g) {
-            const int ratio = Word(settings, 4440 + 2 * (g - 1));
-            if (ratio > 0
-                && speedKmh_ * ratio >= kCruiseRpm - (phase_ == Phase::Accelerate ? -1500.0 : 0.0))
-                gear_ = g;
-        }
-    }
-    double rpmTarget = 900.0 + 40.0 * noise_;
-    if (gear_ > 0) {
-        const int ratio = std::max(1, Word(settings, 4440 + 2 * (gear_ - 1)));
-        rpmTarget = std::max(rpmTarget, speedKmh_ * ratio);
-    } else if (phase_ == Phase::Accelerate) {
-        rpmTarget = 900.0 + tps_ * 30.0;
+    double fuelStep = 1.0;
+    double rpmTarget = 0.0;
+    if (!cycle_ && !manualThrottle_ && !manualRpm_) {
+        rpmTarget = MixedTick(settings, dt);
+    } else {
+        DriveInput in = cycle_ ? cycle_->At(seconds_) : DriveInput{};
+        if (manualThrottle_)
+            in.throttle = *manualThrottle_;
+        if (manualRpm_)
+            in.dynoRpm = manualRpm_;
+        fuelStep = std::clamp(in.fuelStep, 0.5, 2.0);
+        rpmTarget = DrivenTick(settings, in, dt);
     }
     const int softLimit = Word(settings, 4314);
     if (softLimit > 1000)
@@ -245,27 +216,158 @@ void EngineModel::Tick(const std::uint16_t* settings)
     auxC_ = Lag(auxC_, 60.0 + 40.0 * boost + 0.3 * (waterC_ - 20.0), 60.0);
     battV_ = Lag(battV_, (rpm_ > 500.0 ? 14.1 : 12.5) + 0.05 * noise_, 2.0);
 
-    // Mixture: the air the engine takes over the fuel it gets. Open loop, the
-    // ratio of what it needs to what the map delivers shows in the AFR; in
-    // closed loop the trim moves to bring the AFR back to the target and
-    // swings about the correction that does it, as the controller does.
+    Mixture(settings, fuelStep, dt);
+    knock_ = std::clamp(Lag(knock_, 3.0 + 6.0 * boost + 2.0 * noise_, 0.2), 0.0, 60.0);
+}
+
+double EngineModel::MixedTick(const std::uint16_t* settings, double dt)
+{
+    phaseLeft_ -= dt;
+    if (phaseLeft_ <= 0.0)
+        NextPhase();
+    // Throttle, then road speed: pressing on gains speed, lifting off loses it.
+    tps_ = Lag(tps_, phaseThrottle_ + (phaseThrottle_ > 0.0 ? 2.0 * noise_ : 0.0), 0.25);
+    tps_ = std::clamp(tps_, 0.0, 100.0);
+    double accel = 0.0;  // km/h per second
+    switch (phase_) {
+    case Phase::Idle:
+        accel = -8.0;
+        break;
+    case Phase::Accelerate:
+        accel = speedKmh_ < targetSpeed_ ? tps_ * 0.12 : -1.0;
+        break;
+    case Phase::Cruise:
+        accel = 0.3 * noise_;
+        break;
+    case Phase::Slow:
+        accel = speedKmh_ > targetSpeed_ ? -6.0 : 0.0;
+        break;
+    }
+    speedKmh_ = std::clamp(speedKmh_ + accel * dt, 0.0, 200.0);
+    SelectGear(settings, phase_ == Phase::Accelerate);
+    double rpmTarget = 900.0 + 40.0 * noise_;
+    if (gear_ > 0) {
+        const int ratio = std::max(1, Word(settings, 4440 + 2 * (gear_ - 1)));
+        rpmTarget = std::max(rpmTarget, speedKmh_ * ratio);
+    } else if (phase_ == Phase::Accelerate) {
+        rpmTarget = 900.0 + tps_ * 30.0;
+    }
+    return rpmTarget;
+}
+
+// Gear: the highest that keeps the engine above its cruising speed (higher
+// while accelerating), or neutral at a standstill.
+void EngineModel::SelectGear(const std::uint16_t* settings, bool accelerating)
+{
+    gear_ = 0;
+    if (speedKmh_ < 3.0)
+        return;
+    gear_ = 1;
+    for (int g = 1; g <= 6; ++g) {
+        const int ratio = Word(settings, 4440 + 2 * (g - 1));
+        if (ratio > 0 && speedKmh_ * ratio >= kCruiseRpm + (accelerating ? 1500.0 : 0.0))
+            gear_ = g;
+    }
+}
+
+// A car on the road, or the engine on a dynamometer that holds its speed.
+double EngineModel::DrivenTick(const std::uint16_t* settings, const DriveInput& in, double dt)
+{
+    tps_ = std::clamp(Lag(tps_, in.throttle, 0.12), 0.0, 100.0);
+    if (in.dynoRpm) {
+        gear_ = 4;
+        const int ratio = std::max(1, Word(settings, 4440 + 2 * (gear_ - 1)));
+        speedKmh_ = rpm_ / ratio;
+        return std::max(600.0, *in.dynoRpm);
+    }
+    // Drive force against rolling, air and the brake (km/h a second).
+    const double drag = 0.5 + 0.0003 * speedKmh_ * speedKmh_;
+    double accel = in.neutral ? -8.0 : 0.10 * tps_ - drag;
+    accel -= 25.0 * std::clamp(in.brake, 0.0, 1.0);
+    speedKmh_ = std::clamp(speedKmh_ + accel * dt, 0.0, 220.0);
+    if (in.neutral) {
+        gear_ = 0;
+    } else {
+        SelectGear(settings, tps_ > 50.0);
+    }
+    double rpmTarget = 900.0 + 40.0 * noise_;
+    if (gear_ > 0) {
+        const int ratio = std::max(1, Word(settings, 4440 + 2 * (gear_ - 1)));
+        rpmTarget = std::max(rpmTarget, speedKmh_ * ratio);
+    } else if (!in.neutral && tps_ > 2.0) {
+        rpmTarget = 900.0 + tps_ * 30.0;  // pulling away on the clutch
+    }
+    return rpmTarget;
+}
+
+// Mixture: the air the engine takes over the fuel that reaches the
+// cylinders. Open loop, the ratio of what it needs to what the map delivers
+// shows in the AFR; in closed loop the trim moves to bring the AFR back to
+// the target and swings about the correction that does it, as the
+// controller does. Then the exhaust carries it to the sensor.
+void EngineModel::Mixture(const std::uint16_t* settings, double fuelStep, double dt)
+{
+    std::normal_distribution<double> gauss(0.0, 1.0);
     afrTarget_ = TargetAfr(settings);
     const int mode = FuelMode(settings);
     const bool closed = mode != 0 && mapKpa_ <= Word(settings, 4118);
-    const double delivered =
-        std::max(1.0, FuelMapRaw(settings) * (1.0 + CoolantEnrichment(settings) / 100.0));
-    const double ratio = FuelNeed() * ColdNeed() / delivered;
+    const double mapped = FuelMapRaw(settings) * (1.0 + CoolantEnrichment(settings) / 100.0);
+    const double need = FuelNeed() * ColdNeed();
     if (closed) {
         const double limit = TrimLimit(settings);
-        trimBase_ = Lag(trimBase_, std::clamp(100.0 * (ratio - 1.0), -limit, limit), 0.5);
+        trimBase_ = Lag(trimBase_, std::clamp(100.0 * (need / std::max(1.0, mapped) - 1.0), -limit, limit), 0.5);
         trim_ = trimBase_ + 2.5 * std::sin(2.0 * std::numbers::pi * seconds_ / 1.7);
     } else {
         trimBase_ = Lag(trimBase_, 0.0, 0.5);
         trim_ = trimBase_;
     }
-    const double afr = afrTarget_ * ratio / (1.0 + trim_ / 100.0);
-    afr_ = std::clamp(afr + (closed ? 0.0 : 0.6 * noise_) + 0.08 * gauss(rng_), 7.0, 25.4);
-    knock_ = std::clamp(Lag(knock_, 3.0 + 6.0 * boost + 2.0 * noise_, 0.2), 0.0, 60.0);
+
+    // Overrun: a closed throttle above the cut-in speed cuts the fuel until
+    // the throttle opens or the engine falls to the resume speed.
+    const bool closedThrottle = tps_ < Byte(settings, 4308);
+    if (closedThrottle && rpm_ > 1800.0 && gear_ > 0)
+        cut_ = true;
+    if (!closedThrottle || rpm_ < 1400.0)
+        cut_ = false;
+    // Acceleration enrichment: the throttle opening fast adds fuel that dies away.
+    const double opening = (tps_ - lastTps_) / dt;
+    accelEnrichment_ *= std::exp(-dt / 0.3);
+    if (opening > 25.0)
+        accelEnrichment_ = std::max(accelEnrichment_, std::min(0.5, 0.003 * opening));
+    const bool running = rpm_ > 300.0;
+    injRaw_ = running && !cut_
+                  ? mapped * (1.0 + trim_ / 100.0) * (1.0 + accelEnrichment_) * fuelStep
+                  : 0.0;
+
+    // The wall film: a part of each injection wets the port and reaches the
+    // cylinder later (more slowly when cold), so the cylinder runs lean
+    // while the film builds after a tip-in or through a full-throttle pull,
+    // and rich while it dries.
+    constexpr double kWetting = 0.3;
+    const double tauFilm = 0.35 * (1.0 + std::max(0.0, 70.0 - waterC_) / 35.0);
+    if (film_ < 0.0)
+        film_ = kWetting * injRaw_ * tauFilm;
+    film_ = std::max(0.0, film_ + (kWetting * injRaw_ - film_ / tauFilm) * dt);
+    const double cylinder = (1.0 - kWetting) * injRaw_ + film_ / tauFilm;
+    trueAfr_ = cylinder > 1.0 ? afrTarget_ * need / cylinder : 40.0;
+    trueAfr_ = std::min(40.0, trueAfr_ + (closed ? 0.0 : 0.15 * noise_));
+
+    // The sensor: the exhaust's travel time to it, then its element's lag.
+    exhaust_.emplace_back(seconds_, trueAfr_);
+    while (exhaust_.size() > 2 && exhaust_[1].first < seconds_ - 0.5) exhaust_.pop_front();
+    const double at = seconds_ - SimSensorDelay(rpm_);
+    double arrived = exhaust_.front().second;
+    for (std::size_t k = 1; k < exhaust_.size(); ++k) {
+        const auto& [t1, v1] = exhaust_[k];
+        const auto& [t0, v0] = exhaust_[k - 1];
+        if (t1 >= at) {
+            arrived = at <= t0 ? v0 : v0 + (v1 - v0) * (at - t0) / (t1 - t0);
+            break;
+        }
+        arrived = v1;
+    }
+    sensor_ += (arrived - sensor_) * (1.0 - std::exp(-dt / kSimSensorLag));
+    afr_ = std::clamp(sensor_ + 0.05 * gauss(rng_), kSimSensorRich, kSimSensorLean);
 }
 
 int EngineModel::PresentRpmSite(const std::uint16_t* settings) const
@@ -368,8 +470,7 @@ void EngineModel::Fill(const std::uint16_t* settings, std::uint16_t* regs) const
     regs[4105] = Clamp8(battV_ * 10.0);
     regs[4106] = Clamp16(speedKmh_ * 10.0);
     regs[4107] = Clamp16(speedKmh_ * 10.0 * (1.0 + 0.002 * noise_));
-    regs[4108] = Clamp16(
-        running ? fuel * (1.0 + CoolantEnrichment(settings) / 100.0) * (1.0 + trim_ / 100.0) : 0.0);
+    regs[4108] = Clamp16(running ? injRaw_ : 0.0);
     regs[4112] = Clamp8(ignition);
     regs[4116] = Signed16(trim_);
 

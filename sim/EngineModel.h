@@ -4,13 +4,25 @@
 // tables from the settings registers, and runs the adaptive fuel learning.
 // The engine burns what the Fuel 1 map gives it: it has a fuel need of its
 // own (the default tune's Fuel 1, off by a smooth seeded pattern of up to
-// +-15 %), and the mixture it reports follows the ratio of that need to the
-// fuel the map delivers at the present site, interpolated. Not thread-safe;
+// +-15 %), and the mixture follows the ratio of that need to the fuel that
+// reaches the cylinders. The ECU injects what the map gives at the present
+// site, interpolated, with the coolant enrichment, the closed-loop trim and
+// an acceleration enrichment when the throttle opens fast, and cuts the
+// fuel on overrun; part of it wets the port walls and reaches the cylinder
+// late. A wideband sensor reads the mixture a transport delay late (longer
+// at idle than at speed), with a lag, a little noise and its reading
+// limits. It is driven by a seeded mix of idling, accelerating, cruising
+// and slowing down, by a DriveCycle, or by hand. Not thread-safe;
 // EcuSimulator calls it under its lock.
 #pragma once
 
+#include "sim/DriveCycle.h"
+
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
 #include <random>
 
 class EngineModel {
@@ -64,11 +76,37 @@ public:
 
     double Rpm() const { return rpm_; }
     double MapKpa() const { return mapKpa_; }
+    double Throttle() const { return tps_; }
+    double WaterC() const { return waterC_; }
+    double SpeedKmh() const { return speedKmh_; }
+    // The mixture in the cylinders now, and what the sensor reports.
+    double TrueAfr() const { return trueAfr_; }
+    double SensorAfr() const { return afr_; }
+    bool FuelCut() const { return cut_; }
+    // The injection time the ECU gives now, raw (2/3 us), 0 while cut.
+    double Injection() const { return injRaw_; }
+
+    // Who drives: a cycle (nullptr: the seeded mix), and the hand of the
+    // demo's engine window over it - a throttle, a dyno speed (either
+    // empty: the cycle's).
+    void SetDrive(std::shared_ptr<const DriveCycle> cycle) { cycle_ = std::move(cycle); }
+    void SetManual(std::optional<double> throttle, std::optional<double> dynoRpm)
+    {
+        manualThrottle_ = throttle;
+        manualRpm_ = dynoRpm;
+    }
+    // The coolant at its running temperature at once.
+    void WarmNow() { waterC_ = 88.0; }
 
 private:
     enum class Phase { Idle, Accelerate, Cruise, Slow };
 
     void NextPhase();
+    // The seeded mix: throttle, speed, gear and the engine speed it aims at.
+    double MixedTick(const std::uint16_t* settings, double dt);
+    double DrivenTick(const std::uint16_t* settings, const DriveInput& in, double dt);
+    void SelectGear(const std::uint16_t* settings, bool accelerating);
+    void Mixture(const std::uint16_t* settings, double fuelStep, double dt);
     int PresentRpmSite(const std::uint16_t* settings) const;
     int PresentLoadSite(const std::uint16_t* settings) const;
     double TargetAfr(const std::uint16_t* settings) const;
@@ -103,4 +141,15 @@ private:
     std::array<double, 512> need_{};
     double knock_ = 3.0;
     double noise_ = 0.0;
+
+    std::shared_ptr<const DriveCycle> cycle_;
+    std::optional<double> manualThrottle_;
+    std::optional<double> manualRpm_;
+    double trueAfr_ = 14.7;
+    double sensor_ = 14.7;             // the sensor's element, before its limits and noise
+    std::deque<std::pair<double, double>> exhaust_;  // (time, AFR) travelling to the sensor
+    double injRaw_ = 0.0;
+    double accelEnrichment_ = 0.0;  // extra fuel, a part of the injection
+    double film_ = -1.0;            // fuel on the port walls (raw counts x s); < 0: not yet laid
+    bool cut_ = false;
 };

@@ -48,6 +48,16 @@ bool SimCommandLine::Parse(const QStringList& args, SimCommandLine* out, QString
                 return false;
             if (!ParseFuelError(value, &parsed.options.fuelError, error))
                 return false;
+        } else if (name == QLatin1String("--drive")) {
+            if (!takeValue())
+                return false;
+            QString why;
+            auto cycle = ParseDrive(value, &why);
+            if (!cycle) {
+                *error = QStringLiteral("--drive: %1").arg(why);
+                return false;
+            }
+            parsed.options.drive = std::move(cycle);
         } else if (name == QLatin1String("--faults")) {
             if (!takeValue())
                 return false;
@@ -105,7 +115,9 @@ QString SimCommandLine::Usage()
                "Usage: ostrel-ecu-sim [options]\n"
                "\n"
                "A simulated Vardex ECU: Modbus RTU slave 1 on a pseudo-terminal, with a\n"
-               "default tune, a small engine model and adaptive fuel learning. The first\n"
+               "default tune, a small engine model (a wideband sensor that reads late,\n"
+               "overrun fuel cut, acceleration enrichment, a wall film, warm-up) and\n"
+               "adaptive fuel learning. The first\n"
                "line of output is the terminal to open as the serial port, e.g.\n"
                "  ostrel --port /dev/pts/7\n"
                "It serves until interrupted (Ctrl+C, SIGTERM).\n"
@@ -120,6 +132,11 @@ QString SimCommandLine::Usage()
                "                  Fuel 1 by up to +-15 % in a smooth pattern chosen by SEED,\n"
                "                  so the AFR (open loop) or the trim (closed loop) shows the\n"
                "                  map's error; 0 = the default tune fits exactly (default %2)\n"
+               "  --drive CYCLE   who drives the engine: idle (standing, in neutral), steady\n"
+               "                  (a dynamometer holding 1000-6000 RPM at three throttles,\n"
+               "                  with a 10 % fuel step at each), city (stop and go),\n"
+               "                  track (full throttle and hard braking), or a FILE of lines\n"
+               "                  \"time,throttle[,dyno rpm]\"; default: a seeded mix\n"
                "  --pace          answer at the wire speed of 57600 baud plus a %1 us\n"
                "                  turnaround, instead of at once\n"
                "  --faults SPEC   inject faults into the replies, SPEC as below\n"

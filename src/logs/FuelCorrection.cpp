@@ -1,7 +1,6 @@
 #include "logs/FuelCorrection.h"
 
 #include "maps/MapModel.h"
-#include "maps/TargetAfr.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,44 +18,41 @@ QString Ms(int raw)
     return QStringLiteral("%1.%2 ms").arg(us / 1000).arg(us % 1000, 3, 10, QLatin1Char('0'));
 }
 
-// The throttle held within maxTpsChange over the whole steady time before
-// row i: the log must cover that time, with no silence in it, so a row just
-// after the log's start or after a gap (an enrichment, a tip-in) is never
-// taken for steady on the strength of one earlier row.
-bool Steady(const LogData& log, int i, const CorrectionSettings& s)
-{
-    if (i == 0 || log.GapBefore(i))
-        return false;
-    const double t = log.time[i];
-    double lo = log.Value(kLogTps, i), hi = lo;
-    if (LogData::Missing(lo) || t - log.time[i - 1] > s.steadySeconds)
-        return false;
-    int j = i - 1;
-    for (; j >= 0 && t - log.time[j] <= s.steadySeconds; --j) {
-        const double v = log.Value(kLogTps, j);
-        if (LogData::Missing(v) || log.GapBefore(j))
-            return false;
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-    }
-    // The log began inside the steady time, or rows are missing between the
-    // window's oldest row and the one before it.
-    if (j < 0 || log.time[j + 1] - log.time[j] > s.steadySeconds)
-        return false;
-    return hi - lo <= s.maxTpsChange;
-}
+// One used sample as the solver sees it: its four cells with their weights
+// and the fuel (raw counts) it needed, the interpolated map times its ratio.
+struct Sample {
+    std::uint16_t cell[4];
+    float weight[4];
+    float needed;
+    std::uint8_t n;
+};
 
-// What each column a correction reads can hold; anything else (a float
-// overflow read as infinity, a garbled line) marks the sample unusable.
-bool Within(double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; }
-
-constexpr double kMostRpm = 25000.0;
-constexpr double kMostLoad = 1000.0;  // kPa or % throttle
-constexpr double kLeastAfr = 5.0;     // a wideband sensor's range, with room
-constexpr double kMostAfr = 30.0;
-constexpr double kMostTrim = 100.0;  // % either way
+// Rounds of weighted corrections after the first; each brings the cells
+// that share samples closer to the values that meet them all. More rounds
+// than this let cells with few samples, at the edge of what a log visited,
+// trade their error with their neighbours (measured on the simulated
+// engine's city cycle: two rounds leave the least error after two passes).
+constexpr int kRounds = 2;
+// No round moves a cell beyond this factor of its present value: a cell
+// whose samples hardly tell (all near its neighbours) cannot run off.
+constexpr double kSolveLimit = 2.0;
 
 }  // namespace
+
+QString CellCorrection::ConfidenceText(double minWeight) const
+{
+    if (weight <= 0.0)
+        return QStringLiteral("no samples");
+    const QString rating = !enough               ? QStringLiteral("too few samples")
+                           : spread * 100 < 0.5  ? QStringLiteral("good")
+                           : spread * 100 < 1.5  ? QStringLiteral("fair")
+                                                 : QStringLiteral("scattered");
+    return QStringLiteral("%1 samples (%2 needed), \u00B1%3 %, %4")
+        .arg(weight, 0, 'f', 1)
+        .arg(minWeight, 0, 'f', 1)
+        .arg(spread * 100.0, 0, 'f', 1)
+        .arg(rating);
+}
 
 int FuelCorrection::ChangedCount() const
 {
@@ -64,130 +60,176 @@ int FuelCorrection::ChangedCount() const
                                           [](const CellCorrection& c) { return c.Changed(); }));
 }
 
-double TargetAfrAtSample(std::span<const std::uint8_t, kImageSize> image, double rpm, double mapKpa,
-                         double tps)
+int FuelCorrection::CappedCount() const
 {
-    static constexpr double kBreakpoints[kAfrColumns] = {1000, 3000, 5000, 7000};
-    const int maxMap = Word(image, kMaxMapOffset);
-    const double full = maxMap != 0 ? maxMap : 100.0;
-    const double load = maxMap != 0 ? mapKpa : tps;
-    const double col = std::clamp((rpm - kBreakpoints[0]) / 2000.0, 0.0, 3.0);
-    const double row = std::clamp(load * 4.0 / full, 0.0, 4.0);
-    const int c = std::min(2, static_cast<int>(col));
-    const int g = std::min(3, static_cast<int>(row));
-    const double d = col - c, e = row - g;
-    auto t = [&](int r, int k) { return image[kAfrTableOffset + r * kAfrColumns + k] / 10.0; };
-    const double lower = t(g, c) * (1 - d) + t(g, c + 1) * d;
-    const double upper = t(g + 1, c) * (1 - d) + t(g + 1, c + 1) * d;
-    return lower * (1 - e) + upper * e;
+    return static_cast<int>(std::count_if(cells.begin(), cells.end(), [](const CellCorrection& c) {
+        return c.Changed() && (c.capped || c.totalCapped);
+    }));
 }
 
 FuelCorrection CorrectFuel(const LogData& log, std::span<const std::uint8_t, kImageSize> image,
-                           int kind, const CorrectionSettings& settings)
+                           int kind, const CorrectionSettings& settings,
+                           const std::optional<std::array<std::uint8_t, kImageSize>>& start)
+{
+    return CorrectFuel(std::vector<const LogData*>{&log}, image, kind, settings, start);
+}
+
+FuelCorrection CorrectFuel(const std::vector<const LogData*>& logs,
+                           std::span<const std::uint8_t, kImageSize> image, int kind,
+                           const CorrectionSettings& settings,
+                           const std::optional<std::array<std::uint8_t, kImageSize>>& start)
 {
     FuelCorrection out;
     out.kind = kind;
     out.settings = settings;
     out.axes = MapAxesOf(image, kind);
+    out.logs = static_cast<int>(logs.size());
+    std::array<double, kLogMapCells> time{}, sum{}, sumSq{}, sumW2{};
+    for (int c = 0; c < kLogMapCells; ++c) {
+        out.cells[c].present = Word(image, MapCellOffset(kind, c / kLoadSites, c % kLoadSites));
+        out.cells[c].proposed = out.cells[c].present;
+        time[c] = out.cells[c].present & 0xFFFE;
+    }
+
+    std::vector<Sample> samples;
     const int loadColumn = out.axes.LoadColumn();
-    std::array<double, kLogMapCells> sum{}, sumSq{}, sumW2{};
-    SampleCounts& n = out.counts;
-    n.rows = log.RowCount();
-    for (int i = 0; i < log.RowCount(); ++i) {
-        const double rpm = log.Value(kLogRpm, i);
-        const double load = log.Value(loadColumn, i);
-        const double water = log.Value(kLogWater, i);
-        const double afr = log.Value(kLogAfr, i);
-        double trim = log.Value(kLogTrim, i);
-        if (LogData::Missing(trim))
-            trim = 0.0;
-        // A value present but not one its column can hold: nothing of the
-        // sample is believed.
-        const auto bad = [](double v, double lo, double hi) {
-            return !LogData::Missing(v) && !Within(v, lo, hi);
-        };
-        if (bad(rpm, 0, kMostRpm) || bad(load, 0, kMostLoad) || bad(water, -60, 200)
-            || bad(afr, kLeastAfr, kMostAfr) || !Within(trim, -kMostTrim, kMostTrim)) {
-            ++n.badValue;
-            continue;
-        }
-        if (LogData::Missing(rpm) || LogData::Missing(load) || rpm < settings.minRpm) {
-            ++n.stopped;
-            continue;
-        }
-        if (LogData::Missing(water) || water < settings.minWaterC) {
-            ++n.cold;
-            continue;
-        }
-        // Overrun: a closed throttle, or the fuel cut off (the AFR then reads
-        // the air, not the map).
-        const double tps = log.Value(kLogTps, i);
-        const double injection = log.Value(kLogInj, i);
-        if ((!LogData::Missing(tps) && tps <= settings.closedTps)
-            || (!LogData::Missing(injection) && injection <= 0.0)) {
-            ++n.overrun;
-            continue;
-        }
-        const double target =
-            TargetAfrAtSample(image, rpm, log.Value(kLogMap, i), log.Value(kLogTps, i));
-        if (LogData::Missing(afr) || afr <= 0.0 || !(target > 0.0)) {
-            ++n.noAfr;
-            continue;
-        }
-        if (!Steady(log, i, settings)) {
-            ++n.unsteady;
-            continue;
-        }
-        const double ratio = afr / target * (1.0 + trim / 100.0);
-        if (!std::isfinite(ratio) || !(ratio > 0.0)) {
-            ++n.badValue;
-            continue;
-        }
-        ++n.used;
-        SiteWeight w[4];
-        const int k = SiteWeights(out.axes, rpm, load, w);
-        for (int j = 0; j < k; ++j) {
-            const int c = w[j].cell;
-            out.cells[c].weight += w[j].weight;
-            sum[c] += w[j].weight * ratio;
-            sumSq[c] += w[j].weight * ratio * ratio;
-            sumW2[c] += w[j].weight * w[j].weight;
+    for (const LogData* log : logs) {
+        SampleCounts counts;
+        const std::vector<FilteredSample> filtered =
+            FilterSamples(*log, image, loadColumn, settings, &counts);
+        out.counts += counts;
+        samples.reserve(samples.size() + static_cast<std::size_t>(counts.used));
+        for (const FilteredSample& f : filtered) {
+            if (f.verdict != SampleVerdict::Used)
+                continue;
+            const double ratio = SampleFuelRatio(*log, image, f);
+            SiteWeight w[4];
+            const int k = SiteWeights(out.axes, log->Value(kLogRpm, f.siteRow),
+                                      log->Value(loadColumn, f.siteRow), w);
+            Sample s{};
+            s.n = static_cast<std::uint8_t>(k);
+            double delivered = 0.0;
+            for (int j = 0; j < k; ++j) {
+                const int c = w[j].cell;
+                s.cell[j] = static_cast<std::uint16_t>(c);
+                s.weight[j] = static_cast<float>(w[j].weight);
+                delivered += w[j].weight * time[c];
+                out.cells[c].weight += w[j].weight;
+                sum[c] += w[j].weight * ratio;
+                sumSq[c] += w[j].weight * ratio * ratio;
+                sumW2[c] += w[j].weight * w[j].weight;
+            }
+            s.needed = static_cast<float>(delivered * ratio);
+            if (delivered > 0.0)
+                samples.push_back(s);
         }
     }
 
-    const double cap = std::max(0.0, settings.capPercent) / 100.0;
+    // The first round: each cell's weighted mean ratio; then rounds that
+    // take the neighbours' share of each sample into account.
+    std::array<double, kLogMapCells> factor;
+    factor.fill(1.0);
     for (int c = 0; c < kLogMapCells; ++c) {
         CellCorrection& cell = out.cells[c];
-        const int r = c / kLoadSites, l = c % kLoadSites;
-        cell.present = Word(image, MapCellOffset(kind, r, l));
-        cell.proposed = cell.present;
         if (cell.weight <= 0.0)
             continue;
-        cell.factor = sum[c] / cell.weight;
-        const double variance = std::max(0.0, sumSq[c] / cell.weight - cell.factor * cell.factor);
-        const double effective = cell.weight * cell.weight / sumW2[c];
-        cell.spread = std::sqrt(variance / effective);
-        cell.enough = cell.weight >= settings.minWeight;
+        const double mean = sum[c] / cell.weight;
+        cell.factor = mean;
+        const double variance = std::max(0.0, sumSq[c] / cell.weight - mean * mean);
+        cell.spread = std::sqrt(variance / (cell.weight * cell.weight / sumW2[c]));
+        if (std::isfinite(mean) && mean > 0.0 && time[c] > 0.0)
+            factor[c] = std::clamp(mean, 1.0 / kSolveLimit, kSolveLimit);
+    }
+    std::array<double, kLogMapCells> num{}, den{};
+    for (int round = 0; round < kRounds; ++round) {
+        num.fill(0.0);
+        den.fill(0.0);
+        for (const Sample& s : samples) {
+            double predicted = 0.0;
+            for (int j = 0; j < s.n; ++j) predicted += s.weight[j] * time[s.cell[j]] * factor[s.cell[j]];
+            if (!(predicted > 0.0))
+                continue;
+            const double q = s.needed / predicted;
+            for (int j = 0; j < s.n; ++j) {
+                num[s.cell[j]] += s.weight[j] * q;
+                den[s.cell[j]] += s.weight[j];
+            }
+        }
+        // A cell with few samples moves less in each round: what the samples
+        // do not pin down stays near its own mean.
+        for (int c = 0; c < kLogMapCells; ++c)
+            if (den[c] > 0.0 && time[c] > 0.0 && std::isfinite(num[c] / den[c])) {
+                const double trust = den[c] / (den[c] + std::max(1.0, settings.minWeight));
+                factor[c] = std::clamp(factor[c] * std::pow(num[c] / den[c], trust),
+                                       1.0 / kSolveLimit, kSolveLimit);
+            }
+    }
+
+    // Cells with enough samples take part; a blend towards the neighbours'
+    // proposals (weighted by their samples) smooths what noise left.
+    for (int c = 0; c < kLogMapCells; ++c) {
+        CellCorrection& cell = out.cells[c];
+        cell.enough = cell.weight >= settings.minWeight && time[c] > 0.0
+                      && std::isfinite(factor[c]) && factor[c] > 0.0;
+    }
+    std::array<double, kLogMapCells> blended = factor;
+    const double smooth = std::clamp(settings.smoothPercent, 0.0, 100.0) / 100.0;
+    if (smooth > 0.0) {
+        for (int c = 0; c < kLogMapCells; ++c) {
+            if (!out.cells[c].enough)
+                continue;
+            const int r = c / kLoadSites, l = c % kLoadSites;
+            double w = 0.0, wf = 0.0;
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dl = -1; dl <= 1; ++dl) {
+                    const int rr = r + dr, ll = l + dl;
+                    if ((dr == 0 && dl == 0) || rr < 0 || rr >= kRpmSites || ll < 0
+                        || ll >= kLoadSites)
+                        continue;
+                    const CellCorrection& n = out.cells[rr * kLoadSites + ll];
+                    if (!n.enough)
+                        continue;
+                    w += n.weight;
+                    wf += n.weight * factor[rr * kLoadSites + ll];
+                }
+            if (w > 0.0)
+                blended[c] = (1.0 - smooth) * factor[c] + smooth * wf / w;
+        }
+    }
+
+    const double pass = std::max(0.0, settings.capPercent) / 100.0;
+    const double total = std::max(0.0, settings.totalPercent) / 100.0;
+    for (int c = 0; c < kLogMapCells; ++c) {
+        CellCorrection& cell = out.cells[c];
         if (!cell.enough)
             continue;
-        double factor = cell.factor;
-        // A mean that is not a finite positive number proposes nothing
-        // (and NaN would pass every comparison of the cap below).
-        if (!std::isfinite(factor) || !(factor > 0.0)) {
-            cell.enough = false;
-            continue;
-        }
+        const double f = blended[c];
+        cell.factor = f;
         // Within the deadband the map is as right as the log can tell.
-        if (std::abs(factor - 1.0) * 100.0 < settings.deadbandPercent)
+        if (!std::isfinite(f) || std::abs(f - 1.0) * 100.0 < settings.deadbandPercent)
             continue;
-        if (factor > 1.0 + cap || factor < 1.0 - cap) {
-            factor = std::clamp(factor, 1.0 - cap, 1.0 + cap);
+        const double t = time[c];
+        const double origin =
+            start ? (Word(*start, MapCellOffset(kind, c / kLoadSites, c % kLoadSites)) & 0xFFFE)
+                  : t;
+        double wanted = t * f;
+        if (wanted > t * (1.0 + pass) || wanted < t * (1.0 - pass)) {
+            wanted = std::clamp(wanted, t * (1.0 - pass), t * (1.0 + pass));
             cell.capped = true;
         }
-        const int time = cell.present & 0xFFFE;
-        const int value = std::clamp(RoundHalfEven(time * factor), 0, kFuelMax) & 0xFFFE;
+        // Against the starting map: no further out than the total allows,
+        // and a cell already beyond it (edited by hand) only comes back.
+        const double hi = std::max(t, origin * (1.0 + total)), lo = std::min(t, origin * (1.0 - total));
+        const double limited = std::clamp(wanted, std::min(lo, hi), hi);
+        if (limited != wanted) {
+            cell.totalCapped = true;
+            wanted = limited;
+        }
+        if (std::abs(wanted / t - 1.0) * 100.0 < settings.deadbandPercent)
+            continue;
+        const int value = std::clamp(RoundHalfEven(wanted), 0, kFuelMax) & 0xFFFE;
         cell.proposed = value | 1;  // corrected from measurements: tuned
-        cell.changePercent = time > 0 ? (static_cast<double>(value) / time - 1.0) * 100.0 : 0.0;
+        cell.changePercent = (static_cast<double>(value) / t - 1.0) * 100.0;
     }
     return out;
 }
@@ -209,6 +251,9 @@ QString CorrectionLine(const FuelCorrection& correction, int c)
     const CellCorrection& cell = correction.cells[c];
     const int r = c / kLoadSites, l = c % kLoadSites;
     const QString load = QString::number(correction.axes.LoadNameOfSite(l));
+    const QString limit = cell.totalCapped ? QStringLiteral(", at the total limit")
+                          : cell.capped    ? QStringLiteral(", capped")
+                                           : QString();
     return QStringLiteral("%1 RPM %2, %3 %4: %5 -> %6 (%7%8 %), %9 samples%10")
         .arg(MapName(correction.kind))
         .arg(r * correction.axes.rpmStep)
@@ -216,5 +261,5 @@ QString CorrectionLine(const FuelCorrection& correction, int c)
         .arg(cell.changePercent >= 0 ? QStringLiteral("+") : QString())
         .arg(cell.changePercent, 0, 'f', 1)
         .arg(cell.weight, 0, 'f', 1)
-        .arg(cell.capped ? QStringLiteral(", capped") : QString());
+        .arg(limit);
 }

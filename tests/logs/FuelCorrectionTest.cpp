@@ -163,7 +163,23 @@ TEST(logs_FuelCorrection, SamplesAreFilteredWeightedAndCappedAsTheCasesSay)
     tipIn.push_back({.silent = true});
     for (const LogRow& r : Steady(4, with(at, [](LogRow& r) { r.afr = 11.0; }), 3.0))
         tipIn.push_back(r);
+    // The throttle opens 2 points a row (20 % a second), then holds: 0.5 s
+    // later it looks steady, but the enrichment's hold lasts a second.
+    std::vector<LogRow> enrichment = Steady(10, with(at, [](LogRow& r) { r.afr = 16.2; }));
+    for (int k = 1; k <= 4; ++k)
+        enrichment.push_back(with(at, [&](LogRow& r) {
+            r.time = 0.9 + 0.1 * k;
+            r.tps = 20 + 2 * k;
+            r.afr = 16.2;
+        }));
+    for (const LogRow& r : Steady(10, with(at, [](LogRow& r) {
+                                      r.tps = 28;
+                                      r.afr = 16.2;
+                                  }),
+                                  1.4))
+        enrichment.push_back(r);
     std::vector<LogRow> mixed = Steady(20, with(at, [](LogRow& r) { r.afr = 16.2; }));
+    mixed.push_back({.silent = true});
     for (LogRow& r : Steady(20,
                             with(at,
                                  [](LogRow& r) {
@@ -227,11 +243,16 @@ TEST(logs_FuelCorrection, SamplesAreFilteredWeightedAndCappedAsTheCasesSay)
                          })),
          -1, false},
         {"a tip-in just after a silence is not steady", tipIn, 3306 | 1, false},
+        {"an acceleration enrichment and its hold", enrichment, -1, false},
+        {"the AFR at the sensor's lean limit",
+         Steady(20, with(at, [](LogRow& r) { r.afr = 22.0; })), -1, false},
         {"cold samples have no say", mixed, 3306 | 1, false},
     };
+    CorrectionSettings wide;  // one pass may move a cell by 15 %
+    wide.capPercent = 15;
     for (const Case& c : cases) {
         Tune t;
-        const FuelCorrection fc = CorrectFuel(Parse(c.rows), t.image, Fuel1);
+        const FuelCorrection fc = CorrectFuel(Parse(c.rows), t.image, Fuel1, wide);
         const CellCorrection& cell = fc.cells[Cell(5, 6)];
         EXPECT_EQ(cell.present, 3000) << c.what;
         if (c.proposed < 0) {
@@ -255,23 +276,26 @@ TEST(logs_FuelCorrection, SettingsThresholdsAndTheMapsOwnAxesDecide)
     CorrectionSettings s;
     EXPECT_EQ(CorrectFuel(Parse(rows), t.image, Fuel2, s).ChangedCount(), 0) << "60 degC is cold";
     s.minWaterC = 50;
-    // Each of the two cells holds 7: the first six rows lie within the steady
-    // time from the log's start, which the log does not cover.
-    s.minWeight = 12;
+    // Each of the two cells holds 6: the AFR of the first two rows belongs
+    // to a time before the log began (the sensor's delay at 2750 RPM is
+    // 0.17 s), and the next six to rows within the steady time from the
+    // log's start, which the log does not cover.
+    s.minWeight = 6.01;
     EXPECT_EQ(CorrectFuel(Parse(rows), t.image, Fuel2, s).ChangedCount(), 0);
-    s.minWeight = 6;
+    s.minWeight = 6;  // exactly what the cells hold: enough
     s.capPercent = 5;
     const FuelCorrection fc = CorrectFuel(Parse(rows), t.image, Fuel2, s);
     EXPECT_EQ(fc.ChangedCount(), 2);
     for (int r : {5, 6}) {
         const CellCorrection& cell = fc.cells[Cell(r, 6)];
-        EXPECT_DOUBLE_EQ(cell.weight, 7.0);
+        EXPECT_DOUBLE_EQ(cell.weight, 6.0);
         EXPECT_NEAR(cell.factor, 16.2 / 14.7, 1e-6) << "the log holds the AFR to 0.1";
         EXPECT_EQ(cell.proposed, 3150 | 1);
         EXPECT_TRUE(cell.capped);
     }
-    EXPECT_EQ(fc.counts.used, 14);
+    EXPECT_EQ(fc.counts.used, 12);
     EXPECT_EQ(fc.counts.unsteady, 6);
+    EXPECT_EQ(fc.counts.noDelayRow, 2);
 
     auto image = t.image;
     ApplyCorrection(fc, image);
@@ -282,7 +306,107 @@ TEST(logs_FuelCorrection, SettingsThresholdsAndTheMapsOwnAxesDecide)
         << "Fuel 1 is left alone";
     EXPECT_EQ(CorrectionLine(fc, Cell(5, 6)),
               QStringLiteral(
-                  "Fuel 2 RPM 2500, 40 %: 2.000 ms -> 2.100 ms (+5.0 %), 7.0 samples, capped"));
+                  "Fuel 2 RPM 2500, 40 %: 2.000 ms -> 2.100 ms (+5.0 %), 6.0 samples, capped"));
+}
+
+// The sensor reports late: a reading belongs to the site of the row its
+// delay earlier. The engine moves from a right site to one 10 % lean, and
+// the sensor shows the lean mixture two rows later.
+TEST(logs_FuelCorrection, EachReadingIsMatchedWithTheSiteItsDelayEarlier)
+{
+    std::vector<LogRow> rows = Steady(20, {.rpm = 2500, .map = 80, .afr = 14.7});
+    for (const LogRow& r : Steady(20, {.rpm = 3500, .map = 80, .afr = 16.2}, 2.0)) rows.push_back(r);
+    rows[20].afr = rows[21].afr = 14.7;
+    CorrectionSettings s;
+    s.capPercent = 15;
+    s.delay = {{0, 0.2}};
+    Tune t;
+    const FuelCorrection matched = CorrectFuel(Parse(rows), t.image, Fuel1, s);
+    EXPECT_EQ(matched.cells[Cell(7, 6)].proposed, 3306 | 1);
+    EXPECT_FALSE(matched.cells[Cell(5, 6)].Changed());
+    s.delay.clear();
+    const FuelCorrection unmatched = CorrectFuel(Parse(rows), t.image, Fuel1, s);
+    EXPECT_LT(unmatched.cells[Cell(7, 6)].proposed, 3290) << "the site's first readings were the last one's";
+
+    // A reading whose delay points into a silence has no row to belong to.
+    std::vector<LogRow> gap = Steady(20, {.afr = 16.2});
+    gap.insert(gap.begin() + 10, LogRow{.silent = true});
+    s.delay = {{0, 0.2}};
+    EXPECT_EQ(CorrectFuel(Parse(gap), t.image, Fuel1, s).counts.noDelayRow, 4);
+}
+
+TEST(logs_FuelCorrection, DelayCurvesAreReadAndInterpolated)
+{
+    DelayCurve c;
+    QString error;
+    ASSERT_TRUE(ParseDelayCurve(QStringLiteral("1000:0.2, 5000:0.1"), &c, &error));
+    EXPECT_DOUBLE_EQ(DelayAt(c, 500), 0.2);
+    EXPECT_DOUBLE_EQ(DelayAt(c, 3000), 0.15);
+    EXPECT_DOUBLE_EQ(DelayAt(c, 9000), 0.1);
+    EXPECT_EQ(DelayCurveText(c), QStringLiteral("1000:0.200,5000:0.100"));
+    ASSERT_TRUE(ParseDelayCurve(QStringLiteral("none"), &c, &error));
+    EXPECT_TRUE(c.empty());
+    for (const char* bad : {"", "1000", "1000:x", "3000:0.1,2000:0.1", "1000:-1", "1000:nan"})
+        EXPECT_FALSE(ParseDelayCurve(QString::fromLatin1(bad), &c, &error)) << bad;
+}
+
+// The authority: a pass moves a cell by at most its limit, and all passes
+// together by at most the total against the map the corrections began
+// from; a cell already beyond that (edited by hand) may only come back.
+TEST(logs_FuelCorrection, APassAndAllPassesTogetherStayWithinTheirLimits)
+{
+    const std::vector<LogRow> lean = Steady(30, {.map = 80, .afr = 19.1});  // 30 % lean
+    const std::vector<LogRow> rich = Steady(30, {.map = 80, .afr = 11.0});
+    struct Case {
+        const char* what;
+        int start, present;
+        const std::vector<LogRow>& rows;
+        int proposed;
+        bool capped, totalCapped;
+    } const cases[] = {
+        {"first pass: 10 %", 3000, 3000, lean, 3300, true, false},
+        {"third pass: what is left of 25 %", 3000, 3630, lean, 3750, true, true},
+        {"at the total: no further", 3000, 3750, lean, -1, false, true},
+        {"beyond it: back only", 3000, 4000, rich, 3600, true, false},
+        {"beyond it, still lean: stays", 3000, 4000, lean, -1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tune start, now;
+        start.Set16(MapCellOffset(Fuel1, 5, 6), c.start);
+        now.Set16(MapCellOffset(Fuel1, 5, 6), c.present);
+        const FuelCorrection fc = CorrectFuel(Parse(c.rows), now.image, Fuel1, {}, start.image);
+        const CellCorrection& cell = fc.cells[Cell(5, 6)];
+        if (c.proposed < 0) {
+            EXPECT_FALSE(cell.Changed());
+        } else {
+            EXPECT_EQ(cell.proposed, c.proposed | 1);
+            EXPECT_EQ(cell.capped, c.capped);
+        }
+        EXPECT_EQ(cell.totalCapped, c.totalCapped);
+    }
+}
+
+TEST(logs_FuelCorrection, LogsArePooledAndSmoothingBlendsTowardsTheNeighbours)
+{
+    Tune t;
+    const LogData a = Parse(Steady(20, {.rpm = 2500, .map = 80, .afr = 15.4}));  // 5 % lean
+    const LogData b = Parse(Steady(20, {.rpm = 2500, .map = 80, .afr = 15.4}));
+    const FuelCorrection one = CorrectFuel(a, t.image, Fuel1);
+    const FuelCorrection both = CorrectFuel({&a, &b}, t.image, Fuel1);
+    EXPECT_DOUBLE_EQ(both.cells[Cell(5, 6)].weight, 2 * one.cells[Cell(5, 6)].weight);
+    EXPECT_EQ(both.counts.rows, 40);
+    EXPECT_EQ(both.logs, 2);
+
+    // A neighbour that asks 5 % more and one that asks nothing.
+    std::vector<LogRow> rows = Steady(20, {.rpm = 2500, .map = 80, .afr = 15.4});
+    for (const LogRow& r : Steady(20, {.rpm = 3000, .map = 80, .afr = 14.7}, 5.0)) rows.push_back(r);
+    CorrectionSettings s;
+    s.smoothPercent = 50;
+    const FuelCorrection smooth = CorrectFuel(Parse(rows), t.image, Fuel1, s);
+    EXPECT_NEAR(smooth.cells[Cell(5, 6)].factor, 1.0 + 0.5 * (15.4 / 14.7 - 1), 0.002);
+    EXPECT_NEAR(smooth.cells[Cell(6, 6)].factor, 1.0 + 0.5 * (15.4 / 14.7 - 1), 0.002);
+    EXPECT_TRUE(smooth.cells[Cell(5, 6)].ConfidenceText(5).contains(QStringLiteral("samples")));
 }
 
 }  // namespace
@@ -311,7 +435,7 @@ TEST(logs_FuelCorrection, ValuesNoColumnCanHoldNeverReachAProposal)
         const FuelCorrection none = CorrectFuel(Parse(Steady(20, bad)), t.image, Fuel1);
         EXPECT_EQ(none.ChangedCount(), 0);
         EXPECT_EQ(none.counts.used, 0);
-        EXPECT_GT(none.counts.badValue, 0);
+        EXPECT_GT(none.counts.badValue + none.counts.afrLimit, 0);
         // One among good lean samples: the cell gets the good ones' answer.
         LogRow lean = at;
         lean.afr = 16.2;
@@ -319,7 +443,10 @@ TEST(logs_FuelCorrection, ValuesNoColumnCanHoldNeverReachAProposal)
         rows[10].afr = h.afr;
         rows[10].trim = h.trim;
         const FuelCorrection fc = CorrectFuel(Parse(rows), t.image, Fuel1);
-        EXPECT_EQ(fc.counts.badValue, 1);
+        // The row's AFR, and for a bad trim also the reading that row's
+        // fuel made, two rows (the sensor's delay) later.
+        EXPECT_GE(fc.counts.badValue + fc.counts.afrLimit, 1);
+        EXPECT_LE(fc.counts.badValue + fc.counts.afrLimit, 2);
         for (int c = 0; c < kLogMapCells; ++c) {
             const CellCorrection& cell = fc.cells[c];
             if (!cell.Changed())
@@ -327,6 +454,6 @@ TEST(logs_FuelCorrection, ValuesNoColumnCanHoldNeverReachAProposal)
             EXPECT_GT(cell.proposed & 0xFFFE, 0) << c;
             EXPECT_LE(std::abs(cell.changePercent), fc.settings.capPercent + 0.1) << c;
         }
-        EXPECT_EQ(fc.cells[Cell(5, 6)].proposed, 3306 | 1);
+        EXPECT_EQ(fc.cells[Cell(5, 6)].proposed, 3300 | 1) << "10 % lean: 10 % a pass";
     }
 }

@@ -3,6 +3,7 @@
 // loop as the AFR, in closed loop as the trim.
 #include "sim/EngineModel.h"
 #include "sim/DefaultTune.h"
+#include "sim/DriveCycle.h"
 
 #include <gtest/gtest.h>
 
@@ -84,9 +85,12 @@ DriveMeans Drive(Engine& e, int seconds)
 {
     DriveMeans m;
     int n = 0;
+    int sinceCut = 1000;  // ticks since the fuel was last cut on overrun
     for (int t = 0; t < seconds * 23; ++t) {
         e.Tick();
-        if (e.Water() < 75 || e.model.Rpm() < 600)
+        sinceCut = e.model.FuelCut() ? 0 : sinceCut + 1;
+        // The sensor reads air through a fuel cut and a little after it.
+        if (e.Water() < 75 || e.model.Rpm() < 600 || sinceCut < 30)
             continue;
         const bool closed = (e.regs[4112 / 2] & 3) != 0 && e.model.MapKpa() <= e.regs[4118 / 2];
         if (closed) {
@@ -134,6 +138,85 @@ TEST(sim_EngineModel, ClosedLoopTheTrimBringsTheMixtureBackToTarget)
     Engine off(3);
     const DriveMeans n = Drive(off, 900);
     EXPECT_NEAR(n.mixtureOverNeed, 1.0, 0.01);
+}
+
+// A car's transients, each seen where a tuner would see it: the sensor's
+// delay after a fuel step on the dyno, the fuel cut on overrun, the
+// acceleration enrichment on a tip-in.
+TEST(sim_EngineModel, TheSensorReadsLateTheFuelIsCutOnOverrunAndATipInIsEnriched)
+{
+    // The dyno holds 1000 and 6000 RPM; the tuner adds 10 % fuel at 3 s.
+    for (double rpm : {1000.0, 6000.0}) {
+        Engine e(0);
+        auto cycle = DriveCycle::FromText(
+            QStringLiteral("0,30,%1\n100,30,%1\n").arg(rpm), nullptr);
+        ASSERT_TRUE(cycle);
+        e.model.SetDrive(std::move(cycle));
+        e.model.WarmNow();
+        for (int t = 0; t < 23 * 10; ++t) e.Tick();
+        const double before = e.model.SensorAfr();
+        // Step: the cylinder's mixture moves at once, the sensor later.
+        struct Step : DriveCycle {
+            double rpm;
+            DriveInput At(double) const override
+            {
+                DriveInput in;
+                in.throttle = 30;
+                in.dynoRpm = rpm;
+                in.fuelStep = 1.1;
+                return in;
+            }
+            DriveKind Kind() const override { return DriveKind::File; }
+        };
+        auto step = std::make_shared<Step>();
+        step->rpm = rpm;
+        e.model.SetDrive(step);
+        double halfway = -1;
+        for (int t = 1; t < 23 && halfway < 0; ++t) {
+            e.Tick();
+            if (e.model.SensorAfr() < before - 0.5 * (before - before / 1.1))
+                halfway = t * EngineModel::kTickSeconds;
+        }
+        const double expected = SimSensorDelay(rpm) + kSimSensorLag * std::log(2.0);
+        EXPECT_NEAR(halfway, expected, 0.05) << rpm << " RPM";
+    }
+
+    Engine car(0);
+    car.model.SetDrive(DriveCycle::Named(QStringLiteral("city")));
+    car.model.WarmNow();
+    bool cut = false, tipIn = false;
+    for (int t = 0; t < 23 * 120; ++t) {
+        const double map = car.model.FuelMapRaw(car.regs.data());
+        car.Tick();
+        if (car.model.FuelCut()) {
+            cut = true;
+            EXPECT_EQ(car.regs[4108], 0) << "no injection while cut";
+        }
+        if (car.model.Injection() > 1.05 * map && car.model.Throttle() > 5)
+            tipIn = true;
+        EXPECT_LE(car.Afr(), kSimSensorLean);
+        EXPECT_GE(car.Afr(), kSimSensorRich);
+    }
+    EXPECT_TRUE(cut) << "the city cycle lifts off in gear";
+    EXPECT_TRUE(tipIn) << "and pulls away with an enrichment";
+}
+
+TEST(sim_EngineModel, ADriveFileGivesTheThrottleAndTheDynoSpeedAndNamesTheLineThatIsWrong)
+{
+    QString error;
+    auto cycle = DriveCycle::FromText(QStringLiteral("# t, throttle, rpm\n0,0\n10,50,3000\n"),
+                                      &error);
+    ASSERT_TRUE(cycle) << error.toStdString();
+    EXPECT_DOUBLE_EQ(cycle->At(5).throttle, 25.0);
+    EXPECT_FALSE(cycle->At(5).dynoRpm.has_value());
+    EXPECT_DOUBLE_EQ(*cycle->At(20).dynoRpm, 3000.0);
+    for (const char* bad : {"0,120\n", "5,10\n2,10\n", "0,10,20,30\n", "", "x,1\n"}) {
+        EXPECT_FALSE(DriveCycle::FromText(QString::fromLatin1(bad), &error)) << bad;
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_TRUE(ParseDrive(QStringLiteral("city"), &error));
+    EXPECT_FALSE(ParseDrive(QStringLiteral("/no/such/cycle"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("cannot open")));
 }
 
 }  // namespace
