@@ -56,7 +56,9 @@ private:
 // more fuel for two seconds, then takes it back.
 class Steps : public DriveCycle {
 public:
-    static constexpr double kHold = 8.0;
+    // Not a whole number of log rows, so that the steps fall anywhere
+    // between two rows, as a tuner's hand does.
+    static constexpr double kHold = 7.9731;
     DriveInput At(double t) const override
     {
         static constexpr double kRpm[] = {1000, 2000, 3000, 4000, 5000, 6000};
@@ -66,7 +68,7 @@ public:
         DriveInput in;
         in.dynoRpm = kRpm[(n / 3) % 6];
         in.throttle = kThrottle[n % 3];
-        in.fuelStep = (u >= 3.0 && u < 5.0) ? 1.10 : 1.0;
+        in.fuelStep = (u >= 3.0173 && u < 5.0173) ? 1.10 : 1.0;
         return in;
     }
     DriveKind Kind() const override { return DriveKind::Steady; }

@@ -9,6 +9,7 @@
 #include "link/ECUBridge.h"
 #include "link/ModbusDriver.h"
 #include "logs/FuelCorrection.h"
+#include "logs/LogDelay.h"
 #include "maps/MapModel.h"
 #include "monitor/DataLog.h"
 
@@ -51,6 +52,7 @@ public:
     int Log();
     int LogStats();
     int Correct();
+    int LogDelay();
 
 private:
     // A data log, or a message that says why not.
@@ -611,15 +613,30 @@ int Cli::LogStats()
 
 int Cli::Correct()
 {
-    LogData log;
+    // Every file but the last is a log; the last is the tune.
+    const QStringList logPaths = o_.files.mid(0, o_.files.size() - 1);
+    std::vector<LogData> logs(static_cast<std::size_t>(logPaths.size()));
     QString message;
-    if (!LoadLog(o_.files[0], &log, &message))
-        return Fail(kExitFile, message);
+    for (int n = 0; n < logPaths.size(); ++n)
+        if (!LoadLog(logPaths[n], &logs[n], &message))
+            return Fail(kExitFile, message);
     int code = kExitOk;
-    std::optional<SettingsBytes> tune = LoadTune(o_.files[1], &code, &message);
+    std::optional<SettingsBytes> tune = LoadTune(o_.files.back(), &code, &message);
     if (!tune)
         return Fail(code, message);
-    const FuelCorrection fc = CorrectFuel(log, *tune, o_.mapKind, o_.correction);
+    std::optional<SettingsBytes> start;
+    if (!o_.startTune.isEmpty()) {
+        start = LoadTune(o_.startTune, &code, &message);
+        if (!start)
+            return Fail(code, message);
+    }
+    std::vector<const LogData*> pointers;
+    QStringList names;
+    for (const LogData& log : logs) {
+        pointers.push_back(&log);
+        names << log.name;
+    }
+    const FuelCorrection fc = CorrectFuel(pointers, *tune, o_.mapKind, o_.correction, start);
     for (int c = 0; c < kLogMapCells; ++c)
         if (fc.cells[c].Changed())
             *io_.out << CorrectionLine(fc, c) << '\n';
@@ -628,27 +645,52 @@ int Cli::Correct()
     message = SaveSettingsFile(o_.output, *tune);
     if (!message.isEmpty())
         return Fail(kExitFile, message);
-    const SampleCounts& n = fc.counts;
-    int capped = 0;
-    for (const CellCorrection& cell : fc.cells) capped += cell.Changed() && cell.capped;
-    Note(QStringLiteral(
-             "%1: %2 cells from %3 (%4 capped at %5 %); %6 of %7 samples used (%8 cold, "
-             "%9 throttle moving, %10 without an AFR, %11 engine stopped, %12 with a value out "
-             "of range, %13 on overrun or fuel cut); written to %14")
+    Note(QStringLiteral("%1: %2 cells from %3 (%4 held back by the limit of %5 % a pass or %6 % "
+                        "in total); %7; written to %8")
              .arg(MapName(o_.mapKind))
              .arg(fc.ChangedCount())
-             .arg(log.name)
-             .arg(capped)
+             .arg(names.join(QStringLiteral(", ")))
+             .arg(fc.CappedCount())
              .arg(o_.correction.capPercent)
-             .arg(n.used)
-             .arg(n.rows)
-             .arg(n.cold)
-             .arg(n.unsteady)
-             .arg(n.noAfr)
-             .arg(n.stopped)
-             .arg(n.badValue)
-             .arg(n.overrun)
+             .arg(o_.correction.totalPercent)
+             .arg(fc.counts.Text())
              .arg(Shown(o_.output)));
+    return kExitOk;
+}
+
+int Cli::LogDelay()
+{
+    LogData log;
+    QString message;
+    if (!LoadLog(o_.files[0], &log, &message))
+        return Fail(kExitFile, message);
+    const DelayEstimate e = EstimateDelay(log);
+    if (e.tooSlow)
+        return Fail(kExitFile,
+                    QStringLiteral("%1: %2 rows a second is too slow to tell a delay of tenths "
+                                   "of a second (it needs %3 or more; log at a shorter poll period)")
+                        .arg(Shown(o_.files[0]))
+                        .arg(e.rowsPerSecond, 0, 'f', 1)
+                        .arg(DelayEstimate::kLeastRowsPerSecond));
+    if (e.bands.empty())
+        return Fail(kExitFile, QStringLiteral("%1: no fuel steps with the engine steady (a step "
+                                              "of 8 % or more within 150 ms at a held speed and "
+                                              "throttle, and the AFR answering it)")
+                                   .arg(Shown(o_.files[0])));
+    QTextStream& out = *io_.out;
+    out << "RPM\tsteps\tdelay (s)\tspread (s)\n";
+    for (const DelayBand& b : e.bands)
+        out << QStringLiteral("%1\t%2\t%3\t%4\n")
+                   .arg(b.rpm, 0, 'f', 0)
+                   .arg(b.steps)
+                   .arg(b.seconds, 0, 'f', 3)
+                   .arg(b.spread, 0, 'f', 3);
+    out << "--delay " << DelayCurveText(e.Curve()) << '\n';
+    out.flush();
+    Note(QStringLiteral("%1: %2 fuel steps at %3 rows a second")
+             .arg(Shown(o_.files[0]))
+             .arg(e.steps)
+             .arg(e.rowsPerSecond, 0, 'f', 1));
     return kExitOk;
 }
 
@@ -684,6 +726,8 @@ int RunCliCommand(const CliOptions& o, CliIo& io)
         return cli.LogStats();
     case CliCommand::Correct:
         return cli.Correct();
+    case CliCommand::LogDelay:
+        return cli.LogDelay();
     case CliCommand::None:
         break;
     }

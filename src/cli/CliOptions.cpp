@@ -17,6 +17,7 @@ constexpr CommandName kCommands[] = {
     {"convert", CliCommand::Convert},    {"dump", CliCommand::Dump},
     {"diff", CliCommand::Diff},          {"log", CliCommand::Log},
     {"log-stats", CliCommand::LogStats}, {"correct", CliCommand::Correct},
+    {"log-delay", CliCommand::LogDelay},
 };
 
 const char* NameOf(CliCommand c)
@@ -50,7 +51,8 @@ constexpr CommandShape kShapes[] = {
     {CliCommand::LogStats, false, false, false, 1,
      "log-stats LOG.csv [TUNE.ecu [--map fuel1|fuel2]]", 1, true},
     {CliCommand::Correct, false, true, false, 2,
-     "correct LOG.csv TUNE.ecu -o NEW.ecu [--map fuel1|fuel2]", 0, true},
+     "correct LOG.csv [LOG.csv ...] TUNE.ecu -o NEW.ecu [--map fuel1|fuel2]", 62, true},
+    {CliCommand::LogDelay, false, false, false, 1, "log-delay LOG.csv"},
 };
 
 const CommandShape& ShapeOf(CliCommand c)
@@ -139,7 +141,9 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
             || name == QLatin1String("--timeout") || name == QLatin1String("--seconds")
             || name == QLatin1String("--map") || name == QLatin1String("--min-water")
             || name == QLatin1String("--max-tps-change") || name == QLatin1String("--min-weight")
-            || name == QLatin1String("--cap");
+            || name == QLatin1String("--cap") || name == QLatin1String("--total")
+            || name == QLatin1String("--smooth") || name == QLatin1String("--delay")
+            || name == QLatin1String("--start");
         if (!known)
             return fail(QStringLiteral("unknown option \"%1\"").arg(arg));
         if (!value) {
@@ -195,6 +199,16 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
                 o.mapKind = 2;
             else
                 return fail(QStringLiteral("--map takes fuel1 or fuel2, not \"%1\"").arg(*value));
+        } else if (name == QLatin1String("--delay")) {
+            haveCorrection = true;
+            QString why;
+            if (!ParseDelayCurve(*value, &o.correction.delay, &why))
+                return fail(QStringLiteral("--delay: %1").arg(why));
+        } else if (name == QLatin1String("--start")) {
+            haveCorrection = true;
+            if (value->isEmpty())
+                return fail(QStringLiteral("--start needs a file name"));
+            o.startTune = *value;
         } else if (name != QLatin1String("--seconds")) {
             haveCorrection = true;
             struct Threshold {
@@ -206,6 +220,8 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
                 {"--max-tps-change", &o.correction.maxTpsChange, 0.0, 100.0},
                 {"--min-weight", &o.correction.minWeight, 0.01, 1e9},
                 {"--cap", &o.correction.capPercent, 0.0, 100.0},
+                {"--total", &o.correction.totalPercent, 0.0, 100.0},
+                {"--smooth", &o.correction.smoothPercent, 0.0, 100.0},
             };
             for (const Threshold& t : thresholds) {
                 if (name != QLatin1String(t.name))
@@ -262,7 +278,9 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
                         + usage);
         return fail(
             QStringLiteral("%1 needs %2")
-                .arg(cmd, shape.files == 1 ? QStringLiteral("a file") : QStringLiteral("two files"))
+                .arg(cmd, shape.files == 1   ? QStringLiteral("a file")
+                          : shape.optionalFiles > 0 ? QStringLiteral("a log and a tune")
+                                                    : QStringLiteral("two files"))
             + usage);
     }
     *out = o;
@@ -295,10 +313,18 @@ QString CliUsage()
                "  log-stats LOG.csv [TUNE.ecu [--map fuel1|fuel2]]\n"
                "      per column of a data log its min, mean and max, and the weighted\n"
                "      samples per map cell (on the tune's axes when one is given)\n"
-               "  correct LOG.csv TUNE.ecu -o NEW.ecu [--map fuel1|fuel2]\n"
-               "      correct Fuel 1 (or Fuel 2) of TUNE.ecu from the log: each cell with\n"
-               "      enough samples x the mean of (AFR / target AFR) x (1 + trim / 100);\n"
-               "      prints one line per changed cell\n"
+               "  correct LOG.csv [LOG.csv ...] TUNE.ecu -o NEW.ecu [--map fuel1|fuel2]\n"
+               "      correct Fuel 1 (or Fuel 2) of TUNE.ecu from the logs (pooled): the\n"
+               "      cells with enough samples get the fuel that (AFR / target AFR) x\n"
+               "      (1 + trim / 100) asks for, each AFR reading matched with the row the\n"
+               "      sensor's delay earlier; samples of a cold engine, a moving throttle,\n"
+               "      overrun or fuel cut, an acceleration enrichment or an AFR at the\n"
+               "      sensor's limits are left out and counted; prints one line per\n"
+               "      changed cell\n"
+               "  log-delay LOG.csv\n"
+               "      estimate the wideband sensor's delay by RPM band from the fuel steps\n"
+               "      in a log (a step of 8 % or more within 150 ms, the engine steady),\n"
+               "      printed as a --delay curve\n"
                "\n"
                "Options:\n"
                "  --port NAME        COM1 to COM16 (/dev/ttyS0 to /dev/ttyS15 outside\n"
@@ -315,7 +341,16 @@ QString CliUsage()
                "  --max-tps-change P correct: and a throttle within P % points over\n"
                "                     the last %7 s (default %8)\n"
                "  --min-weight W     correct: a cell needs W weighted samples (default %9)\n"
-               "  --cap P            correct: no cell changes by more than P % (default %10)\n"
+               "  --cap P            correct: no cell changes by more than P % in this pass\n"
+               "                     (default %10)\n"
+               "  --total P          correct: nor by more than P % against the --start tune\n"
+               "                     (default %11)\n"
+               "  --start FILE.ecu   correct: the tune the first pass began from (default:\n"
+               "                     TUNE.ecu itself)\n"
+               "  --smooth P         correct: blend each proposal P % towards its\n"
+               "                     neighbours' (default 0)\n"
+               "  --delay CURVE      correct: the sensor's delay, RPM:seconds,... rising in\n"
+               "                     RPM, or none (default %12)\n"
                "  --plain            one run of settings each way per poll cycle, the pace\n"
                "                     of the ECU's own protocol (the default moves several\n"
                "                     runs back to back each cycle, with the live values\n"
@@ -349,7 +384,9 @@ QString CliUsage()
         .arg(CorrectionSettings{}.steadySeconds)
         .arg(CorrectionSettings{}.maxTpsChange)
         .arg(CorrectionSettings{}.minWeight)
-        .arg(CorrectionSettings{}.capPercent);
+        .arg(CorrectionSettings{}.capPercent)
+        .arg(CorrectionSettings{}.totalPercent)
+        .arg(DelayCurveText(CorrectionSettings{}.delay));
 }
 
 QString CliVersionText()

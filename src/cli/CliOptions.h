@@ -20,7 +20,7 @@ enum CliExit : int {
     kExitSignalBase = 128,  // read, write: stopped by signal n, exit 128 + n
 };
 
-enum class CliCommand { None, Read, Write, Convert, Dump, Diff, Log, LogStats, Correct };
+enum class CliCommand { None, Read, Write, Convert, Dump, Diff, Log, LogStats, Correct, LogDelay };
 
 struct CliOptions {
     static constexpr int kDefaultPollPeriodMs = 100;
@@ -40,7 +40,10 @@ struct CliOptions {
     int timeoutSeconds = kDefaultTimeoutSeconds;
     double seconds = 0.0;           // log: 0 = until stopped
     int mapKind = 0;                // correct, log-stats: --map fuel1 (0) or fuel2 (2)
-    CorrectionSettings correction;  // correct: --min-water, --max-tps-change, --min-weight, --cap
+    // correct: --min-water, --max-tps-change, --min-weight, --cap, --total,
+    // --smooth, --delay
+    CorrectionSettings correction;
+    QString startTune;  // correct: --start, the tune the total limit counts from
 };
 
 // args without the program name. On failure returns false with a one-line

@@ -4,6 +4,8 @@
 #include "maps/MapOperations.h"
 
 #include <QComboBox>
+#include <QDateTime>
+#include <QLineEdit>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -56,6 +58,23 @@ TLogCorrectionForm::TLogCorrectionForm(EcuMirror& mirror, std::function<void()> 
     MinWeight->setObjectName(QStringLiteral("MinWeight"));
     Cap = Spin(this, 0, 100, 1, 1, d.capPercent, QStringLiteral(" %"));
     Cap->setObjectName(QStringLiteral("CapPercent"));
+    TotalCap = Spin(this, 0, 100, 1, 1, d.totalPercent, QStringLiteral(" %"));
+    TotalCap->setObjectName(QStringLiteral("TotalCapPercent"));
+    Smoothing = Spin(this, 0, 100, 5, 0, d.smoothPercent, QStringLiteral(" %"));
+    Smoothing->setObjectName(QStringLiteral("SmoothPercent"));
+    Smoothing->setToolTip(QStringLiteral(
+        "Blends each cell's proposal towards its neighbours' (weighted by their samples)"));
+    Delay = new QLineEdit(DelayCurveText(d.delay), this);
+    Delay->setObjectName(QStringLiteral("SensorDelay"));
+    Delay->setToolTip(QStringLiteral(
+        "How late the wideband sensor reports, by engine speed: RPM:seconds, ... (\"none\" for "
+        "no delay). ostrel-cli log-delay measures it from a log with fuel steps."));
+    StartNote = new QLabel(this);
+    StartNote->setObjectName(QStringLiteral("CorrectionStart"));
+    CountFromHereButton = new QPushButton(QStringLiteral("Count From Here"), this);
+    CountFromHereButton->setObjectName(QStringLiteral("CountFromHere"));
+    CountFromHereButton->setToolTip(
+        QStringLiteral("The total limit counts from the map as it is now"));
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Map:"), MapChoice);
@@ -68,7 +87,20 @@ TLogCorrectionForm::TLogCorrectionForm(EcuMirror& mirror, std::function<void()> 
                  MaxTpsChange);
     form->addRow(QStringLiteral("Weighted samples a cell needs (default %1):").arg(d.minWeight),
                  MinWeight);
-    form->addRow(QStringLiteral("Largest change of a cell (default %1 %):").arg(d.capPercent), Cap);
+    form->addRow(QStringLiteral("Sensor delay, RPM:seconds (default %1):").arg(DelayCurveText(d.delay)),
+                 Delay);
+    form->addRow(QStringLiteral("Largest change of a cell in one pass (default %1 %):")
+                     .arg(d.capPercent),
+                 Cap);
+    auto* total = new QHBoxLayout;
+    total->addWidget(TotalCap);
+    total->addWidget(StartNote, 1);
+    total->addWidget(CountFromHereButton);
+    form->addRow(QStringLiteral("Largest change in total (default %1 %):").arg(d.totalPercent),
+                 total);
+    form->addRow(QStringLiteral("Smoothing towards the neighbours (default %1 %):")
+                     .arg(d.smoothPercent),
+                 Smoothing);
 
     Cells = new QTableWidget(kLoadSites, kRpmSites, this);
     Cells->setObjectName(QStringLiteral("CorrectionCells"));
@@ -79,7 +111,8 @@ TLogCorrectionForm::TLogCorrectionForm(EcuMirror& mirror, std::function<void()> 
     QFont small = Cells->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     Cells->setFont(small);
-    Cells->setToolTip(QStringLiteral("Each cell: present ms, proposed ms, change; ! = capped"));
+    Cells->setToolTip(QStringLiteral(
+        "Each cell: present ms, proposed ms, change; ! = held back by a limit"));
 
     Summary = new QLabel(this);
     Summary->setObjectName(QStringLiteral("CorrectionSummary"));
@@ -96,8 +129,10 @@ TLogCorrectionForm::TLogCorrectionForm(EcuMirror& mirror, std::function<void()> 
     layout->addWidget(buttons);
 
     connect(MapChoice, &QComboBox::activated, this, &TLogCorrectionForm::Recompute);
-    for (QDoubleSpinBox* s : {MinWater, MaxTpsChange, MinWeight, Cap})
+    for (QDoubleSpinBox* s : {MinWater, MaxTpsChange, MinWeight, Cap, TotalCap, Smoothing})
         connect(s, &QDoubleSpinBox::valueChanged, this, &TLogCorrectionForm::Recompute);
+    connect(Delay, &QLineEdit::editingFinished, this, &TLogCorrectionForm::Recompute);
+    connect(CountFromHereButton, &QPushButton::clicked, this, &TLogCorrectionForm::CountFromHere);
     connect(ApplyButton, &QPushButton::clicked, this, &TLogCorrectionForm::ApplyClick);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
 }
@@ -109,26 +144,55 @@ CorrectionSettings TLogCorrectionForm::Settings() const
     s.maxTpsChange = MaxTpsChange->value();
     s.minWeight = MinWeight->value();
     s.capPercent = Cap->value();
+    s.totalPercent = TotalCap->value();
+    s.smoothPercent = Smoothing->value();
+    DelayCurve curve;
+    QString error;
+    if (ParseDelayCurve(Delay->text(), &curve, &error))
+        s.delay = curve;
     return s;
 }
 
-void TLogCorrectionForm::ShowCorrections(const LogData* log, int kind)
+void TLogCorrectionForm::ShowCorrections(std::vector<const LogData*> logs, int kind)
 {
-    log_ = log;
+    logs_ = std::move(logs);
+    if (!start_)
+        CountFromHere();
     MapChoice->setCurrentIndex(kind == Fuel2 ? 1 : 0);
     ApplyButton->setProperty("applied", false);
     Recompute();
+}
+
+void TLogCorrectionForm::CountFromHere()
+{
+    const auto image = mirror_.SettingsImage();
+    start_.emplace();
+    std::copy(image.begin(), image.end(), start_->begin());
+    startWhen_ = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm"));
+    StartNote->setText(QStringLiteral("from the maps as they were at %1").arg(startWhen_));
+    Recompute();
+}
+
+QString TLogCorrectionForm::LogNames() const
+{
+    QStringList names;
+    for (const LogData* log : logs_) names << log->name;
+    return names.join(QStringLiteral(", "));
 }
 
 void TLogCorrectionForm::Recompute()
 {
     Cells->clearContents();
     const int kind = MapChoice->currentIndex() == 1 ? Fuel2 : Fuel1;
-    if (!log_) {
+    DelayCurve curve;
+    QString delayError;
+    const bool delayOk = ParseDelayCurve(Delay->text(), &curve, &delayError);
+    Delay->setStyleSheet(delayOk ? QString() : QStringLiteral("background: #ffd0d0"));
+    if (logs_.empty()) {
         ApplyButton->setEnabled(false);
         return;
     }
-    correction_ = CorrectFuel(*log_, mirror_.SettingsImage(), kind, Settings());
+    correction_ = CorrectFuel(logs_, mirror_.SettingsImage(), kind, Settings(), start_);
     const MapAxes& axes = correction_.axes;
     QStringList rpm, load;
     for (int r = 0; r < kRpmSites; ++r) rpm << QString::number(r * axes.rpmStep);
@@ -153,48 +217,41 @@ void TLogCorrectionForm::Recompute()
                                  .arg(correction_.settings.minWeight));
         } else {
             const double change = cell.changePercent;
+            const bool limited = cell.Changed() && (cell.capped || cell.totalCapped);
             item->setText(QStringLiteral("%1\n%2\n%3%4 %%5")
                               .arg(Ms(cell.present), Ms(cell.proposed))
                               .arg(change >= 0 ? QStringLiteral("+") : QString())
                               .arg(change, 0, 'f', 1)
-                              .arg(cell.capped ? QStringLiteral(" !") : QString()));
+                              .arg(limited ? QStringLiteral(" !") : QString()));
             // More fuel warm, less fuel cool; the stronger the change, the deeper.
             const double f = std::min(1.0, std::abs(change) / cap);
             const int fade = static_cast<int>(255 - 150 * f);
             item->setBackground(change >= 0 ? QColor(255, fade, fade) : QColor(fade, fade, 255));
-            if (cell.capped) {
+            if (limited) {
                 QFont bold = Cells->font();
                 bold.setBold(true);
                 item->setFont(bold);
                 ++capped;
             }
-            item->setToolTip(
-                CorrectionLine(correction_, c)
-                + QStringLiteral("\nmean of (AFR / target) x (1 + trim / 100): %1 +- %2")
-                      .arg(cell.factor, 0, 'f', 4)
-                      .arg(cell.spread, 0, 'f', 4));
+            item->setToolTip(CorrectionLine(correction_, c)
+                             + QStringLiteral("\n%1\nthe samples ask for x %2")
+                                   .arg(cell.ConfidenceText(correction_.settings.minWeight))
+                                   .arg(cell.factor, 0, 'f', 4));
         }
         Cells->setItem(l, r, item);
     }
-    const SampleCounts& n = correction_.counts;
     const int changed = correction_.ChangedCount();
     const bool applied = ApplyButton->property("applied").toBool();
-    QString text =
-        QStringLiteral("%1: %2 cells change (%3 capped at %4 %). %5 of %6 samples used: "
-                       "%7 cold, %8 throttle moving, %9 without an AFR, %10 engine stopped, "
-                       "%11 with a value out of range, %12 on overrun or fuel cut.")
-            .arg(MapName(kind))
-            .arg(changed)
-            .arg(capped)
-            .arg(correction_.settings.capPercent)
-            .arg(n.used)
-            .arg(n.rows)
-            .arg(n.cold)
-            .arg(n.unsteady)
-            .arg(n.noAfr)
-            .arg(n.stopped)
-            .arg(n.badValue)
-            .arg(n.overrun);
+    QString text = QStringLiteral("%1 from %2: %3 cells change (%4 held back by a limit of %5 % a "
+                                  "pass or %6 % in total). %7.")
+                       .arg(MapName(kind), LogNames())
+                       .arg(changed)
+                       .arg(capped)
+                       .arg(correction_.settings.capPercent)
+                       .arg(correction_.settings.totalPercent)
+                       .arg(correction_.counts.Text());
+    if (!delayOk)
+        text += QStringLiteral(" Sensor delay: %1; the default is used.").arg(delayError);
     if (applied)
         text = QStringLiteral("Applied. The log was driven on the map before these changes: drive "
                               "a new log to correct further.");
@@ -204,7 +261,7 @@ void TLogCorrectionForm::Recompute()
 
 void TLogCorrectionForm::ApplyClick()
 {
-    if (!log_ || ApplyButton->property("applied").toBool())
+    if (logs_.empty() || ApplyButton->property("applied").toBool())
         return;
     std::vector<FuelCellValue> cells;
     for (int c = 0; c < kLogMapCells; ++c)
@@ -212,7 +269,7 @@ void TLogCorrectionForm::ApplyClick()
             cells.push_back({c / kLoadSites, c % kLoadSites, correction_.cells[c].proposed});
     if (cells.empty())
         return;
-    StoreCorrectedFuelCells(mirror_, correction_.kind, cells, log_->name);
+    StoreCorrectedFuelCells(mirror_, correction_.kind, cells, LogNames());
     ApplyButton->setProperty("applied", true);
     ApplyButton->setEnabled(false);
     if (stored_)
@@ -220,5 +277,5 @@ void TLogCorrectionForm::ApplyClick()
     Summary->setText(QStringLiteral("Applied %1 cells of %2 from %3. The log was driven on the map "
                                     "before these changes: drive a new log to correct further.")
                          .arg(cells.size())
-                         .arg(MapName(correction_.kind), log_->name));
+                         .arg(MapName(correction_.kind), LogNames()));
 }

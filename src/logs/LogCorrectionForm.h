@@ -1,10 +1,13 @@
-// LogCorrectionForm (TLogCorrectionForm): the fuel corrections from a log
-// before they are stored - per cell present value, proposed value and change
-// in %, coloured (more fuel warm, less fuel cool), capped cells marked; the
-// filters' thresholds, the minimum weight and the cap settable with their
-// defaults shown; "Apply" stores the proposed cells as one undo step that
-// names the log, marks them tuned, and the poll cycles send them to the ECU.
-// UI thread only.
+// LogCorrectionForm (TLogCorrectionForm): the fuel corrections from one or
+// more logs before they are stored - per cell present value, proposed value
+// and change in %, coloured (more fuel warm, less fuel cool), limited cells
+// marked, each cell's samples and spread in its tooltip; the filters'
+// thresholds, the sensor's delay, the minimum weight, the limits per pass
+// and in total and the smoothing settable with their defaults shown. The
+// total limit counts from the map as it was when the first correction of
+// the session was shown ("Count From Here" starts it again). "Apply" stores
+// the proposed cells as one undo step that names the log, marks them tuned,
+// and the poll cycles send them to the ECU. UI thread only.
 #pragma once
 
 #include "logs/FuelCorrection.h"
@@ -17,6 +20,7 @@ class EcuMirror;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
@@ -26,8 +30,11 @@ public:
     // stored: run after Apply stored the cells (the maps are redrawn).
     TLogCorrectionForm(EcuMirror& mirror, std::function<void()> stored, QWidget* parent = nullptr);
 
-    // Shows the corrections of map kind (Fuel1 or Fuel2) from log.
-    void ShowCorrections(const LogData* log, int kind);
+    // Shows the corrections of map kind (Fuel1 or Fuel2) from the logs,
+    // pooled.
+    void ShowCorrections(std::vector<const LogData*> logs, int kind);
+    // The total limit counts from the map as it is now.
+    void CountFromHere();
     // Computes the proposals again from the present map and settings.
     void Recompute();
     void ApplyClick();
@@ -39,7 +46,12 @@ public:
     QDoubleSpinBox* MinWater = nullptr;
     QDoubleSpinBox* MaxTpsChange = nullptr;
     QDoubleSpinBox* MinWeight = nullptr;
-    QDoubleSpinBox* Cap = nullptr;
+    QDoubleSpinBox* Cap = nullptr;       // per pass
+    QDoubleSpinBox* TotalCap = nullptr;  // against the map the corrections began from
+    QDoubleSpinBox* Smoothing = nullptr;
+    QLineEdit* Delay = nullptr;  // the sensor's delay: "RPM:s, ..."
+    QLabel* StartNote = nullptr;
+    QPushButton* CountFromHereButton = nullptr;
     QTableWidget* Cells = nullptr;
     QLabel* Summary = nullptr;
     QPushButton* ApplyButton = nullptr;
@@ -47,6 +59,11 @@ public:
 private:
     EcuMirror& mirror_;
     std::function<void()> stored_;
-    const LogData* log_ = nullptr;
+    QString LogNames() const;
+
+    std::vector<const LogData*> logs_;
     FuelCorrection correction_;
+    // The image the total limit counts from; empty until the first show.
+    std::optional<std::array<std::uint8_t, kImageSize>> start_;
+    QString startWhen_;
 };

@@ -3,6 +3,7 @@
 #include "files/FilePrompts.h"
 #include "logs/LogCorrectionForm.h"
 #include "maps/MapModel.h"
+#include "maps/TargetAfr.h"
 #include "maps/TuningTab.h"
 
 #include <QCheckBox>
@@ -17,6 +18,9 @@
 #include <cmath>
 
 namespace {
+
+// The overlay's scale of the AFR error, either way.
+constexpr double kAfrErrorScale = 1.5;
 
 int Decimals(int column)
 {
@@ -45,17 +49,18 @@ QColor TLogOverMap::LegendColour(double fraction)
 }
 
 TLogOverMap::TLogOverMap(TuningTab* tab, EcuMirror& mirror, QWidget* parent,
-                         std::function<QString(QWidget*)> chooseLog,
+                         std::function<QStringList(QWidget*)> chooseLogs,
                          std::function<void(QWidget*, const QString&)> showError)
-    : QWidget(parent), tab_(tab), mirror_(mirror), chooseLog_(std::move(chooseLog)),
+    : QWidget(parent), tab_(tab), mirror_(mirror), chooseLogs_(std::move(chooseLogs)),
       showError_(std::move(showError))
 {
     setObjectName(QStringLiteral("LogOverMap"));
-    if (!chooseLog_)
-        chooseLog_ = [](QWidget* w) {
-            return QFileDialog::getOpenFileName(w, QStringLiteral("Show Log"), QString(),
-                                                QStringLiteral("Comma Separated Values (*.csv);;")
-                                                    + AllFilesFilter(QStringLiteral("All Files")));
+    if (!chooseLogs_)
+        chooseLogs_ = [](QWidget* w) {
+            return QFileDialog::getOpenFileNames(
+                w, QStringLiteral("Show Log"), QString(),
+                QStringLiteral("Comma Separated Values (*.csv);;")
+                    + AllFilesFilter(QStringLiteral("All Files")));
         };
     if (!showError_)
         showError_ = FilePrompts::Standard().showError;
@@ -63,14 +68,22 @@ TLogOverMap::TLogOverMap(TuningTab* tab, EcuMirror& mirror, QWidget* parent,
     ShowLogButton = new QPushButton(QStringLiteral("Show Log ..."), this);
     ShowLogButton->setObjectName(QStringLiteral("ShowLogButton"));
     ShowLogButton->setToolTip(
-        QStringLiteral("Lay a data log over the map: samples per cell and a column's mean"));
+        QStringLiteral("Lay data logs over the map: samples per cell and a column's mean (choose "
+                       "several to pool them)"));
     ShowOverMap = new QCheckBox(QStringLiteral("Log over map"), this);
     ShowOverMap->setObjectName(QStringLiteral("ShowOverMap"));
     ShowOverMap->setEnabled(false);
     MeanColumn = new QComboBox(this);
     MeanColumn->setObjectName(QStringLiteral("MeanColumn"));
     for (int c = 1; c < kLogColumns; ++c) MeanColumn->addItem(LogColumnNames()[c], c);
+    MeanColumn->addItem(QStringLiteral("AFR error"), kAfrErrorColumn);
     MeanColumn->setCurrentIndex(kLogAfr - 1);
+    UsedOnly = new QCheckBox(QStringLiteral("Corrections' samples"), this);
+    UsedOnly->setObjectName(QStringLiteral("UsedSamplesOnly"));
+    UsedOnly->setChecked(true);
+    UsedOnly->setToolTip(QStringLiteral(
+        "Count only the samples the corrections use (warm, steady, no overrun or enrichment, "
+        "matched with the sensor's delay); clear to count every row"));
     CellTextChoice = new QComboBox(this);
     CellTextChoice->setObjectName(QStringLiteral("CellTextChoice"));
     CellTextChoice->addItems(
@@ -93,7 +106,9 @@ TLogOverMap::TLogOverMap(TuningTab* tab, EcuMirror& mirror, QWidget* parent,
     small.setPointSizeF(small.pointSizeF() * 0.8);
     LegendLow->setFont(small);
     LegendHigh->setFont(small);
-    MeanColumn->setToolTip(QStringLiteral("The column whose mean per cell colours the grid"));
+    MeanColumn->setToolTip(QStringLiteral(
+        "The column whose mean per cell colours the grid; AFR error: the AFR without the trim "
+        "less the target, on a fixed scale of -1.5 (rich, blue) to +1.5 (lean, red)"));
     CellTextChoice->setToolTip(QStringLiteral("What the cells show as text"));
 
     // Compact: the strip shares its height with the map selectors.
@@ -108,6 +123,7 @@ TLogOverMap::TLogOverMap(TuningTab* tab, EcuMirror& mirror, QWidget* parent,
     layout->setSpacing(2);
     layout->addWidget(ShowLogButton);
     layout->addWidget(ShowOverMap);
+    layout->addWidget(UsedOnly);
     layout->addWidget(MeanColumn);
     layout->addWidget(CellTextChoice);
     layout->addLayout(legend);
@@ -119,6 +135,7 @@ TLogOverMap::TLogOverMap(TuningTab* tab, EcuMirror& mirror, QWidget* parent,
     connect(ShowLogButton, &QPushButton::clicked, this, &TLogOverMap::ShowLogClick);
     connect(CorrectButton, &QPushButton::clicked, this, &TLogOverMap::CorrectClick);
     connect(ShowOverMap, &QCheckBox::toggled, this, &TLogOverMap::Changed);
+    connect(UsedOnly, &QCheckBox::toggled, this, &TLogOverMap::Changed);
     connect(MeanColumn, &QComboBox::activated, this, &TLogOverMap::Changed);
     connect(CellTextChoice, &QComboBox::activated, this, &TLogOverMap::Changed);
 
@@ -130,26 +147,54 @@ TLogOverMap::~TLogOverMap() { tab_->SetMapOverlaySource({}); }
 
 void TLogOverMap::ShowLogClick()
 {
-    const QString path = chooseLog_(this);
-    if (!path.isEmpty())
-        LoadLog(path);
+    const QStringList paths = chooseLogs_(this);
+    if (!paths.isEmpty())
+        LoadLogs(paths);
     tab_->FocusMapEditor();
 }
 
-QString TLogOverMap::LoadLog(const QString& path)
+const LogData& TLogOverMap::Log() const
 {
-    LogData data;
-    const QString error = ReadLogFile(path, &data);
-    if (!error.isEmpty()) {
-        // A file that is no log changes nothing: the log shown stays.
-        showError_(this, error);
-        return error;
+    static const LogData none;
+    return logs_.empty() ? none : *logs_.front();
+}
+
+std::vector<const LogData*> TLogOverMap::LogPointers() const
+{
+    std::vector<const LogData*> out;
+    for (const auto& log : logs_) out.push_back(log.get());
+    return out;
+}
+
+QString TLogOverMap::LoadLogs(const QStringList& paths)
+{
+    std::vector<std::unique_ptr<LogData>> read;
+    for (const QString& path : paths) {
+        auto data = std::make_unique<LogData>();
+        const QString error = ReadLogFile(path, data.get());
+        if (!error.isEmpty()) {
+            // A file that is no log changes nothing: the logs shown stay.
+            showError_(this, error);
+            return error;
+        }
+        read.push_back(std::move(data));
     }
-    log_ = std::move(data);
+    if (read.empty())
+        return {};
+    logs_ = std::move(read);
     ++version_;
-    ShowOverMap->setText(ShowOverMap->fontMetrics().elidedText(log_.name, Qt::ElideMiddle, 96));
+    QStringList names;
+    int rows = 0;
+    for (const auto& log : logs_) {
+        names << log->name;
+        rows += log->RowCount();
+    }
+    const QString shown = logs_.size() == 1
+                              ? names.front()
+                              : QStringLiteral("%1 logs").arg(logs_.size());
+    ShowOverMap->setText(ShowOverMap->fontMetrics().elidedText(shown, Qt::ElideMiddle, 96));
     ShowOverMap->setToolTip(
-        QStringLiteral("%1 (%2 lines) over the map").arg(log_.name).arg(log_.RowCount()));
+        QStringLiteral("%1 (%2 lines) over the map").arg(names.join(QStringLiteral(", "))).arg(rows));
     ShowOverMap->setEnabled(true);
     CorrectButton->setEnabled(true);
     if (ShowOverMap->isChecked())
@@ -161,10 +206,10 @@ QString TLogOverMap::LoadLog(const QString& path)
 
 void TLogOverMap::CorrectClick()
 {
-    if (log_.RowCount() == 0)
+    if (logs_.empty())
         return;
     const int kind = tab_->MapKind() == Fuel2 ? Fuel2 : Fuel1;
-    CorrectionForm->ShowCorrections(&log_, kind);
+    CorrectionForm->ShowCorrections(LogPointers(), kind);
     CorrectionForm->show();
     CorrectionForm->raise();
 }
@@ -173,7 +218,7 @@ void TLogOverMap::Changed() { tab_->DrawTextMap(); }
 
 const MapOverlay* TLogOverMap::OverlayFor(int kind)
 {
-    if (!ShowOverMap->isChecked() || log_.RowCount() == 0)
+    if (!ShowOverMap->isChecked() || logs_.empty())
         return nullptr;
     Key key;
     key.kind = kind;
@@ -181,18 +226,47 @@ const MapOverlay* TLogOverMap::OverlayFor(int kind)
     key.column = MeanColumn->currentData().toInt();
     key.text = CellTextChoice->currentIndex();
     key.version = version_;
+    const CorrectionSettings settings = CorrectionForm->Settings();
+    if (UsedOnly->isChecked() || key.column == kAfrErrorColumn)
+        key.filter = QStringLiteral("%1 %2 %3 %4 %5 %6")
+                         .arg(settings.minWaterC)
+                         .arg(settings.maxTpsChange)
+                         .arg(DelayCurveText(settings.delay))
+                         .arg(settings.minRpm)
+                         .arg(settings.closedTps)
+                         .arg(QString::number(qHashBits(mirror_.SettingsImage().data() + kAfrTableOffset,
+                                                        kAfrRows * kAfrColumns)));
     if (key == made_)
         return &overlay_;
     made_ = key;
-    samples_ = SamplesPerCell(log_, key.axes, key.column);
+    const bool error = key.column == kAfrErrorColumn;
+    if (key.filter.isEmpty()) {
+        samples_ = CellSamples();
+        for (const auto& log : logs_) {
+            const CellSamples one = SamplesPerCell(*log, key.axes, key.column);
+            for (int c = 0; c < kLogMapCells; ++c) {
+                samples_.weight[c] += one.weight[c];
+                samples_.valueWeight[c] += one.valueWeight[c];
+                samples_.valueSum[c] += one.valueSum[c];
+            }
+        }
+    } else {
+        samples_ =
+            UsedSamplesPerCell(LogPointers(), mirror_.SettingsImage(), key.axes, key.column, settings);
+    }
     double lo = INFINITY, hi = -INFINITY;
     for (int c = 0; c < kLogMapCells; ++c)
         if (samples_.valueWeight[c] > 0) {
             lo = std::min(lo, samples_.Mean(c));
             hi = std::max(hi, samples_.Mean(c));
         }
-    const int decimals = Decimals(key.column);
-    const QString name = LogColumnNames()[key.column];
+    if (error) {
+        // A fixed scale, so that passes can be compared: blue rich, red lean.
+        lo = -kAfrErrorScale;
+        hi = kAfrErrorScale;
+    }
+    const int decimals = error ? 2 : Decimals(key.column);
+    const QString name = error ? QStringLiteral("AFR error") : LogColumnNames()[key.column];
     LegendLow->setText(lo <= hi ? QString::number(lo, 'f', decimals) : QString());
     LegendHigh->setText(lo <= hi ? QString::number(hi, 'f', decimals) : QString());
     LegendBar->setToolTip(QStringLiteral("Mean %1 per cell").arg(name));
@@ -203,8 +277,9 @@ const MapOverlay* TLogOverMap::OverlayFor(int kind)
             continue;
         const double mean = samples_.Mean(c);
         const bool hasMean = samples_.valueWeight[c] > 0;
+        const double shown = error ? std::clamp(mean, lo, hi) : mean;
         overlay_.back[c] =
-            hasMean ? LegendColour(hi > lo ? (mean - lo) / (hi - lo) : 0.5) : QColor(225, 225, 225);
+            hasMean ? LegendColour(hi > lo ? (shown - lo) / (hi - lo) : 0.5) : QColor(225, 225, 225);
         if (key.text == kSamples)
             overlay_.text[c] = w < 1 ? QStringLiteral("<1") : QString::number(qRound(w));
         else if (key.text == kMeans)

@@ -329,3 +329,38 @@ double SampleFuelRatio(const LogData& log, std::span<const std::uint8_t, kImageS
     const double ratio = log.Value(kLogAfr, s.row) / target * (1.0 + trim / 100.0);
     return std::isfinite(ratio) && ratio > 0.0 ? ratio : std::numeric_limits<double>::quiet_NaN();
 }
+
+CellSamples UsedSamplesPerCell(const std::vector<const LogData*>& logs,
+                               std::span<const std::uint8_t, kImageSize> image, const MapAxes& axes,
+                               int column, const CorrectionSettings& settings)
+{
+    CellSamples out;
+    const int loadColumn = axes.LoadColumn();
+    for (const LogData* log : logs) {
+        for (const FilteredSample& f : FilterSamples(*log, image, loadColumn, settings)) {
+            if (f.verdict != SampleVerdict::Used)
+                continue;
+            const int j = f.siteRow;
+            double v = std::numeric_limits<double>::quiet_NaN();
+            if (column == kAfrErrorColumn) {
+                const double target = TargetAfrAtSample(image, log->Value(kLogRpm, j),
+                                                        log->Value(kLogMap, j), log->Value(kLogTps, j));
+                v = target * (SampleFuelRatio(*log, image, f) - 1.0);
+            } else if (column == kLogAfr) {
+                v = log->Value(kLogAfr, f.row);
+            } else if (column >= 0 && column < kLogColumns) {
+                v = log->Value(column, j);
+            }
+            SiteWeight w[4];
+            const int n = SiteWeights(axes, log->Value(kLogRpm, j), log->Value(loadColumn, j), w);
+            for (int k = 0; k < n; ++k) {
+                out.weight[w[k].cell] += w[k].weight;
+                if (std::isfinite(v)) {
+                    out.valueWeight[w[k].cell] += w[k].weight;
+                    out.valueSum[w[k].cell] += w[k].weight * v;
+                }
+            }
+        }
+    }
+    return out;
+}

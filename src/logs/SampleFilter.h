@@ -114,3 +114,14 @@ double TargetAfrAtSample(std::span<const std::uint8_t, kImageSize> image, double
 // the AFR of its row, the rest of its site row. NaN when none.
 double SampleFuelRatio(const LogData& log, std::span<const std::uint8_t, kImageSize> image,
                        const FilteredSample& s);
+
+// The overlay's column for the mixture's error: what the AFR would be
+// without the trim, less the target (lean > 0).
+constexpr int kAfrErrorColumn = 1000;
+
+// Per cell of axes, the samples the corrections use (at their site rows)
+// and the mean of column: the AFR and its error from the reading's row,
+// any other column from the site row.
+CellSamples UsedSamplesPerCell(const std::vector<const LogData*>& logs,
+                               std::span<const std::uint8_t, kImageSize> image, const MapAxes& axes,
+                               int column, const CorrectionSettings& settings);

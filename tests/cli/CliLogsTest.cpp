@@ -76,25 +76,73 @@ TEST_F(CliLogsTest, CorrectPrintsEachChangedCellAndWritesTheNewTune)
     const CliResult r =
         Run({QStringLiteral("correct"), DriveLog(), tune, QStringLiteral("-o"), out});
     ASSERT_EQ(r.code, kExitOk) << r;
-    EXPECT_EQ(
-        r.out,
-        QStringLiteral("Fuel 1 RPM 2500, 80 kPa: 2.000 ms -> 2.204 ms (+10.2 %), 14.0 samples\n"));
-    EXPECT_TRUE(r.LastErrLine().startsWith(
-        QStringLiteral("Fuel 1: 1 cells from drive.csv (0 capped at 15 %); 28 of 40 samples used")))
+    EXPECT_EQ(r.out, QStringLiteral("Fuel 1 RPM 2500, 80 kPa: 2.000 ms -> 2.200 ms (+10.0 %), "
+                                    "12.0 samples, capped\n"))
+        << "10 % lean, and 10 % a pass";
+    EXPECT_EQ(r.LastErrLine(),
+              QStringLiteral("Fuel 1: 1 cells from drive.csv (1 held back by the limit of 10 % a "
+                             "pass or 25 % in total); 24 of 40 samples used (12 throttle moving, "
+                             "4 without a row at the sensor's delay); written to ")
+                  + out)
         << r;
     const Image corrected = ReadImage(out);
     const int k = MapCellOffset(Fuel1, 5, 6);
-    EXPECT_EQ(corrected[k] | (corrected[k + 1] << 8), 3306 | 1);
+    EXPECT_EQ(corrected[k] | (corrected[k + 1] << 8), 3300 | 1);
     Image expected = Tune();
     expected[k] = corrected[k];
     expected[k + 1] = corrected[k + 1];
     EXPECT_EQ(corrected, expected) << "nothing else changes";
 
+    // A wider pass; the log given twice counts twice.
+    const CliResult wide = Run({QStringLiteral("correct"), DriveLog(), DriveLog(), tune,
+                                QStringLiteral("-o"), out, QStringLiteral("--cap=15")});
+    EXPECT_EQ(wide.out, QStringLiteral("Fuel 1 RPM 2500, 80 kPa: 2.000 ms -> 2.204 ms (+10.2 %), "
+                                       "24.0 samples\n"))
+        << wide;
+
+    // A second pass from the first one's tune, counted against the tune the
+    // first began from: what is left of the 25 % in total.
+    const QString second = Path(QStringLiteral("second.ecu"));
+    Image far = Tune();
+    far[k] = (3700 | 1) & 0xFF;
+    far[k + 1] = (3700 | 1) >> 8;
+    WriteImage(second, far);
+    const CliResult total = Run({QStringLiteral("correct"), DriveLog(), second, QStringLiteral("-o"),
+                                 out, QStringLiteral("--start"), tune});
+    EXPECT_TRUE(total.out.contains(QStringLiteral("-> 2.500 ms (+1.4 %), 12.0 samples, at the "
+                                                  "total limit")))
+        << total;
+
     const CliResult capped =
         Run({QStringLiteral("correct"), DriveLog(), tune, QStringLiteral("-o"), out,
              QStringLiteral("--cap=5"), QStringLiteral("--min-weight"), QStringLiteral("25")});
     EXPECT_EQ(capped.code, kExitOk) << capped;
-    EXPECT_EQ(capped.out, QString()) << "14 samples are not 25";
+    EXPECT_EQ(capped.out, QString()) << "12 samples are not 25";
+}
+
+// A fuel step of 10 % at 2 s in a log of 20 rows a second; the AFR reaches
+// half-way 0.15 s later. A log of 2 rows a second is too slow to tell.
+TEST_F(CliLogsTest, LogDelayMeasuresTheSensorsDelayFromFuelSteps)
+{
+    std::vector<LogRow> rows;
+    for (int i = 0; i < 80; ++i) {
+        const double t = 0.05 * i;
+        rows.push_back({.time = t, .rpm = 3000, .map = 80, .afr = t < 2.11 ? 14.7 : 13.4,
+                        .inj = t < 1.99 ? 2.0 : 2.2});
+    }
+    const QString path = Path(QStringLiteral("steps.csv"));
+    WriteBytes(path, LogOf(rows));
+    const CliResult r = Run({QStringLiteral("log-delay"), path});
+    ASSERT_EQ(r.code, kExitOk) << r;
+    EXPECT_EQ(r.out, QStringLiteral("RPM\tsteps\tdelay (s)\tspread (s)\n3000\t1\t0.150\t0.000\n"
+                                    "--delay 3000:0.150\n"));
+
+    std::vector<LogRow> slow;
+    for (int i = 0; i < 20; ++i) slow.push_back({.time = 0.5 * i, .inj = i < 10 ? 2.0 : 2.2});
+    WriteBytes(path, LogOf(slow));
+    const CliResult tooSlow = Run({QStringLiteral("log-delay"), path});
+    EXPECT_EQ(tooSlow.code, kExitFile);
+    EXPECT_TRUE(tooSlow.LastErrLine().contains(QStringLiteral("too slow to tell"))) << tooSlow;
 }
 
 TEST_F(CliLogsTest, AFileThatIsNoLogIsAClearErrorAndNothingIsWritten)
@@ -114,7 +162,7 @@ TEST_F(CliLogsTest, AFileThatIsNoLogIsAClearErrorAndNothingIsWritten)
         {{QStringLiteral("correct"), QStringLiteral("a.csv"), QStringLiteral("t.ecu")},
          "correct needs -o FILE"},
         {{QStringLiteral("correct"), QStringLiteral("a.csv"), QStringLiteral("-o"), out},
-         "correct needs two files"},
+         "correct needs a log and a tune"},
         {{QStringLiteral("correct"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("-o"),
           out, QStringLiteral("--map"), QStringLiteral("ignition1")},
          "--map takes fuel1 or fuel2"},
@@ -158,6 +206,12 @@ TEST_F(CliLogsTest, WrongFilesForCorrectAndLogStatsFailWithNoOutput)
         {{QStringLiteral("correct"), header, tune, QStringLiteral("-o"), out},
          "no lines of values"},
         {{QStringLiteral("log-stats"), header}, "no lines of values"},
+        {{QStringLiteral("log-delay"), header}, "no lines of values"},
+        {{QStringLiteral("correct"), log, tune, tune, QStringLiteral("-o"), out},
+         "is not a data log of Ostrel"},
+        {{QStringLiteral("correct"), log, tune, QStringLiteral("-o"), out, QStringLiteral("--start"),
+          log},
+         "not a settings file"},
         {{QStringLiteral("correct"), binary, tune, QStringLiteral("-o"), out},
          "is not a data log of Ostrel"},
     };

@@ -5,6 +5,7 @@
 // acceleration enrichment and a wall film, so the filters and the delay
 // matching have real work to do.
 #include "logs/FuelCorrection.h"
+#include "logs/LogDelay.h"
 #include "maps/MapModel.h"
 #include "sim/EcuSimulator.h"
 #include "support/EngineDrive.h"
@@ -133,6 +134,34 @@ TEST(logs_CorrectionOnEngine, WithoutFiltersOrDelayTheTransientsWouldMoveAPerfec
     double largest = 0;
     for (const CellCorrection& c : fc.cells) largest = std::max(largest, std::abs(c.changePercent));
     EXPECT_GE(largest, 5.0) << "the fuel cut and the tip-ins show as mixture errors";
+}
+
+// The dynamometer's step cycle: a fuel step at each held speed; the
+// sensor's delay comes back within a band at every speed, and a log too
+// slow to tell says so.
+TEST(logs_CorrectionOnEngine, TheSensorsDelayIsRecoveredFromTheFuelStepsOfTheStepCycle)
+{
+    // As on a dynamometer: the closed loop off, so that its trim neither
+    // swings the mixture nor takes the step back.
+    Image openLoop = EcuSimulator::DefaultTune();
+    openLoop[4112] &= ~3;
+    for (int pollMs : {100, 50}) {
+        SCOPED_TRACE(pollMs);
+        EngineDrive drive(5, 0, DriveCycle::Named(QStringLiteral("steady")));
+        drive.Engine().WarmNow();
+        const DelayEstimate e = EstimateDelay(drive.Drive(openLoop, 300, pollMs));
+        ASSERT_FALSE(e.tooSlow);
+        EXPECT_EQ(e.bands.size(), 6u) << "1000 to 6000 RPM";
+        for (const DelayBand& b : e.bands) {
+            const double truth = SimSensorDelay(b.rpm) + kSimSensorLag * std::log(2.0);
+            std::printf("%d ms rows: %4.0f RPM %2d steps %.3f s (engine %.3f s)\n", pollMs, b.rpm,
+                        b.steps, b.seconds, truth);
+            EXPECT_GE(b.steps, 3);
+            EXPECT_NEAR(b.seconds, truth, 0.04) << b.rpm;
+        }
+    }
+    EngineDrive slow(5, 0, DriveCycle::Named(QStringLiteral("steady")));
+    EXPECT_TRUE(EstimateDelay(slow.Drive(EcuSimulator::DefaultTune(), 60, 300)).tooSlow);
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ protected:
         Raw(m).MarkAll(Clean);
         tab = new TuningTab(bound, ecu, &host);
         panel = new TLogOverMap(
-            tab, m, tab, [this](QWidget*) { return chosen; },
+            tab, m, tab,
+            [this](QWidget*) { return chosen.isEmpty() ? QStringList() : QStringList{chosen}; },
             [this](QWidget*, const QString& e) { errors << e; });
         host.resize(1240, 820);
         tab->resize(1240, 820);
@@ -78,7 +79,10 @@ TEST_F(LogOverMapTest, TheLogLiesOverTheGridOnTheShownMapsOwnAxes)
     panel->ShowLogClick();
     ASSERT_TRUE(panel->ShowOverMap->isChecked());
     EXPECT_EQ(panel->ShowOverMap->text(), QStringLiteral("drive.csv"));
-    EXPECT_DOUBLE_EQ(panel->Samples().weight[5 * 16 + 6], 20.0);
+    // The samples the corrections use: the readings of the first two rows
+    // belong before the log began (the sensor's delay), the next six to rows
+    // without the steady time behind them.
+    EXPECT_DOUBLE_EQ(panel->Samples().weight[5 * 16 + 6], 12.0);
     EXPECT_EQ(GridPixel(5, 6).rgb(), TLogOverMap::LegendColour(0.5).rgb())
         << "one mean: the legend's middle";
     EXPECT_EQ(GridPixel(6, 6), plain) << "a cell without samples keeps its colour";
@@ -87,16 +91,31 @@ TEST_F(LogOverMapTest, TheLogLiesOverTheGridOnTheShownMapsOwnAxes)
     ASSERT_NE(overlay, nullptr);
     EXPECT_TRUE(overlay->text[5 * 16 + 6].isEmpty()) << "the map's value stays the text";
     EXPECT_EQ(overlay->tip[5 * 16 + 6],
-              QStringLiteral("2500 RPM, 80 kPa: 20.0 samples, mean AFR 16.2"));
+              QStringLiteral("2500 RPM, 80 kPa: 12.0 samples, mean AFR 16.2"));
 
     panel->CellTextChoice->setCurrentIndex(TLogOverMap::kSamples);
     emit panel->CellTextChoice->activated(TLogOverMap::kSamples);
-    EXPECT_EQ(tab->TextMap->Overlay()->text[5 * 16 + 6], QStringLiteral("20"));
+    EXPECT_EQ(tab->TextMap->Overlay()->text[5 * 16 + 6], QStringLiteral("12"));
+    panel->UsedOnly->setChecked(false);
+    EXPECT_EQ(tab->TextMap->Overlay()->text[5 * 16 + 6], QStringLiteral("20")) << "every row";
+    panel->UsedOnly->setChecked(true);
+
+    // The error against the target on a fixed scale: 1.5 AFR lean is the
+    // scale's lean end.
+    const int error = panel->MeanColumn->findData(kAfrErrorColumn);
+    ASSERT_GE(error, 0);
+    panel->MeanColumn->setCurrentIndex(error);
+    emit panel->MeanColumn->activated(error);
+    EXPECT_EQ(panel->LegendLow->text(), QStringLiteral("-1.50"));
+    EXPECT_EQ(panel->LegendHigh->text(), QStringLiteral("1.50"));
+    EXPECT_EQ(GridPixel(5, 6).rgb(), TLogOverMap::LegendColour(1.0).rgb());
+    panel->MeanColumn->setCurrentIndex(kLogAfr - 1);
+    emit panel->MeanColumn->activated(kLogAfr - 1);
 
     // Fuel 2's load is the throttle: 20 % is load site 3.
     tab->FuelIgnitionChoice->setCurrentIndex(Fuel2);
     emit tab->FuelIgnitionChoice->activated(Fuel2);
-    EXPECT_DOUBLE_EQ(panel->Samples().weight[5 * 16 + 3], 20.0);
+    EXPECT_DOUBLE_EQ(panel->Samples().weight[5 * 16 + 3], 12.0);
     EXPECT_EQ(GridPixel(5, 3).rgb(), TLogOverMap::LegendColour(0.5).rgb());
 
     panel->ShowOverMap->setChecked(false);
@@ -122,9 +141,14 @@ TEST_F(LogOverMapTest, CorrectionsArePreviewedAndAppliedAsOneUndoStepNamingTheLo
     TLogCorrectionForm* form = panel->CorrectionForm;
     ASSERT_TRUE(form->isVisible());
     EXPECT_EQ(form->MinWater->value(), 70.0) << "the defaults are shown";
-    EXPECT_EQ(form->Cap->value(), 15.0);
+    EXPECT_EQ(form->Cap->value(), 10.0);
     QTableWidgetItem* cell = form->Cells->item(6, 5);
     ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(), QStringLiteral("2.000\n2.200\n+10.0 % !")) << "10 % a pass";
+    EXPECT_TRUE(cell->toolTip().contains(QStringLiteral("12.0 samples (5.0 needed)")))
+        << cell->toolTip().toStdString();
+    form->Cap->setValue(15.0);
+    cell = form->Cells->item(6, 5);
     EXPECT_EQ(cell->text(), QStringLiteral("2.000\n2.204\n+10.2 %"));
     EXPECT_EQ(cell->background().color().blue(), cell->background().color().green())
         << "more fuel: warm";
@@ -147,6 +171,27 @@ TEST_F(LogOverMapTest, CorrectionsArePreviewedAndAppliedAsOneUndoStepNamingTheLo
     EXPECT_EQ(history.UndoName(), QStringLiteral("Fuel 1: 1 cell from drive.csv"));
     ASSERT_TRUE(history.Undo());
     EXPECT_EQ(m.Word(k), 3000);
+}
+
+TEST_F(LogOverMapTest, LogsChosenTogetherArePooledInBothViews)
+{
+    const QString a = Drive();
+    const QString b = WriteBytes(dir, QStringLiteral("again.csv"),
+                                 LogOf(Steady(20, {.rpm = 2500, .map = 80, .tps = 20, .afr = 16.2})));
+    ASSERT_EQ(panel->LoadLogs({a, b}), QString());
+    EXPECT_EQ(panel->LogCount(), 2);
+    EXPECT_EQ(panel->ShowOverMap->text(), QStringLiteral("2 logs"));
+    EXPECT_DOUBLE_EQ(panel->Samples().weight[5 * 16 + 6], 24.0);
+    panel->CorrectClick();
+    EXPECT_DOUBLE_EQ(panel->CorrectionForm->Correction().cells[5 * 16 + 6].weight, 24.0)
+        << "the corrections count the same samples";
+    EXPECT_TRUE(panel->CorrectionForm->Summary->text().contains(
+        QStringLiteral("drive.csv, again.csv")));
+
+    // One of them no log: nothing changes.
+    const QString bad = WriteBytes(dir, QStringLiteral("tune.ecu"), QByteArray(8192, '\x07'));
+    EXPECT_FALSE(panel->LoadLogs({a, bad}).isEmpty());
+    EXPECT_EQ(panel->LogCount(), 2);
 }
 
 }  // namespace
