@@ -4,15 +4,28 @@
 
 namespace {
 
-class SimulatedDemoEcu final : public DemoEcu {
+class SimulatedDemoEcu final : public DemoEcu, private EngineControl {
 public:
     explicit SimulatedDemoEcu(EcuSimulatorOptions options) : sim_(std::move(options)) { }
     ~SimulatedDemoEcu() override { sim_.Stop(); }
 
     bool Start(QString* error) { return sim_.Start(error); }
     QString PortName() const override { return sim_.PtyPath(); }
+    EngineControl& Engine() override { return *this; }
 
 private:
+    void SetManual(std::optional<double> throttle, std::optional<double> dynoRpm) override
+    {
+        sim_.SetManual(throttle, dynoRpm);
+    }
+    void WarmNow() override { sim_.WarmNow(); }
+    EngineReadout Readout() const override
+    {
+        const SimEngineState s = sim_.EngineState();
+        return {s.rpm,     s.throttle,  s.mapKpa,  s.waterC,
+                s.speedKmh, s.trueAfr, s.sensorAfr, s.fuelCut};
+    }
+
     EcuSimulator sim_;
 };
 

@@ -3,6 +3,8 @@
 // simulator exists; elsewhere StartDemoEcu reports that it is not available.
 #pragma once
 
+#include "simengine/EngineControl.h"
+
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -12,6 +14,8 @@ public:
     virtual ~DemoEcu() = default;
     // The port name the program connects to.
     virtual QString PortName() const = 0;
+    // The hand on its engine (the "Simulated Engine" window).
+    virtual EngineControl& Engine() = 0;
 };
 
 // Starts the simulated ECU, its engine's fuel need off the default tune by

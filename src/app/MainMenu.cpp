@@ -117,6 +117,9 @@ TMainMenu BuildMainMenu(QMenuBar* bar)
         AddItem(windows, QStringLiteral("Log Viewer"), QStringLiteral("LogViewerItem"));
     m.DashboardItem =
         AddItem(windows, QStringLiteral("Dashboard"), QStringLiteral("DashboardItem"));
+    // Only with the simulated ECU of --demo; hidden otherwise.
+    m.SimulatedEngineItem = AddItem(windows, QStringLiteral("Simulated Engine"),
+                                    QStringLiteral("SimulatedEngineItem"));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));

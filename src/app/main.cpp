@@ -68,6 +68,7 @@ int main(int argc, char** argv)
         formOptions.port = demo->PortName();
         formOptions.portCaption = QStringLiteral("Simulated ECU");
         formOptions.demo = true;
+        formOptions.demoEngine = &demo->Engine();
     }
 
     TMainForm form(formOptions);

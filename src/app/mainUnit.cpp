@@ -17,6 +17,7 @@
 #include "app/WindowTitle.h"
 #include "app/debugUnit.h"
 #include "dashboard/DashboardWindow.h"
+#include "simengine/SimulatedEngineWindow.h"
 #include "dictionary/ImageComparison.h"
 #include "dictionary/SettingsDictionary.h"
 #include "files/RestorePointsWindow.h"
@@ -448,6 +449,13 @@ void TMainForm::CreateOwnedWindows()
     Dashboard->SetLayoutChosen(
         [this](const DashboardLayout& layout) { GaugeStrip->SetLayout(StripOf(layout)); });
     places_->Watch(Dashboard, QStringLiteral("Dashboard"));
+    // --demo: the hand on the simulated engine.
+    if (options_.demoEngine) {
+        EngineWindow = new SimulatedEngineWindow(*options_.demoEngine, this);
+        EngineWindow->setAttribute(Qt::WA_QuitOnClose, false);
+        places_->Watch(EngineWindow, QStringLiteral("SimulatedEngine"));
+    }
+    menu_.SimulatedEngineItem->setVisible(EngineWindow != nullptr);
     // Closing the main window ends the program even while these are open.
     Gauge->setAttribute(Qt::WA_QuitOnClose, false);
     EcuData->setAttribute(Qt::WA_QuitOnClose, false);
@@ -518,6 +526,13 @@ void TMainForm::ConnectMenu()
         Dashboard->show();
         Dashboard->raise();
         Dashboard->activateWindow();
+    });
+    connect(menu_.SimulatedEngineItem, &QAction::triggered, this, [this] {
+        if (!EngineWindow)
+            return;
+        EngineWindow->show();
+        EngineWindow->raise();
+        EngineWindow->activateWindow();
     });
 
     connect(menu_.KeysAndColoursItem, &QAction::triggered, this,

@@ -72,6 +72,8 @@ struct MainFormOptions {
     // The port is the simulated ECU built into the program (--demo): its
     // settings are gone when the program ends.
     bool demo = false;
+    // The hand on that ECU's engine: the Windows menu's "Simulated Engine".
+    class EngineControl* demoEngine = nullptr;
 };
 
 class TMainForm : public QMainWindow {
@@ -204,6 +206,7 @@ public:
     TLogViewer* LogViewer = nullptr;             // Windows menu "Log Viewer"
     class DashboardWindow* Dashboard = nullptr;  // Windows menu "Dashboard"
     class DashboardView* GaugeStrip = nullptr;   // above the map on the Tuning tab
+    class SimulatedEngineWindow* EngineWindow = nullptr;  // --demo: "Simulated Engine"
     TECUData* EcuData = nullptr;
     TFastTuneForm* FastTuneForm = nullptr;
 

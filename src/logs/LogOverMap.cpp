@@ -78,7 +78,7 @@ TLogOverMap::TLogOverMap(TuningTab* tab, EcuMirror& mirror, QWidget* parent,
     for (int c = 1; c < kLogColumns; ++c) MeanColumn->addItem(LogColumnNames()[c], c);
     MeanColumn->addItem(QStringLiteral("AFR error"), kAfrErrorColumn);
     MeanColumn->setCurrentIndex(kLogAfr - 1);
-    UsedOnly = new QCheckBox(QStringLiteral("Corrections' samples"), this);
+    UsedOnly = new QCheckBox(QStringLiteral("Filtered"), this);
     UsedOnly->setObjectName(QStringLiteral("UsedSamplesOnly"));
     UsedOnly->setChecked(true);
     UsedOnly->setToolTip(QStringLiteral(
