@@ -1,12 +1,15 @@
 // The loop a tuner runs, end to end against the simulated engine over a real
-// pseudo-terminal: log a drive, correct Fuel 1 from the log, write it to the
-// ECU, log again. The engine's time runs faster than the wall clock, so a
-// drive of minutes takes seconds; the log's time stamps are engine time.
+// pseudo-terminal: log the city cycle, correct Fuel 1 from the log, write it
+// to the ECU, log again, correct again. The engine's time runs faster than
+// the wall clock, so a drive of minutes takes seconds; the log's time stamps
+// are engine time. The map is checked against the engine's own fuel need,
+// and the ECU's memory against the mirror, byte for byte.
 #include "link/ECUBridge.h"
 #include "logs/FuelCorrection.h"
 #include "maps/MapModel.h"
 #include "monitor/DataLog.h"
 #include "sim/EcuSimulator.h"
+#include "sim/EngineModel.h"
 #include "support/RawMirror.h"
 
 #include <QElapsedTimer>
@@ -30,9 +33,12 @@ protected:
         options.fuelError = fuelError;
         options.timeScale = kTimeScale;
         options.seed = 11;
+        options.drive = DriveCycle::Named(QStringLiteral("city"));
         sim_ = std::make_unique<EcuSimulator>(options);
+        truth_ = std::make_unique<EngineModel>(options.seed, fuelError);
         QString error;
         ASSERT_TRUE(sim_->Start(&error)) << error.toStdString();
+        sim_->WarmNow();
         ASSERT_TRUE(ecu_.Connect(sim_->PtyPath()));
         ecu_.SetFastTransfers(true);
         clock_.start();
@@ -76,43 +82,18 @@ protected:
         return data;
     }
 
-    // Per cell of Fuel 1, the weighted mean of (AFR x (1 + trim / 100) -
-    // target): the AFR the engine would run without the trim, off its
-    // target; over the cells in mask, the mean of its size weighted by the
-    // samples, from the samples the correction itself would use.
-    double MeanCellAfrError(const LogData& log, const std::array<bool, kLogMapCells>& mask)
+    // Over the cells, the mean of |Fuel 1 / the engine's need - 1|.
+    double MeanNeedError(const std::vector<int>& cells)
     {
         const auto image = ecu_.Mirror().SettingsImage();
-        const CorrectionSettings s;
-        const FuelCorrection used = CorrectFuel(log, image, Fuel1, s);
-        std::array<double, kLogMapCells> weight{}, sum{};
-        const MapAxes axes = MapAxesOf(image, Fuel1);
-        for (int i = 1; i < log.RowCount(); ++i) {
-            const double water = log.Value(kLogWater, i);
-            const double afr = log.Value(kLogAfr, i);
-            const double tps = log.Value(kLogTps, i);
-            if (!(water >= s.minWaterC) || LogData::Missing(afr) || log.GapBefore(i)
-                || std::abs(tps - log.Value(kLogTps, i - 1)) > s.maxTpsChange)
-                continue;
-            const double target =
-                TargetAfrAtSample(image, log.Value(kLogRpm, i), log.Value(kLogMap, i), tps);
-            const double error = afr * (1.0 + log.Value(kLogTrim, i) / 100.0) - target;
-            SiteWeight w[4];
-            const int n = SiteWeights(axes, log.Value(kLogRpm, i), log.Value(kLogMap, i), w);
-            for (int k = 0; k < n; ++k) {
-                weight[w[k].cell] += w[k].weight;
-                sum[w[k].cell] += w[k].weight * error;
-            }
+        double sum = 0;
+        for (int c : cells) {
+            const int k = MapCellOffset(Fuel1, c / kLoadSites, c % kLoadSites);
+            sum += std::abs(((image[k] | (image[k + 1] << 8)) & 0xFFFE)
+                                / truth_->FuelNeedAtSite(c / kLoadSites, c % kLoadSites)
+                            - 1.0);
         }
-        double total = 0.0, weighted = 0.0;
-        for (int c = 0; c < kLogMapCells; ++c) {
-            if (!mask[c] || weight[c] <= 0.0)
-                continue;
-            total += weight[c];
-            weighted += std::abs(sum[c] / weight[c]) * weight[c];
-        }
-        EXPECT_GT(used.counts.used, 0);
-        return total > 0 ? weighted / total : 0.0;
+        return sum / cells.size();
     }
 
     // Stores the proposed cells as the map editor does and lets the poll
@@ -135,27 +116,38 @@ protected:
 
     QTemporaryDir dir_;
     std::unique_ptr<EcuSimulator> sim_;
+    std::unique_ptr<EngineModel> truth_;  // the engine's fuel need
     TBigECU ecu_;
     QElapsedTimer clock_;
 };
 
-TEST_F(CorrectionEndToEnd, OneCorrectionFromALogHalvesTheAfrErrorOverTheVisitedCells)
+TEST_F(CorrectionEndToEnd, TwoPassesOfTheCityCycleBringTheVisitedCellsToTheEnginesNeed)
 {
     Start(5);
-    const LogData first = Drive(QStringLiteral("first.csv"), 360);
-    const FuelCorrection fc = CorrectFuel(first, ecu_.Mirror().SettingsImage(), Fuel1);
-    std::array<bool, kLogMapCells> visited{};
-    for (int c = 0; c < kLogMapCells; ++c) visited[c] = fc.cells[c].enough;
-    const double before = MeanCellAfrError(first, visited);
-    ASSERT_GE(fc.ChangedCount(), 10) << "a drive of minutes visits many cells";
+    std::array<std::uint8_t, kImageSize> start;
+    const auto image = ecu_.Mirror().SettingsImage();
+    std::copy(image.begin(), image.end(), start.begin());
+    const LogData first = Drive(QStringLiteral("first.csv"), 300);
+    const FuelCorrection one = CorrectFuel(first, ecu_.Mirror().SettingsImage(), Fuel1);
+    std::vector<int> visited;
+    for (int c = 0; c < kLogMapCells; ++c)
+        if (one.cells[c].Changed())
+            visited.push_back(c);
+    ASSERT_GE(visited.size(), 10u) << one.counts.Text().toStdString();
+    const double before = MeanNeedError(visited);
+    WriteCorrection(one);
+    const double afterOne = MeanNeedError(visited);
 
-    WriteCorrection(fc);
-    const LogData second = Drive(QStringLiteral("second.csv"), 240);
-    const double after = MeanCellAfrError(second, visited);
-    std::printf("AFR error over %d corrected cells: %.3f before, %.3f after (%d + %d lines)\n",
-                fc.ChangedCount(), before, after, first.RowCount(), second.RowCount());
-    EXPECT_GT(before, 0.3) << "the fuel error shows";
-    EXPECT_LE(after, before / 2);
+    const LogData second = Drive(QStringLiteral("second.csv"), 300);
+    const FuelCorrection two =
+        CorrectFuel(second, ecu_.Mirror().SettingsImage(), Fuel1, {}, start);
+    WriteCorrection(two);
+    const double afterTwo = MeanNeedError(visited);
+    std::printf("over the line, %zu cells: %.2f %% -> %.2f %% -> %.2f %% (%d + %d lines; %s)\n",
+                visited.size(), 100 * before, 100 * afterOne, 100 * afterTwo, first.RowCount(),
+                second.RowCount(), qPrintable(one.counts.Text()));
+    EXPECT_GT(before, 0.02) << "the fuel error shows";
+    EXPECT_LE(afterTwo, std::max(before / 4, 0.006));
 }
 
 TEST_F(CorrectionEndToEnd, APerfectMapIsLeftAsItIsBeyondTheNoise)

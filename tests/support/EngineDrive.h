@@ -30,6 +30,19 @@ public:
     LogData Drive(const std::array<std::uint8_t, kImageSize>& image, double seconds,
                   int pollMs = 100)
     {
+        const QByteArray csv = DriveCsv(image, seconds, pollMs);
+        LogData log;
+        LogParser parser(&log);
+        QString error;
+        parser.Feed(csv.constData(), static_cast<std::size_t>(csv.size()), &error);
+        parser.Finish();
+        return log;
+    }
+
+    // The same as the log file's bytes.
+    QByteArray DriveCsv(const std::array<std::uint8_t, kImageSize>& image, double seconds,
+                        int pollMs = 100)
+    {
         for (int r = 0; r < kImageSize / 2; ++r)
             regs_[r] = static_cast<std::uint16_t>(image[2 * r] | (image[2 * r + 1] << 8));
         QByteArray csv = LogHeader();
@@ -48,12 +61,7 @@ public:
                 nextRow += pollMs / 1000.0;
             }
         }
-        LogData log;
-        LogParser parser(&log);
-        QString error;
-        parser.Feed(csv.constData(), static_cast<std::size_t>(csv.size()), &error);
-        parser.Finish();
-        return log;
+        return csv;
     }
 
 private:
