@@ -4,6 +4,10 @@
 // while panning at three zoom levels, the samples per cell of the map
 // overlay, and the fuel correction over it.
 #include "logs/FuelCorrection.h"
+#ifdef OSTREL_BENCH_ENGINE
+#include "sim/EcuSimulator.h"
+#include "support/EngineDrive.h"
+#endif
 #include "logs/LogViewer.h"
 #include "monitor/DataLog.h"
 
@@ -206,6 +210,44 @@ void BM_SamplesPerCell1M(benchmark::State& st)
     for (auto _ : st) benchmark::DoNotOptimize(SamplesPerCell(d, axes, kLogAfr));
 }
 BENCHMARK(BM_SamplesPerCell1M)->Unit(benchmark::kMillisecond);
+
+#ifdef OSTREL_BENCH_ENGINE
+// A million lines of the simulated engine's city cycle (about 28 hours of
+// stop and go at 10 lines a second, with a seeded fuel error): the filters,
+// the delay matching and the solve as the preview and ostrel-cli run them.
+const LogData& EngineLog()
+{
+    static LogData d = [] {
+        EngineDrive drive(1, 1, DriveCycle::Named(QStringLiteral("city")));
+        drive.Engine().WarmNow();
+        return drive.Drive(EcuSimulator::DefaultTune(), kLines / 10.0);
+    }();
+    return d;
+}
+
+void BM_CorrectFuel1MEngine(benchmark::State& st)
+{
+    const LogData& d = EngineLog();
+    const auto image = EcuSimulator::DefaultTune();
+    FuelCorrection fc;
+    for (auto _ : st) {
+        fc = CorrectFuel(d, image, 0);
+        benchmark::DoNotOptimize(fc);
+    }
+    st.counters["lines"] = d.RowCount();
+    st.counters["used"] = fc.counts.used;
+    st.counters["cells_changed"] = fc.ChangedCount();
+}
+BENCHMARK(BM_CorrectFuel1MEngine)->Unit(benchmark::kMillisecond);
+
+void BM_FilterSamples1MEngine(benchmark::State& st)
+{
+    const LogData& d = EngineLog();
+    const auto image = EcuSimulator::DefaultTune();
+    for (auto _ : st) benchmark::DoNotOptimize(FilterSamples(d, image, kLogMap, {}));
+}
+BENCHMARK(BM_FilterSamples1MEngine)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -115,4 +116,49 @@ TEST(SimCommandLineTest, FuelErrorChoosesThePatternAndZeroIsAPerfectMap)
             EXPECT_TRUE(error.startsWith(QStringLiteral("--fuel-error"))) << error.toStdString();
     }
     EXPECT_EQ(EcuSimulatorOptions{}.fuelError, 0u) << "tests build a perfect map unless they ask";
+}
+
+TEST(SimCommandLineTest, DriveChoosesACycleOrAFileAndNamesWhatIsWrong)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("pull.txt"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("0,0\n5,100,3000\n");
+    f.close();
+    const QString broken = dir.filePath(QStringLiteral("broken.txt"));
+    QFile b(broken);
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    b.write("0,0\n1,150\n");
+    b.close();
+    struct Case {
+        QStringList args;
+        std::optional<DriveKind> kind;  // empty: refused
+        const char* error;
+    } const cases[] = {
+        {{}, std::nullopt, nullptr},
+        {{QStringLiteral("--drive"), QStringLiteral("city")}, DriveKind::City, nullptr},
+        {{QStringLiteral("--drive=track")}, DriveKind::Track, nullptr},
+        {{QStringLiteral("--drive"), QStringLiteral("steady")}, DriveKind::Steady, nullptr},
+        {{QStringLiteral("--drive"), QStringLiteral("idle")}, DriveKind::Idle, nullptr},
+        {{QStringLiteral("--drive"), file}, DriveKind::File, nullptr},
+        {{QStringLiteral("--drive"), broken}, std::nullopt, "line 2 is not"},
+        {{QStringLiteral("--drive"), dir.filePath(QStringLiteral("none"))}, std::nullopt,
+         "cannot open"},
+        {{QStringLiteral("--drive")}, std::nullopt, "--drive needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        SimCommandLine line;
+        QString error;
+        const bool ok = SimCommandLine::Parse(c.args, &line, &error);
+        EXPECT_EQ(ok, c.error == nullptr) << error.toStdString();
+        if (c.error)
+            EXPECT_TRUE(error.contains(QLatin1String(c.error))) << error.toStdString();
+        else if (c.kind)
+            EXPECT_EQ(line.options.drive->Kind(), *c.kind);
+        else
+            EXPECT_EQ(line.options.drive, nullptr) << "the seeded mix";
+    }
+    EXPECT_TRUE(SimCommandLine::Usage().contains(QStringLiteral("--drive CYCLE")));
 }
