@@ -50,7 +50,7 @@ QString CellCorrection::ConfidenceText(double minWeight) const
     return QStringLiteral("%1 samples (%2 needed), \u00B1%3 %, %4")
         .arg(weight, 0, 'f', 1)
         .arg(minWeight, 0, 'f', 1)
-        .arg(spread * 100.0, 0, 'f', 1)
+        .arg(spread * 100.0, 0, 'f', 2)
         .arg(rating);
 }
 

@@ -240,6 +240,16 @@ void TLogCorrectionForm::Recompute()
         }
         Cells->setItem(l, r, item);
     }
+    // The cells the logs reached in view: the lowest speed and load with samples.
+    int firstRpm = kRpmSites, firstLoad = kLoadSites;
+    for (int c = 0; c < kLogMapCells; ++c)
+        if (correction_.cells[c].enough) {
+            firstRpm = std::min(firstRpm, c / kLoadSites);
+            firstLoad = std::min(firstLoad, c % kLoadSites);
+        }
+    if (firstRpm < kRpmSites)
+        Cells->scrollTo(Cells->model()->index(firstLoad, firstRpm),
+                        QAbstractItemView::PositionAtTop);
     const int changed = correction_.ChangedCount();
     const bool applied = ApplyButton->property("applied").toBool();
     QString text = QStringLiteral("%1 from %2: %3 cells change (%4 held back by a limit of %5 % a "
