@@ -120,34 +120,32 @@ std::unique_ptr<DriveCycle> DriveCycle::Named(const QString& name)
     if (name == QLatin1String("city"))
         // Stop and go: wait at the lights, pull away, cruise, lift off and
         // roll, pull away again, cruise faster, brake to a stop.
-        return std::make_unique<Scripted>(
-            DriveKind::City, std::vector<Stretch>{
-                                 {8.0, 0.0, 0.3, true},
-                                 {7.0, 32.0, 1.0},
-                                 {12.0, 14.0, 1.5},
-                                 {5.0, 0.0, 0.3},
-                                 {6.0, 40.0, 1.0},
-                                 {14.0, 19.0, 1.5},
-                                 {6.0, 24.0, 2.0},
-                                 {4.0, 0.0, 0.3},
-                                 {5.0, 28.0, 1.0},
-                                 {10.0, 12.0, 1.5},
-                                 {7.0, 0.0, 0.3, false, 0.5},
-                             });
+        return std::make_unique<Scripted>(DriveKind::City, std::vector<Stretch>{
+                                                               {8.0, 0.0, 0.3, true},
+                                                               {7.0, 32.0, 1.0},
+                                                               {12.0, 14.0, 1.5},
+                                                               {5.0, 0.0, 0.3},
+                                                               {6.0, 40.0, 1.0},
+                                                               {14.0, 19.0, 1.5},
+                                                               {6.0, 24.0, 2.0},
+                                                               {4.0, 0.0, 0.3},
+                                                               {5.0, 28.0, 1.0},
+                                                               {10.0, 12.0, 1.5},
+                                                               {7.0, 0.0, 0.3, false, 0.5},
+                                                           });
     if (name == QLatin1String("track"))
         // A lap: full throttle down the straight, brake hard, a part-throttle
         // corner, full throttle out, a lift, a fast sweeper, brake again.
-        return std::make_unique<Scripted>(DriveKind::Track,
-                                          std::vector<Stretch>{
-                                              {9.0, 100.0, 0.4},
-                                              {3.0, 0.0, 0.2, false, 0.9},
-                                              {5.0, 38.0, 0.8},
-                                              {7.0, 100.0, 0.4},
-                                              {2.0, 0.0, 0.2},
-                                              {6.0, 62.0, 0.8},
-                                              {3.0, 0.0, 0.2, false, 0.8},
-                                              {5.0, 45.0, 0.8},
-                                          });
+        return std::make_unique<Scripted>(DriveKind::Track, std::vector<Stretch>{
+                                                                {9.0, 100.0, 0.4},
+                                                                {3.0, 0.0, 0.2, false, 0.9},
+                                                                {5.0, 38.0, 0.8},
+                                                                {7.0, 100.0, 0.4},
+                                                                {2.0, 0.0, 0.2},
+                                                                {6.0, 62.0, 0.8},
+                                                                {3.0, 0.0, 0.2, false, 0.8},
+                                                                {5.0, 45.0, 0.8},
+                                                            });
     return nullptr;
 }
 
@@ -220,4 +218,7 @@ std::unique_ptr<DriveCycle> ParseDrive(const QString& value, QString* error)
     return DriveCycle::FromFile(value, error);
 }
 
-double SimSensorDelay(double rpm) { return std::clamp(0.2 - 0.15 * (rpm - 900.0) / 5100.0, 0.05, 0.2); }
+double SimSensorDelay(double rpm)
+{
+    return std::clamp(0.2 - 0.15 * (rpm - 900.0) / 5100.0, 0.05, 0.2);
+}

@@ -697,6 +697,6 @@ SimEngineState EcuSimulator::EngineState() const
 {
     std::lock_guard lock(d_->mutex);
     const EngineModel& e = d_->engine;
-    return {e.Rpm(), e.Throttle(), e.MapKpa(), e.WaterC(), e.SpeedKmh(),
-            e.TrueAfr(), e.SensorAfr(), e.FuelCut()};
+    return {e.Rpm(),      e.Throttle(), e.MapKpa(),    e.WaterC(),
+            e.SpeedKmh(), e.TrueAfr(),  e.SensorAfr(), e.FuelCut()};
 }

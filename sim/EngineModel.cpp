@@ -315,7 +315,9 @@ void EngineModel::Mixture(const std::uint16_t* settings, double fuelStep, double
     const double need = FuelNeed() * ColdNeed();
     if (closed) {
         const double limit = TrimLimit(settings);
-        trimBase_ = Lag(trimBase_, std::clamp(100.0 * (need / std::max(1.0, mapped) - 1.0), -limit, limit), 0.5);
+        trimBase_ =
+            Lag(trimBase_, std::clamp(100.0 * (need / std::max(1.0, mapped) - 1.0), -limit, limit),
+                0.5);
         trim_ = trimBase_ + 2.5 * std::sin(2.0 * std::numbers::pi * seconds_ / 1.7);
     } else {
         trimBase_ = Lag(trimBase_, 0.0, 0.5);

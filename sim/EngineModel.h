@@ -146,7 +146,7 @@ private:
     std::optional<double> manualThrottle_;
     std::optional<double> manualRpm_;
     double trueAfr_ = 14.7;
-    double sensor_ = 14.7;             // the sensor's element, before its limits and noise
+    double sensor_ = 14.7;  // the sensor's element, before its limits and noise
     std::deque<std::pair<double, double>> exhaust_;  // (time, AFR) travelling to the sensor
     double injRaw_ = 0.0;
     double accelEnrichment_ = 0.0;  // extra fuel, a part of the injection

@@ -22,8 +22,8 @@ private:
     EngineReadout Readout() const override
     {
         const SimEngineState s = sim_.EngineState();
-        return {s.rpm,     s.throttle,  s.mapKpa,  s.waterC,
-                s.speedKmh, s.trueAfr, s.sensorAfr, s.fuelCut};
+        return {s.rpm,      s.throttle, s.mapKpa,    s.waterC,
+                s.speedKmh, s.trueAfr,  s.sensorAfr, s.fuelCut};
     }
 
     EcuSimulator sim_;

@@ -118,8 +118,8 @@ TMainMenu BuildMainMenu(QMenuBar* bar)
     m.DashboardItem =
         AddItem(windows, QStringLiteral("Dashboard"), QStringLiteral("DashboardItem"));
     // Only with the simulated ECU of --demo; hidden otherwise.
-    m.SimulatedEngineItem = AddItem(windows, QStringLiteral("Simulated Engine"),
-                                    QStringLiteral("SimulatedEngineItem"));
+    m.SimulatedEngineItem =
+        AddItem(windows, QStringLiteral("Simulated Engine"), QStringLiteral("SimulatedEngineItem"));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));

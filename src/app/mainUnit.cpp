@@ -17,7 +17,6 @@
 #include "app/WindowTitle.h"
 #include "app/debugUnit.h"
 #include "dashboard/DashboardWindow.h"
-#include "simengine/SimulatedEngineWindow.h"
 #include "dictionary/ImageComparison.h"
 #include "dictionary/SettingsDictionary.h"
 #include "files/RestorePointsWindow.h"
@@ -43,6 +42,7 @@
 #include "pages/RoadSpeedPage.h"
 #include "pages/SpecialOutputsPage.h"
 #include "pages/WastegatePage.h"
+#include "simengine/SimulatedEngineWindow.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>

@@ -203,9 +203,9 @@ public:
     TDebugForm* DebugForm = nullptr;
     TGeneral32Form* General32Form = nullptr;
     TGauge* Gauge = nullptr;
-    TLogViewer* LogViewer = nullptr;             // Windows menu "Log Viewer"
-    class DashboardWindow* Dashboard = nullptr;  // Windows menu "Dashboard"
-    class DashboardView* GaugeStrip = nullptr;   // above the map on the Tuning tab
+    TLogViewer* LogViewer = nullptr;                      // Windows menu "Log Viewer"
+    class DashboardWindow* Dashboard = nullptr;           // Windows menu "Dashboard"
+    class DashboardView* GaugeStrip = nullptr;            // above the map on the Tuning tab
     class SimulatedEngineWindow* EngineWindow = nullptr;  // --demo: "Simulated Engine"
     TECUData* EcuData = nullptr;
     TFastTuneForm* FastTuneForm = nullptr;

@@ -666,12 +666,13 @@ int Cli::LogDelay()
         return Fail(kExitFile, message);
     const DelayEstimate e = EstimateDelay(log);
     if (e.tooSlow)
-        return Fail(kExitFile,
-                    QStringLiteral("%1: %2 rows a second is too slow to tell a delay of tenths "
-                                   "of a second (it needs %3 or more; log at a shorter poll period)")
-                        .arg(Shown(o_.files[0]))
-                        .arg(e.rowsPerSecond, 0, 'f', 1)
-                        .arg(DelayEstimate::kLeastRowsPerSecond));
+        return Fail(
+            kExitFile,
+            QStringLiteral("%1: %2 rows a second is too slow to tell a delay of tenths "
+                           "of a second (it needs %3 or more; log at a shorter poll period)")
+                .arg(Shown(o_.files[0]))
+                .arg(e.rowsPerSecond, 0, 'f', 1)
+                .arg(DelayEstimate::kLeastRowsPerSecond));
     if (e.bands.empty())
         return Fail(kExitFile, QStringLiteral("%1: no fuel steps with the engine steady (a step "
                                               "of 8 % or more within 150 ms at a held speed and "

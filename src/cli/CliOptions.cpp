@@ -276,12 +276,11 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
             return fail(QStringLiteral("%1: unexpected argument \"%2\"")
                             .arg(cmd, o.files[shape.files + shape.optionalFiles])
                         + usage);
-        return fail(
-            QStringLiteral("%1 needs %2")
-                .arg(cmd, shape.files == 1   ? QStringLiteral("a file")
-                          : shape.optionalFiles > 0 ? QStringLiteral("a log and a tune")
-                                                    : QStringLiteral("two files"))
-            + usage);
+        return fail(QStringLiteral("%1 needs %2")
+                        .arg(cmd, shape.files == 1          ? QStringLiteral("a file")
+                                  : shape.optionalFiles > 0 ? QStringLiteral("a log and a tune")
+                                                            : QStringLiteral("two files"))
+                    + usage);
     }
     *out = o;
     return true;

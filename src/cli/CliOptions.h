@@ -38,8 +38,8 @@ struct CliOptions {
     QStringList files;  // positional arguments after the command
     int pollPeriodMs = kDefaultPollPeriodMs;
     int timeoutSeconds = kDefaultTimeoutSeconds;
-    double seconds = 0.0;           // log: 0 = until stopped
-    int mapKind = 0;                // correct, log-stats: --map fuel1 (0) or fuel2 (2)
+    double seconds = 0.0;  // log: 0 = until stopped
+    int mapKind = 0;       // correct, log-stats: --map fuel1 (0) or fuel2 (2)
     // correct: --min-water, --max-tps-change, --min-weight, --cap, --total,
     // --smooth, --delay
     CorrectionSettings correction;

@@ -43,10 +43,10 @@ QString CellCorrection::ConfidenceText(double minWeight) const
 {
     if (weight <= 0.0)
         return QStringLiteral("no samples");
-    const QString rating = !enough               ? QStringLiteral("too few samples")
-                           : spread * 100 < 0.5  ? QStringLiteral("good")
-                           : spread * 100 < 1.5  ? QStringLiteral("fair")
-                                                 : QStringLiteral("scattered");
+    const QString rating = !enough              ? QStringLiteral("too few samples")
+                           : spread * 100 < 0.5 ? QStringLiteral("good")
+                           : spread * 100 < 1.5 ? QStringLiteral("fair")
+                                                : QStringLiteral("scattered");
     return QStringLiteral("%1 samples (%2 needed), \u00B1%3 %, %4")
         .arg(weight, 0, 'f', 1)
         .arg(minWeight, 0, 'f', 1)
@@ -146,7 +146,8 @@ FuelCorrection CorrectFuel(const std::vector<const LogData*>& logs,
         den.fill(0.0);
         for (const Sample& s : samples) {
             double predicted = 0.0;
-            for (int j = 0; j < s.n; ++j) predicted += s.weight[j] * time[s.cell[j]] * factor[s.cell[j]];
+            for (int j = 0; j < s.n; ++j)
+                predicted += s.weight[j] * time[s.cell[j]] * factor[s.cell[j]];
             if (!(predicted > 0.0))
                 continue;
             const double q = s.needed / predicted;
@@ -169,8 +170,8 @@ FuelCorrection CorrectFuel(const std::vector<const LogData*>& logs,
     // proposals (weighted by their samples) smooths what noise left.
     for (int c = 0; c < kLogMapCells; ++c) {
         CellCorrection& cell = out.cells[c];
-        cell.enough = cell.weight >= settings.minWeight && time[c] > 0.0
-                      && std::isfinite(factor[c]) && factor[c] > 0.0;
+        cell.enough = cell.weight >= settings.minWeight && time[c] > 0.0 && std::isfinite(factor[c])
+                      && factor[c] > 0.0;
     }
     std::array<double, kLogMapCells> blended = factor;
     const double smooth = std::clamp(settings.smoothPercent, 0.0, 100.0) / 100.0;
@@ -219,7 +220,8 @@ FuelCorrection CorrectFuel(const std::vector<const LogData*>& logs,
         }
         // Against the starting map: no further out than the total allows,
         // and a cell already beyond it (edited by hand) only comes back.
-        const double hi = std::max(t, origin * (1.0 + total)), lo = std::min(t, origin * (1.0 - total));
+        const double hi = std::max(t, origin * (1.0 + total)),
+                     lo = std::min(t, origin * (1.0 - total));
         const double limited = std::clamp(wanted, std::min(lo, hi), hi);
         if (limited != wanted) {
             cell.totalCapped = true;

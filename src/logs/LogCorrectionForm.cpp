@@ -5,12 +5,12 @@
 
 #include <QComboBox>
 #include <QDateTime>
-#include <QLineEdit>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -87,20 +87,21 @@ TLogCorrectionForm::TLogCorrectionForm(EcuMirror& mirror, std::function<void()> 
                  MaxTpsChange);
     form->addRow(QStringLiteral("Weighted samples a cell needs (default %1):").arg(d.minWeight),
                  MinWeight);
-    form->addRow(QStringLiteral("Sensor delay, RPM:seconds (default %1):").arg(DelayCurveText(d.delay)),
-                 Delay);
-    form->addRow(QStringLiteral("Largest change of a cell in one pass (default %1 %):")
-                     .arg(d.capPercent),
-                 Cap);
+    form->addRow(
+        QStringLiteral("Sensor delay, RPM:seconds (default %1):").arg(DelayCurveText(d.delay)),
+        Delay);
+    form->addRow(
+        QStringLiteral("Largest change of a cell in one pass (default %1 %):").arg(d.capPercent),
+        Cap);
     auto* total = new QHBoxLayout;
     total->addWidget(TotalCap);
     total->addWidget(StartNote, 1);
     total->addWidget(CountFromHereButton);
     form->addRow(QStringLiteral("Largest change in total (default %1 %):").arg(d.totalPercent),
                  total);
-    form->addRow(QStringLiteral("Smoothing towards the neighbours (default %1 %):")
-                     .arg(d.smoothPercent),
-                 Smoothing);
+    form->addRow(
+        QStringLiteral("Smoothing towards the neighbours (default %1 %):").arg(d.smoothPercent),
+        Smoothing);
 
     Cells = new QTableWidget(kLoadSites, kRpmSites, this);
     Cells->setObjectName(QStringLiteral("CorrectionCells"));
@@ -111,8 +112,8 @@ TLogCorrectionForm::TLogCorrectionForm(EcuMirror& mirror, std::function<void()> 
     QFont small = Cells->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     Cells->setFont(small);
-    Cells->setToolTip(QStringLiteral(
-        "Each cell: present ms, proposed ms, change; ! = held back by a limit"));
+    Cells->setToolTip(
+        QStringLiteral("Each cell: present ms, proposed ms, change; ! = held back by a limit"));
 
     Summary = new QLabel(this);
     Summary->setObjectName(QStringLiteral("CorrectionSummary"));

@@ -6,15 +6,15 @@
 
 namespace {
 
-constexpr double kLeastStep = 0.08;      // of the injection time
-constexpr double kStepWithin = 0.15;     // s
-constexpr double kSteadyBefore = 0.5;    // s of steady injection, speed and throttle before
-constexpr double kSettledFrom = 0.5;     // the AFR's new level, from this long after the step
-constexpr double kSettledTo = 1.0;       // to this
-constexpr double kMostDelay = 0.5;       // a half-way point later than this is no answer
-constexpr double kLeastAfrStep = 0.03;   // the AFR must move by this part at least
-constexpr double kSteadyRpm = 0.03;      // the speed within 3 % ...
-constexpr double kSteadyTps = 2.0;       // ... and the throttle within 2 % points
+constexpr double kLeastStep = 0.08;     // of the injection time
+constexpr double kStepWithin = 0.15;    // s
+constexpr double kSteadyBefore = 0.5;   // s of steady injection, speed and throttle before
+constexpr double kSettledFrom = 0.5;    // the AFR's new level, from this long after the step
+constexpr double kSettledTo = 1.0;      // to this
+constexpr double kMostDelay = 0.5;      // a half-way point later than this is no answer
+constexpr double kLeastAfrStep = 0.03;  // the AFR must move by this part at least
+constexpr double kSteadyRpm = 0.03;     // the speed within 3 % ...
+constexpr double kSteadyTps = 2.0;      // ... and the throttle within 2 % points
 constexpr double kSteadyInjection = 0.03;
 
 struct Window {
@@ -99,16 +99,15 @@ DelayEstimate EstimateDelay(const LogData& log)
         // The step happened between the two rows; take the middle.
         const double ts = 0.5 * (t + log.time[b]);
         Window injBefore, rpm, tps, injAfter, afrBefore, afrAfter;
-        const bool steady =
-            Over(log, kLogInj, b, ts - kSteadyBefore, ts, &injBefore)
-            && Over(log, kLogInj, i, ts, ts + kSettledTo, &injAfter)
-            && Over(log, kLogRpm, b, ts - kSteadyBefore, ts + kSettledTo, &rpm)
-            && Over(log, kLogTps, b, ts - kSteadyBefore, ts + kSettledTo, &tps)
-            && Over(log, kLogAfr, b, ts - kSteadyBefore, ts, &afrBefore)
-            && Over(log, kLogAfr, i, ts + kSettledFrom, ts + kSettledTo, &afrAfter)
-            && injBefore.hi <= injBefore.lo * (1 + kSteadyInjection)
-            && injAfter.hi <= injAfter.lo * (1 + kSteadyInjection)
-            && rpm.hi <= rpm.lo * (1 + kSteadyRpm) && tps.hi - tps.lo <= kSteadyTps;
+        const bool steady = Over(log, kLogInj, b, ts - kSteadyBefore, ts, &injBefore)
+                            && Over(log, kLogInj, i, ts, ts + kSettledTo, &injAfter)
+                            && Over(log, kLogRpm, b, ts - kSteadyBefore, ts + kSettledTo, &rpm)
+                            && Over(log, kLogTps, b, ts - kSteadyBefore, ts + kSettledTo, &tps)
+                            && Over(log, kLogAfr, b, ts - kSteadyBefore, ts, &afrBefore)
+                            && Over(log, kLogAfr, i, ts + kSettledFrom, ts + kSettledTo, &afrAfter)
+                            && injBefore.hi <= injBefore.lo * (1 + kSteadyInjection)
+                            && injAfter.hi <= injAfter.lo * (1 + kSteadyInjection)
+                            && rpm.hi <= rpm.lo * (1 + kSteadyRpm) && tps.hi - tps.lo <= kSteadyTps;
         const double a0 = afrBefore.Mean(), a1 = afrAfter.Mean();
         if (!steady || !(std::abs(a1 / a0 - 1.0) >= kLeastAfrStep)
             || (a1 - a0) * (inj - was) > 0) {  // more fuel must read richer

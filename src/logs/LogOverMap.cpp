@@ -57,10 +57,9 @@ TLogOverMap::TLogOverMap(TuningTab* tab, EcuMirror& mirror, QWidget* parent,
     setObjectName(QStringLiteral("LogOverMap"));
     if (!chooseLogs_)
         chooseLogs_ = [](QWidget* w) {
-            return QFileDialog::getOpenFileNames(
-                w, QStringLiteral("Show Log"), QString(),
-                QStringLiteral("Comma Separated Values (*.csv);;")
-                    + AllFilesFilter(QStringLiteral("All Files")));
+            return QFileDialog::getOpenFileNames(w, QStringLiteral("Show Log"), QString(),
+                                                 QStringLiteral("Comma Separated Values (*.csv);;")
+                                                     + AllFilesFilter(QStringLiteral("All Files")));
         };
     if (!showError_)
         showError_ = FilePrompts::Standard().showError;
@@ -189,12 +188,12 @@ QString TLogOverMap::LoadLogs(const QStringList& paths)
         names << log->name;
         rows += log->RowCount();
     }
-    const QString shown = logs_.size() == 1
-                              ? names.front()
-                              : QStringLiteral("%1 logs").arg(logs_.size());
+    const QString shown =
+        logs_.size() == 1 ? names.front() : QStringLiteral("%1 logs").arg(logs_.size());
     ShowOverMap->setText(ShowOverMap->fontMetrics().elidedText(shown, Qt::ElideMiddle, 96));
-    ShowOverMap->setToolTip(
-        QStringLiteral("%1 (%2 lines) over the map").arg(names.join(QStringLiteral(", "))).arg(rows));
+    ShowOverMap->setToolTip(QStringLiteral("%1 (%2 lines) over the map")
+                                .arg(names.join(QStringLiteral(", ")))
+                                .arg(rows));
     ShowOverMap->setEnabled(true);
     CorrectButton->setEnabled(true);
     if (ShowOverMap->isChecked())
@@ -228,14 +227,15 @@ const MapOverlay* TLogOverMap::OverlayFor(int kind)
     key.version = version_;
     const CorrectionSettings settings = CorrectionForm->Settings();
     if (UsedOnly->isChecked() || key.column == kAfrErrorColumn)
-        key.filter = QStringLiteral("%1 %2 %3 %4 %5 %6")
-                         .arg(settings.minWaterC)
-                         .arg(settings.maxTpsChange)
-                         .arg(DelayCurveText(settings.delay))
-                         .arg(settings.minRpm)
-                         .arg(settings.closedTps)
-                         .arg(QString::number(qHashBits(mirror_.SettingsImage().data() + kAfrTableOffset,
-                                                        kAfrRows * kAfrColumns)));
+        key.filter =
+            QStringLiteral("%1 %2 %3 %4 %5 %6")
+                .arg(settings.minWaterC)
+                .arg(settings.maxTpsChange)
+                .arg(DelayCurveText(settings.delay))
+                .arg(settings.minRpm)
+                .arg(settings.closedTps)
+                .arg(QString::number(qHashBits(mirror_.SettingsImage().data() + kAfrTableOffset,
+                                               kAfrRows * kAfrColumns)));
     if (key == made_)
         return &overlay_;
     made_ = key;
@@ -251,8 +251,8 @@ const MapOverlay* TLogOverMap::OverlayFor(int kind)
             }
         }
     } else {
-        samples_ =
-            UsedSamplesPerCell(LogPointers(), mirror_.SettingsImage(), key.axes, key.column, settings);
+        samples_ = UsedSamplesPerCell(LogPointers(), mirror_.SettingsImage(), key.axes, key.column,
+                                      settings);
     }
     double lo = INFINITY, hi = -INFINITY;
     for (int c = 0; c < kLogMapCells; ++c)
@@ -278,8 +278,8 @@ const MapOverlay* TLogOverMap::OverlayFor(int kind)
         const double mean = samples_.Mean(c);
         const bool hasMean = samples_.valueWeight[c] > 0;
         const double shown = error ? std::clamp(mean, lo, hi) : mean;
-        overlay_.back[c] =
-            hasMean ? LegendColour(hi > lo ? (shown - lo) / (hi - lo) : 0.5) : QColor(225, 225, 225);
+        overlay_.back[c] = hasMean ? LegendColour(hi > lo ? (shown - lo) / (hi - lo) : 0.5)
+                                   : QColor(225, 225, 225);
         if (key.text == kSamples)
             overlay_.text[c] = w < 1 ? QStringLiteral("<1") : QString::number(qRound(w));
         else if (key.text == kMeans)

@@ -121,9 +121,9 @@ bool ParseDelayCurve(const QString& text, DelayCurve* curve, QString* error)
         const double seconds = pair.size() == 2 ? pair[1].trimmed().toDouble(&okSeconds) : 0.0;
         if (!okRpm || !okSeconds || !std::isfinite(rpm) || !std::isfinite(seconds) || rpm < 0
             || rpm > kMostRpm || seconds < 0 || seconds > 2.0) {
-            *error = QStringLiteral(
-                         "\"%1\" is not RPM:seconds (RPM 0 to 25000, a delay from 0 to 2 s)")
-                         .arg(part.trimmed());
+            *error =
+                QStringLiteral("\"%1\" is not RPM:seconds (RPM 0 to 25000, a delay from 0 to 2 s)")
+                    .arg(part.trimmed());
             return false;
         }
         if (!out.empty() && rpm <= out.back().rpm) {
@@ -343,8 +343,8 @@ CellSamples UsedSamplesPerCell(const std::vector<const LogData*>& logs,
             const int j = f.siteRow;
             double v = std::numeric_limits<double>::quiet_NaN();
             if (column == kAfrErrorColumn) {
-                const double target = TargetAfrAtSample(image, log->Value(kLogRpm, j),
-                                                        log->Value(kLogMap, j), log->Value(kLogTps, j));
+                const double target = TargetAfrAtSample(
+                    image, log->Value(kLogRpm, j), log->Value(kLogMap, j), log->Value(kLogTps, j));
                 v = target * (SampleFuelRatio(*log, image, f) - 1.0);
             } else if (column == kLogAfr) {
                 v = log->Value(kLogAfr, f.row);

@@ -28,7 +28,8 @@ SimulatedEngineWindow::SimulatedEngineWindow(EngineControl& engine, QWidget* par
     Throttle->setValue(20);
     Throttle->setToolTip(QStringLiteral("Throttle, % open (arrow keys 1 %, Page Up/Down 10 %)"));
     ThrottleValue = new QLabel(this);
-    ThrottleValue->setMinimumWidth(ThrottleValue->fontMetrics().horizontalAdvance(QStringLiteral("100 %")));
+    ThrottleValue->setMinimumWidth(
+        ThrottleValue->fontMetrics().horizontalAdvance(QStringLiteral("100 %")));
     Dyno = new QCheckBox(QStringLiteral("&Dyno holds"), this);
     Dyno->setObjectName(QStringLiteral("DynoHolds"));
     Dyno->setToolTip(QStringLiteral("A dynamometer holds the engine at this speed whatever the "
@@ -92,16 +93,15 @@ void SimulatedEngineWindow::Apply()
 void SimulatedEngineWindow::ShowReadout()
 {
     const EngineReadout r = engine_.Readout();
-    Readout->setText(
-        QStringLiteral("%1 RPM   %2 kPa   throttle %3 %\n"
-                       "coolant %4 \u00B0C   %5 km/h\n"
-                       "AFR in the cylinders %6, the sensor reads %7%8")
-            .arg(r.rpm, 0, 'f', 0)
-            .arg(r.mapKpa, 0, 'f', 0)
-            .arg(r.throttle, 0, 'f', 0)
-            .arg(r.waterC, 0, 'f', 0)
-            .arg(r.speedKmh, 0, 'f', 0)
-            .arg(r.trueAfr, 0, 'f', 1)
-            .arg(r.sensorAfr, 0, 'f', 1)
-            .arg(r.fuelCut ? QStringLiteral("   (fuel cut on overrun)") : QString()));
+    Readout->setText(QStringLiteral("%1 RPM   %2 kPa   throttle %3 %\n"
+                                    "coolant %4 \u00B0C   %5 km/h\n"
+                                    "AFR in the cylinders %6, the sensor reads %7%8")
+                         .arg(r.rpm, 0, 'f', 0)
+                         .arg(r.mapKpa, 0, 'f', 0)
+                         .arg(r.throttle, 0, 'f', 0)
+                         .arg(r.waterC, 0, 'f', 0)
+                         .arg(r.speedKmh, 0, 'f', 0)
+                         .arg(r.trueAfr, 0, 'f', 1)
+                         .arg(r.sensorAfr, 0, 'f', 1)
+                         .arg(r.fuelCut ? QStringLiteral("   (fuel cut on overrun)") : QString()));
 }

@@ -12,8 +12,7 @@
 
 namespace {
 
-class CliCorrectOnEngine : public CliTest {
-};
+class CliCorrectOnEngine : public CliTest { };
 
 int Word(const Image& image, int k) { return image[k] | (image[k + 1] << 8); }
 
@@ -22,9 +21,8 @@ double MeanError(const Image& image, const EngineModel& engine, const std::vecto
     double sum = 0;
     for (int c : cells) {
         const int r = c / kLoadSites, l = c % kLoadSites;
-        sum += std::abs((Word(image, MapCellOffset(Fuel1, r, l)) & 0xFFFE)
-                            / engine.FuelNeedAtSite(r, l)
-                        - 1.0);
+        sum += std::abs(
+            (Word(image, MapCellOffset(Fuel1, r, l)) & 0xFFFE) / engine.FuelNeedAtSite(r, l) - 1.0);
     }
     return sum / cells.size();
 }

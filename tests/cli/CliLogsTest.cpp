@@ -107,8 +107,8 @@ TEST_F(CliLogsTest, CorrectPrintsEachChangedCellAndWritesTheNewTune)
     far[k] = (3700 | 1) & 0xFF;
     far[k + 1] = (3700 | 1) >> 8;
     WriteImage(second, far);
-    const CliResult total = Run({QStringLiteral("correct"), DriveLog(), second, QStringLiteral("-o"),
-                                 out, QStringLiteral("--start"), tune});
+    const CliResult total = Run({QStringLiteral("correct"), DriveLog(), second,
+                                 QStringLiteral("-o"), out, QStringLiteral("--start"), tune});
     EXPECT_TRUE(total.out.contains(QStringLiteral("-> 2.500 ms (+1.4 %), 12.0 samples, at the "
                                                   "total limit")))
         << total;
@@ -127,7 +127,10 @@ TEST_F(CliLogsTest, LogDelayMeasuresTheSensorsDelayFromFuelSteps)
     std::vector<LogRow> rows;
     for (int i = 0; i < 80; ++i) {
         const double t = 0.05 * i;
-        rows.push_back({.time = t, .rpm = 3000, .map = 80, .afr = t < 2.11 ? 14.7 : 13.4,
+        rows.push_back({.time = t,
+                        .rpm = 3000,
+                        .map = 80,
+                        .afr = t < 2.11 ? 14.7 : 13.4,
                         .inj = t < 1.99 ? 2.0 : 2.2});
     }
     const QString path = Path(QStringLiteral("steps.csv"));
@@ -209,8 +212,8 @@ TEST_F(CliLogsTest, WrongFilesForCorrectAndLogStatsFailWithNoOutput)
         {{QStringLiteral("log-delay"), header}, "no lines of values"},
         {{QStringLiteral("correct"), log, tune, tune, QStringLiteral("-o"), out},
          "is not a data log of Ostrel"},
-        {{QStringLiteral("correct"), log, tune, QStringLiteral("-o"), out, QStringLiteral("--start"),
-          log},
+        {{QStringLiteral("correct"), log, tune, QStringLiteral("-o"), out,
+          QStringLiteral("--start"), log},
          "not a settings file"},
         {{QStringLiteral("correct"), binary, tune, QStringLiteral("-o"), out},
          "is not a data log of Ostrel"},

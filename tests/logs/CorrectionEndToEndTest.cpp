@@ -111,7 +111,8 @@ protected:
         }
         ASSERT_TRUE(Settle(2000));
         const auto ecu = sim_->Memory();
-        for (int k = 0; k < 1024; ++k) ASSERT_EQ(ecu[k], m.SettingsImage()[k]) << "Fuel 1 byte " << k;
+        for (int k = 0; k < 1024; ++k)
+            ASSERT_EQ(ecu[k], m.SettingsImage()[k]) << "Fuel 1 byte " << k;
     }
 
     QTemporaryDir dir_;
@@ -139,8 +140,7 @@ TEST_F(CorrectionEndToEnd, TwoPassesOfTheCityCycleBringTheVisitedCellsToTheEngin
     const double afterOne = MeanNeedError(visited);
 
     const LogData second = Drive(QStringLiteral("second.csv"), 300);
-    const FuelCorrection two =
-        CorrectFuel(second, ecu_.Mirror().SettingsImage(), Fuel1, {}, start);
+    const FuelCorrection two = CorrectFuel(second, ecu_.Mirror().SettingsImage(), Fuel1, {}, start);
     WriteCorrection(two);
     const double afterTwo = MeanNeedError(visited);
     std::printf("over the line, %zu cells: %.2f %% -> %.2f %% -> %.2f %% (%d + %d lines; %s)\n",

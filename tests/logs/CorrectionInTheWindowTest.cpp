@@ -3,10 +3,10 @@
 // preview's Apply stores the cells, the next drive runs on them, and the
 // second pass counts its total limit from the map the first began from.
 // Checked against the engine's own fuel need.
+#include "LogFixtures.h"
 #include "link/ECUBridge.h"
 #include "logs/LogCorrectionForm.h"
 #include "logs/LogOverMap.h"
-#include "LogFixtures.h"
 #include "maps/TuningTab.h"
 #include "mirror/BoundControls.h"
 #include "mirror/EditHistory.h"
@@ -50,7 +50,8 @@ TEST(logs_CorrectionInTheWindow, TwoPassesThroughThePreviewBringTheMapToTheEngin
         Image image;
         const auto now = m.SettingsImage();
         std::copy(now.begin(), now.end(), image.begin());
-        chosen = WriteBytes(dir, QStringLiteral("drive%1.csv").arg(pass), drive.DriveCsv(image, 600));
+        chosen =
+            WriteBytes(dir, QStringLiteral("drive%1.csv").arg(pass), drive.DriveCsv(image, 600));
         panel->ShowLogClick();
         panel->CorrectClick();
         TLogCorrectionForm* form = panel->CorrectionForm;
@@ -61,10 +62,9 @@ TEST(logs_CorrectionInTheWindow, TwoPassesThroughThePreviewBringTheMapToTheEngin
                     visited.push_back(c);
         form->ApplyClick();
         history.CloseStep();
-        EXPECT_EQ(history.UndoName(),
-                  QStringLiteral("Fuel 1: %1 cells from drive%2.csv")
-                      .arg(form->Correction().ChangedCount())
-                      .arg(pass));
+        EXPECT_EQ(history.UndoName(), QStringLiteral("Fuel 1: %1 cells from drive%2.csv")
+                                          .arg(form->Correction().ChangedCount())
+                                          .arg(pass));
         if (pass == 1) {
             double e = 0;
             for (int c : visited) {

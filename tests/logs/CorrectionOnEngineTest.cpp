@@ -108,7 +108,8 @@ TEST(logs_CorrectionOnEngine, APerfectMapStaysAsItIs)
         int enough = 0;
         for (int c = 0; c < kLogMapCells; ++c) {
             enough += fc.cells[c].enough;
-            EXPECT_LE(std::abs(fc.cells[c].changePercent), k.most) << qPrintable(CorrectionLine(fc, c));
+            EXPECT_LE(std::abs(fc.cells[c].changePercent), k.most)
+                << qPrintable(CorrectionLine(fc, c));
         }
         EXPECT_GE(enough, 10) << fc.counts.Text().toStdString();
     }

@@ -172,10 +172,12 @@ TEST(logs_FuelCorrection, SamplesAreFilteredWeightedAndCappedAsTheCasesSay)
             r.tps = 20 + 2 * k;
             r.afr = 16.2;
         }));
-    for (const LogRow& r : Steady(10, with(at, [](LogRow& r) {
-                                      r.tps = 28;
-                                      r.afr = 16.2;
-                                  }),
+    for (const LogRow& r : Steady(10,
+                                  with(at,
+                                       [](LogRow& r) {
+                                           r.tps = 28;
+                                           r.afr = 16.2;
+                                       }),
                                   1.4))
         enrichment.push_back(r);
     std::vector<LogRow> mixed = Steady(20, with(at, [](LogRow& r) { r.afr = 16.2; }));
@@ -315,7 +317,8 @@ TEST(logs_FuelCorrection, SettingsThresholdsAndTheMapsOwnAxesDecide)
 TEST(logs_FuelCorrection, EachReadingIsMatchedWithTheSiteItsDelayEarlier)
 {
     std::vector<LogRow> rows = Steady(20, {.rpm = 2500, .map = 80, .afr = 14.7});
-    for (const LogRow& r : Steady(20, {.rpm = 3500, .map = 80, .afr = 16.2}, 2.0)) rows.push_back(r);
+    for (const LogRow& r : Steady(20, {.rpm = 3500, .map = 80, .afr = 16.2}, 2.0))
+        rows.push_back(r);
     rows[20].afr = rows[21].afr = 14.7;
     CorrectionSettings s;
     s.capPercent = 15;
@@ -326,7 +329,8 @@ TEST(logs_FuelCorrection, EachReadingIsMatchedWithTheSiteItsDelayEarlier)
     EXPECT_FALSE(matched.cells[Cell(5, 6)].Changed());
     s.delay.clear();
     const FuelCorrection unmatched = CorrectFuel(Parse(rows), t.image, Fuel1, s);
-    EXPECT_LT(unmatched.cells[Cell(7, 6)].proposed, 3290) << "the site's first readings were the last one's";
+    EXPECT_LT(unmatched.cells[Cell(7, 6)].proposed, 3290)
+        << "the site's first readings were the last one's";
 
     // A reading whose delay points into a silence has no row to belong to.
     std::vector<LogRow> gap = Steady(20, {.afr = 16.2});
@@ -400,7 +404,8 @@ TEST(logs_FuelCorrection, LogsArePooledAndSmoothingBlendsTowardsTheNeighbours)
 
     // A neighbour that asks 5 % more and one that asks nothing.
     std::vector<LogRow> rows = Steady(20, {.rpm = 2500, .map = 80, .afr = 15.4});
-    for (const LogRow& r : Steady(20, {.rpm = 3000, .map = 80, .afr = 14.7}, 5.0)) rows.push_back(r);
+    for (const LogRow& r : Steady(20, {.rpm = 3000, .map = 80, .afr = 14.7}, 5.0))
+        rows.push_back(r);
     CorrectionSettings s;
     s.smoothPercent = 50;
     const FuelCorrection smooth = CorrectFuel(Parse(rows), t.image, Fuel1, s);

@@ -176,8 +176,9 @@ TEST_F(LogOverMapTest, CorrectionsArePreviewedAndAppliedAsOneUndoStepNamingTheLo
 TEST_F(LogOverMapTest, LogsChosenTogetherArePooledInBothViews)
 {
     const QString a = Drive();
-    const QString b = WriteBytes(dir, QStringLiteral("again.csv"),
-                                 LogOf(Steady(20, {.rpm = 2500, .map = 80, .tps = 20, .afr = 16.2})));
+    const QString b =
+        WriteBytes(dir, QStringLiteral("again.csv"),
+                   LogOf(Steady(20, {.rpm = 2500, .map = 80, .tps = 20, .afr = 16.2})));
     ASSERT_EQ(panel->LoadLogs({a, b}), QString());
     EXPECT_EQ(panel->LogCount(), 2);
     EXPECT_EQ(panel->ShowOverMap->text(), QStringLiteral("2 logs"));
@@ -185,8 +186,8 @@ TEST_F(LogOverMapTest, LogsChosenTogetherArePooledInBothViews)
     panel->CorrectClick();
     EXPECT_DOUBLE_EQ(panel->CorrectionForm->Correction().cells[5 * 16 + 6].weight, 24.0)
         << "the corrections count the same samples";
-    EXPECT_TRUE(panel->CorrectionForm->Summary->text().contains(
-        QStringLiteral("drive.csv, again.csv")));
+    EXPECT_TRUE(
+        panel->CorrectionForm->Summary->text().contains(QStringLiteral("drive.csv, again.csv")));
 
     // One of them no log: nothing changes.
     const QString bad = WriteBytes(dir, QStringLiteral("tune.ecu"), QByteArray(8192, '\x07'));

@@ -148,8 +148,7 @@ TEST(sim_EngineModel, TheSensorReadsLateTheFuelIsCutOnOverrunAndATipInIsEnriched
     // The dyno holds 1000 and 6000 RPM; the tuner adds 10 % fuel at 3 s.
     for (double rpm : {1000.0, 6000.0}) {
         Engine e(0);
-        auto cycle = DriveCycle::FromText(
-            QStringLiteral("0,30,%1\n100,30,%1\n").arg(rpm), nullptr);
+        auto cycle = DriveCycle::FromText(QStringLiteral("0,30,%1\n100,30,%1\n").arg(rpm), nullptr);
         ASSERT_TRUE(cycle);
         e.model.SetDrive(std::move(cycle));
         e.model.WarmNow();
@@ -204,8 +203,8 @@ TEST(sim_EngineModel, TheSensorReadsLateTheFuelIsCutOnOverrunAndATipInIsEnriched
 TEST(sim_EngineModel, ADriveFileGivesTheThrottleAndTheDynoSpeedAndNamesTheLineThatIsWrong)
 {
     QString error;
-    auto cycle = DriveCycle::FromText(QStringLiteral("# t, throttle, rpm\n0,0\n10,50,3000\n"),
-                                      &error);
+    auto cycle =
+        DriveCycle::FromText(QStringLiteral("# t, throttle, rpm\n0,0\n10,50,3000\n"), &error);
     ASSERT_TRUE(cycle) << error.toStdString();
     EXPECT_DOUBLE_EQ(cycle->At(5).throttle, 25.0);
     EXPECT_FALSE(cycle->At(5).dynoRpm.has_value());

@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -143,7 +143,8 @@ TEST(SimCommandLineTest, DriveChoosesACycleOrAFileAndNamesWhatIsWrong)
         {{QStringLiteral("--drive"), QStringLiteral("idle")}, DriveKind::Idle, nullptr},
         {{QStringLiteral("--drive"), file}, DriveKind::File, nullptr},
         {{QStringLiteral("--drive"), broken}, std::nullopt, "line 2 is not"},
-        {{QStringLiteral("--drive"), dir.filePath(QStringLiteral("none"))}, std::nullopt,
+        {{QStringLiteral("--drive"), dir.filePath(QStringLiteral("none"))},
+         std::nullopt,
          "cannot open"},
         {{QStringLiteral("--drive")}, std::nullopt, "--drive needs a value"},
     };

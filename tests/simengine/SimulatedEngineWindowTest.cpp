@@ -1,8 +1,8 @@
 // "Simulated Engine" on the demo's own simulated ECU: the dyno holds the
 // speed it is set to, the throttle by hand moves the engine, "Warm Now"
 // warms it, and cleared, the engine drives itself again.
-#include "app/DemoEcu.h"
 #include "simengine/SimulatedEngineWindow.h"
+#include "app/DemoEcu.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

@@ -17,7 +17,8 @@
 
 class EngineDrive {
 public:
-    EngineDrive(std::uint32_t seed, std::uint32_t fuelError, std::shared_ptr<const DriveCycle> cycle)
+    EngineDrive(std::uint32_t seed, std::uint32_t fuelError,
+                std::shared_ptr<const DriveCycle> cycle)
         : engine_(seed, fuelError)
     {
         engine_.SetDrive(std::move(cycle));
