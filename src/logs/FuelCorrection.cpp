@@ -18,21 +18,6 @@ QString Ms(int raw)
     return QStringLiteral("%1.%2 ms").arg(us / 1000).arg(us % 1000, 3, 10, QLatin1Char('0'));
 }
 
-// One used sample as the solver sees it: its four cells with their weights
-// and the fuel (raw counts) it needed, the interpolated map times its ratio.
-struct Sample {
-    std::uint16_t cell[4];
-    float weight[4];
-    float needed;
-    std::uint8_t n;
-};
-
-// Rounds of weighted corrections after the first; each brings the cells
-// that share samples closer to the values that meet them all. More rounds
-// than this let cells with few samples, at the edge of what a log visited,
-// trade their error with their neighbours (measured on the simulated
-// engine's city cycle: two rounds leave the least error after two passes).
-constexpr int kRounds = 2;
 // No round moves a cell beyond this factor of its present value: a cell
 // whose samples hardly tell (all near its neighbours) cannot run off.
 constexpr double kSolveLimit = 2.0;
@@ -74,54 +59,108 @@ FuelCorrection CorrectFuel(const LogData& log, std::span<const std::uint8_t, kIm
     return CorrectFuel(std::vector<const LogData*>{&log}, image, kind, settings, start);
 }
 
+void CorrectionSamples::Add(const LogData& log, const FilteredSample& f,
+                            std::span<const std::uint8_t, kImageSize> image, const MapAxes& axes,
+                            int kind)
+{
+    const double ratio = SampleFuelRatio(log, image, f);
+    if (!(ratio > 0.0))
+        return;
+    SiteWeight w[4];
+    const int k = SiteWeights(axes, log.Value(kLogRpm, f.siteRow),
+                              log.Value(axes.LoadColumn(), f.siteRow), w);
+    Sample s{};
+    s.n = static_cast<std::uint8_t>(k);
+    double delivered = 0.0;
+    for (int j = 0; j < k; ++j) {
+        s.cell[j] = static_cast<std::uint16_t>(w[j].cell);
+        s.weight[j] = static_cast<float>(w[j].weight);
+        delivered += w[j].weight * (Word(image, MapCellOffset(kind, w[j].cell / kLoadSites,
+                                                               w[j].cell % kLoadSites))
+                                    & 0xFFFE);
+    }
+    s.needed = static_cast<float>(delivered * ratio);
+    if (delivered > 0.0 && std::isfinite(s.needed))
+        samples_.push_back(s);
+}
+
+int CorrectionSamples::DropCell(int cell)
+{
+    const auto before = samples_.size();
+    std::erase_if(samples_, [cell](const Sample& s) {
+        for (int j = 0; j < s.n; ++j)
+            if (s.cell[j] == cell && s.weight[j] > 0.0f)
+                return true;
+        return false;
+    });
+    return static_cast<int>(before - samples_.size());
+}
+
+double CorrectionSamples::Weight(int cell) const
+{
+    double w = 0.0;
+    for (const Sample& s : samples_)
+        for (int j = 0; j < s.n; ++j)
+            if (s.cell[j] == cell)
+                w += s.weight[j];
+    return w;
+}
+
 FuelCorrection CorrectFuel(const std::vector<const LogData*>& logs,
                            std::span<const std::uint8_t, kImageSize> image, int kind,
                            const CorrectionSettings& settings,
                            const std::optional<std::array<std::uint8_t, kImageSize>>& start)
 {
+    const MapAxes axes = MapAxesOf(image, kind);
+    CorrectionSamples samples;
+    SampleCounts total;
+    for (const LogData* log : logs) {
+        SampleCounts counts;
+        const std::vector<FilteredSample> filtered =
+            FilterSamples(*log, image, axes.LoadColumn(), settings, &counts);
+        total += counts;
+        samples.Reserve(samples.Size() + static_cast<std::size_t>(counts.used));
+        for (const FilteredSample& f : filtered)
+            if (f.verdict == SampleVerdict::Used)
+                samples.Add(*log, f, image, axes, kind);
+    }
+    FuelCorrection out = SolveCorrection(samples, image, kind, settings, start);
+    out.counts = total;
+    out.logs = static_cast<int>(logs.size());
+    return out;
+}
+
+FuelCorrection SolveCorrection(const CorrectionSamples& samples,
+                               std::span<const std::uint8_t, kImageSize> image, int kind,
+                               const CorrectionSettings& settings,
+                               const std::optional<std::array<std::uint8_t, kImageSize>>& start,
+                               const std::array<bool, kLogMapCells>* locked)
+{
     FuelCorrection out;
     out.kind = kind;
     out.settings = settings;
     out.axes = MapAxesOf(image, kind);
-    out.logs = static_cast<int>(logs.size());
     std::array<double, kLogMapCells> time{}, sum{}, sumSq{}, sumW2{};
     for (int c = 0; c < kLogMapCells; ++c) {
         out.cells[c].present = Word(image, MapCellOffset(kind, c / kLoadSites, c % kLoadSites));
         out.cells[c].proposed = out.cells[c].present;
         time[c] = out.cells[c].present & 0xFFFE;
     }
-
-    std::vector<Sample> samples;
-    const int loadColumn = out.axes.LoadColumn();
-    for (const LogData* log : logs) {
-        SampleCounts counts;
-        const std::vector<FilteredSample> filtered =
-            FilterSamples(*log, image, loadColumn, settings, &counts);
-        out.counts += counts;
-        samples.reserve(samples.size() + static_cast<std::size_t>(counts.used));
-        for (const FilteredSample& f : filtered) {
-            if (f.verdict != SampleVerdict::Used)
-                continue;
-            const double ratio = SampleFuelRatio(*log, image, f);
-            SiteWeight w[4];
-            const int k = SiteWeights(out.axes, log->Value(kLogRpm, f.siteRow),
-                                      log->Value(loadColumn, f.siteRow), w);
-            Sample s{};
-            s.n = static_cast<std::uint8_t>(k);
-            double delivered = 0.0;
-            for (int j = 0; j < k; ++j) {
-                const int c = w[j].cell;
-                s.cell[j] = static_cast<std::uint16_t>(c);
-                s.weight[j] = static_cast<float>(w[j].weight);
-                delivered += w[j].weight * time[c];
-                out.cells[c].weight += w[j].weight;
-                sum[c] += w[j].weight * ratio;
-                sumSq[c] += w[j].weight * ratio * ratio;
-                sumW2[c] += w[j].weight * w[j].weight;
-            }
-            s.needed = static_cast<float>(delivered * ratio);
-            if (delivered > 0.0)
-                samples.push_back(s);
+    // Each sample's ratio against the map as it is now (a sample taken on
+    // an earlier map keeps the fuel it needed).
+    for (const CorrectionSamples::Sample& s : samples.All()) {
+        double delivered = 0.0;
+        for (int j = 0; j < s.n; ++j) delivered += s.weight[j] * time[s.cell[j]];
+        if (!(delivered > 0.0))
+            continue;
+        const double ratio = s.needed / delivered;
+        for (int j = 0; j < s.n; ++j) {
+            const int c = s.cell[j];
+            const double w = s.weight[j];
+            out.cells[c].weight += w;
+            sum[c] += w * ratio;
+            sumSq[c] += w * ratio * ratio;
+            sumW2[c] += w * w;
         }
     }
 
@@ -137,14 +176,16 @@ FuelCorrection CorrectFuel(const std::vector<const LogData*>& logs,
         cell.factor = mean;
         const double variance = std::max(0.0, sumSq[c] / cell.weight - mean * mean);
         cell.spread = std::sqrt(variance / (cell.weight * cell.weight / sumW2[c]));
-        if (std::isfinite(mean) && mean > 0.0 && time[c] > 0.0)
+        // A locked cell keeps its value: the samples around it are met
+        // by the cells that may change.
+        if (std::isfinite(mean) && mean > 0.0 && time[c] > 0.0 && !(locked && (*locked)[c]))
             factor[c] = std::clamp(mean, 1.0 / kSolveLimit, kSolveLimit);
     }
     std::array<double, kLogMapCells> num{}, den{};
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < std::clamp(settings.solveRounds, 0, 50); ++round) {
         num.fill(0.0);
         den.fill(0.0);
-        for (const Sample& s : samples) {
+        for (const CorrectionSamples::Sample& s : samples.All()) {
             double predicted = 0.0;
             for (int j = 0; j < s.n; ++j)
                 predicted += s.weight[j] * time[s.cell[j]] * factor[s.cell[j]];
@@ -159,7 +200,8 @@ FuelCorrection CorrectFuel(const std::vector<const LogData*>& logs,
         // A cell with few samples moves less in each round: what the samples
         // do not pin down stays near its own mean.
         for (int c = 0; c < kLogMapCells; ++c)
-            if (den[c] > 0.0 && time[c] > 0.0 && std::isfinite(num[c] / den[c])) {
+            if (den[c] > 0.0 && time[c] > 0.0 && std::isfinite(num[c] / den[c])
+                && !(locked && (*locked)[c])) {
                 const double trust = den[c] / (den[c] + std::max(1.0, settings.minWeight));
                 factor[c] = std::clamp(factor[c] * std::pow(num[c] / den[c], trust),
                                        1.0 / kSolveLimit, kSolveLimit);
@@ -202,7 +244,7 @@ FuelCorrection CorrectFuel(const std::vector<const LogData*>& logs,
     const double total = std::max(0.0, settings.totalPercent) / 100.0;
     for (int c = 0; c < kLogMapCells; ++c) {
         CellCorrection& cell = out.cells[c];
-        if (!cell.enough)
+        if (!cell.enough || cell.locked)
             continue;
         const double f = blended[c];
         cell.factor = f;

@@ -31,8 +31,12 @@ struct CellCorrection {
     bool enough = false;         // weight reached the minimum
     bool capped = false;         // the limit of a pass held the change back
     bool totalCapped = false;    // the limit against the starting map did
+    bool locked = false;         // the tuner keeps this cell as it is
 
-    bool Changed() const { return enough && (proposed & 0xFFFE) != (present & 0xFFFE); }
+    bool Changed() const
+    {
+        return enough && !locked && (proposed & 0xFFFE) != (present & 0xFFFE);
+    }
     // "38.2 samples, +-0.6 %, good": how far the proposal can be trusted.
     QString ConfidenceText(double minWeight) const;
 };
@@ -48,6 +52,41 @@ struct FuelCorrection {
     int ChangedCount() const;
     int CappedCount() const;
 };
+
+// The used samples as the solve takes them: each one's four cells with
+// their weights and the fuel (raw counts) it needed - the map it was
+// driven on, interpolated, times its ratio. The fuel needed stays true when
+// the map changes after, so samples gathered before a change still count.
+class CorrectionSamples {
+public:
+    struct Sample {
+        std::uint16_t cell[4];
+        float weight[4];
+        float needed;
+        std::uint8_t n;
+    };
+    // f is a used sample of log; image holds the map it was driven on.
+    void Add(const LogData& log, const FilteredSample& f,
+             std::span<const std::uint8_t, kImageSize> image, const MapAxes& axes, int kind);
+    // Forgets every sample with a share in cell; returns how many.
+    int DropCell(int cell);
+    void Clear() { samples_.clear(); }
+    void Reserve(std::size_t n) { samples_.reserve(n); }
+    std::size_t Size() const { return samples_.size(); }
+    double Weight(int cell) const;
+    const std::vector<Sample>& All() const { return samples_; }
+
+private:
+    std::vector<Sample> samples_;
+};
+
+// The proposals from samples for the map of kind as image holds it now;
+// locked cells propose nothing.
+FuelCorrection SolveCorrection(const CorrectionSamples& samples,
+                               std::span<const std::uint8_t, kImageSize> image, int kind,
+                               const CorrectionSettings& settings = {},
+                               const std::optional<std::array<std::uint8_t, kImageSize>>& start = {},
+                               const std::array<bool, kLogMapCells>* locked = nullptr);
 
 // kind is Fuel1 or Fuel2 (MapKind). start: the map the corrections began
 // from, against which the total limit counts (the present image when none

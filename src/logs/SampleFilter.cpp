@@ -185,6 +185,9 @@ void SampleCounts::Add(SampleVerdict v)
     case SampleVerdict::NoDelayRow:
         ++noDelayRow;
         break;
+    case SampleVerdict::ClosedLoop:
+        ++closedLoop;
+        break;
     }
 }
 
@@ -200,6 +203,7 @@ SampleCounts& SampleCounts::operator+=(const SampleCounts& o)
     enrichment += o.enrichment;
     afrLimit += o.afrLimit;
     noDelayRow += o.noDelayRow;
+    closedLoop += o.closedLoop;
     badValue += o.badValue;
     return *this;
 }
@@ -215,6 +219,7 @@ QString SampleCounts::Text() const
         {afrLimit, "AFR at the sensor's limit"},
         {stopped, "engine stopped"},
         {noDelayRow, "without a row at the sensor's delay"},
+        {closedLoop, "with the closed-loop trim at work"},
         {badValue, "with a value out of range"},
     };
     QStringList left;
@@ -245,6 +250,72 @@ double TargetAfrAtSample(std::span<const std::uint8_t, kImageSize> image, double
     return lower * (1 - e) + upper * e;
 }
 
+namespace {
+
+// A throttle opening fast enough for an acceleration enrichment between
+// row i - 1 and row i.
+bool Opening(const LogData& log, int i, const CorrectionSettings& s)
+{
+    const double dt = log.time[i] - log.time[i - 1];
+    const double rise = log.Value(kLogTps, i) - log.Value(kLogTps, i - 1);
+    return !log.GapBefore(i) && dt > 0 && rise / dt > s.enrichTpsRate;
+}
+
+// The verdict of row i; lastEnrichment(j): the time of the latest fast
+// opening at or before row j.
+template <typename LastEnrichment>
+SampleVerdict Verdict(const LogData& log, int i, std::span<const std::uint8_t, kImageSize> image,
+                      int loadColumn, const CorrectionSettings& s, LastEnrichment lastEnrichment,
+                      FilteredSample* f)
+{
+    f->row = i;
+    f->siteRow = i;
+    const double afr = log.Value(kLogAfr, i);
+    if (Bad(afr, 0, kMostAfr) || !std::isfinite(log.time[i]) || BadRow(log, i))
+        return SampleVerdict::BadValue;
+    const double rpmNow = log.Value(kLogRpm, i);
+    if (!s.delay.empty() && !LogData::Missing(rpmNow)) {
+        f->siteRow = RowNear(log, i, log.time[i] - DelayAt(s.delay, rpmNow), s.delayMatchSeconds);
+        if (f->siteRow < 0) {
+            f->siteRow = i;
+            return SampleVerdict::NoDelayRow;
+        }
+        if (BadRow(log, f->siteRow))
+            return SampleVerdict::BadValue;
+    }
+    const int j = f->siteRow;
+    const double rpm = log.Value(kLogRpm, j);
+    const double load = log.Value(loadColumn, j);
+    if (LogData::Missing(rpm) || LogData::Missing(load) || rpm < s.minRpm)
+        return SampleVerdict::Stopped;
+    const double water = log.Value(kLogWater, j);
+    if (LogData::Missing(water) || water < s.minWaterC)
+        return SampleVerdict::Cold;
+    // Overrun: a closed throttle, or the fuel cut off (the AFR then reads
+    // the air, not the map).
+    const double tps = log.Value(kLogTps, j);
+    const double injection = log.Value(kLogInj, j);
+    if ((!LogData::Missing(tps) && tps <= s.closedTps)
+        || (!LogData::Missing(injection) && injection <= 0.0))
+        return SampleVerdict::Overrun;
+    if (log.time[j] - lastEnrichment(j) <= s.enrichHoldSeconds)
+        return SampleVerdict::Enrichment;
+    if (!Steady(log, j, s))
+        return SampleVerdict::Unsteady;
+    const double trim = log.Value(kLogTrim, j);
+    if (s.excludeClosedLoop && !LogData::Missing(trim) && trim != 0.0)
+        return SampleVerdict::ClosedLoop;
+    if (LogData::Missing(afr))
+        return SampleVerdict::NoAfr;
+    if (afr <= s.afrRichLimit || afr >= s.afrLeanLimit)
+        return SampleVerdict::AfrLimit;
+    if (!(SampleFuelRatio(log, image, *f) > 0.0))
+        return SampleVerdict::BadValue;
+    return SampleVerdict::Used;
+}
+
+}  // namespace
+
 std::vector<FilteredSample> FilterSamples(const LogData& log,
                                           std::span<const std::uint8_t, kImageSize> image,
                                           int loadColumn, const CorrectionSettings& s,
@@ -257,64 +328,30 @@ std::vector<FilteredSample> FilterSamples(const LogData& log,
     // The time of the latest throttle opening fast enough for an
     // acceleration enrichment, at or before each row.
     std::vector<double> lastEnrichment(static_cast<std::size_t>(rows), -INFINITY);
-    for (int i = 1; i < rows; ++i) {
-        lastEnrichment[i] = lastEnrichment[i - 1];
-        const double dt = log.time[i] - log.time[i - 1];
-        const double rise = log.Value(kLogTps, i) - log.Value(kLogTps, i - 1);
-        if (!log.GapBefore(i) && dt > 0 && rise / dt > s.enrichTpsRate)
-            lastEnrichment[i] = log.time[i];
-    }
+    for (int i = 1; i < rows; ++i)
+        lastEnrichment[i] = Opening(log, i, s) ? log.time[i] : lastEnrichment[i - 1];
     for (int i = 0; i < rows; ++i) {
-        FilteredSample& f = out[i];
-        f.row = i;
-        f.siteRow = i;
-        f.verdict = [&] {
-            const double afr = log.Value(kLogAfr, i);
-            if (Bad(afr, 0, kMostAfr) || !std::isfinite(log.time[i]) || BadRow(log, i))
-                return SampleVerdict::BadValue;
-            const double rpmNow = log.Value(kLogRpm, i);
-            if (!s.delay.empty() && !LogData::Missing(rpmNow)) {
-                f.siteRow =
-                    RowNear(log, i, log.time[i] - DelayAt(s.delay, rpmNow), s.delayMatchSeconds);
-                if (f.siteRow < 0) {
-                    f.siteRow = i;
-                    return SampleVerdict::NoDelayRow;
-                }
-                if (BadRow(log, f.siteRow))
-                    return SampleVerdict::BadValue;
-            }
-            const int j = f.siteRow;
-            const double rpm = log.Value(kLogRpm, j);
-            const double load = log.Value(loadColumn, j);
-            if (LogData::Missing(rpm) || LogData::Missing(load) || rpm < s.minRpm)
-                return SampleVerdict::Stopped;
-            const double water = log.Value(kLogWater, j);
-            if (LogData::Missing(water) || water < s.minWaterC)
-                return SampleVerdict::Cold;
-            // Overrun: a closed throttle, or the fuel cut off (the AFR then
-            // reads the air, not the map).
-            const double tps = log.Value(kLogTps, j);
-            const double injection = log.Value(kLogInj, j);
-            if ((!LogData::Missing(tps) && tps <= s.closedTps)
-                || (!LogData::Missing(injection) && injection <= 0.0))
-                return SampleVerdict::Overrun;
-            if (log.time[j] - lastEnrichment[j] <= s.enrichHoldSeconds)
-                return SampleVerdict::Enrichment;
-            if (!Steady(log, j, s))
-                return SampleVerdict::Unsteady;
-            if (LogData::Missing(afr))
-                return SampleVerdict::NoAfr;
-            if (afr <= s.afrRichLimit || afr >= s.afrLeanLimit)
-                return SampleVerdict::AfrLimit;
-            if (!(SampleFuelRatio(log, image, f) > 0.0))
-                return SampleVerdict::BadValue;
-            return SampleVerdict::Used;
-        }();
-        n.Add(f.verdict);
+        out[i].verdict = Verdict(
+            log, i, image, loadColumn, s, [&](int j) { return lastEnrichment[j]; }, &out[i]);
+        n.Add(out[i].verdict);
     }
     if (counts)
         *counts = n;
     return out;
+}
+
+FilteredSample FilterRow(const LogData& log, int i, std::span<const std::uint8_t, kImageSize> image,
+                         int loadColumn, const CorrectionSettings& s)
+{
+    FilteredSample f;
+    const auto lastEnrichment = [&](int j) -> double {
+        for (int k = j; k > 0 && log.time[j] - log.time[k] <= s.enrichHoldSeconds; --k)
+            if (Opening(log, k, s))
+                return log.time[k];
+        return -INFINITY;
+    };
+    f.verdict = Verdict(log, i, image, loadColumn, s, lastEnrichment, &f);
+    return f;
 }
 
 double SampleFuelRatio(const LogData& log, std::span<const std::uint8_t, kImageSize> image,

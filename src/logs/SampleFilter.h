@@ -54,6 +54,15 @@ struct CorrectionSettings {
     double totalPercent = 25.0;       // and against the map the corrections started from
     double deadbandPercent = 1.0;     // a smaller change is no change: the cell stays
     double smoothPercent = 0.0;       // blend of each proposal towards its neighbours'
+    bool excludeClosedLoop = false;   // leave out samples with the closed-loop trim at work
+    // Rounds of weighted corrections after the first (each cell's weighted
+    // mean); each brings the cells that share samples closer to the values
+    // that meet them all. Measured on the simulated engine's city cycle: for
+    // a log driven on one map, two leave the least error after two passes
+    // (more let cells with few samples, at the edge of what a log visited,
+    // trade their error with their neighbours); a live tune, whose samples
+    // span many sends, wants eight.
+    int solveRounds = 2;
 };
 
 // Why a row is not a sample.
@@ -68,6 +77,7 @@ enum class SampleVerdict : std::uint8_t {
     NoAfr,
     AfrLimit,    // at or beyond the sensor's limits
     NoDelayRow,  // no row near the time the sensor's reading belongs to
+    ClosedLoop,  // the trim at work, and samples in closed loop are left out
 };
 
 // Why samples were left out, for the preview and the command line.
@@ -82,6 +92,7 @@ struct SampleCounts {
     int enrichment = 0;
     int afrLimit = 0;
     int noDelayRow = 0;
+    int closedLoop = 0;
     int badValue = 0;
 
     void Add(SampleVerdict v);
@@ -103,6 +114,11 @@ std::vector<FilteredSample> FilterSamples(const LogData& log,
                                           std::span<const std::uint8_t, kImageSize> image,
                                           int loadColumn, const CorrectionSettings& settings,
                                           SampleCounts* counts = nullptr);
+
+// The verdict of row i alone (a live row, as it arrives): the same as
+// FilterSamples gives it.
+FilteredSample FilterRow(const LogData& log, int i, std::span<const std::uint8_t, kImageSize> image,
+                         int loadColumn, const CorrectionSettings& settings);
 
 // The set point of the Target AFR table (AFR, not x 10) at an engine speed
 // and load, bilinear between its four speeds and five loads; the load is
