@@ -117,6 +117,8 @@ void LiveTune::Reset()
     sends_ = 0;
     lastLargest_ = 0.0;
     lastSend_ = -1e300;
+    sentCells_.clear();
+    settledAt_ = -1e300;
     Gap();
     proposals_ = FuelCorrection();
 }
@@ -239,7 +241,19 @@ void LiveTune::Poll(const LiveInput& in)
     const int i = recent_.RowCount() - 1;
     if (i < 0)
         return;
-    const FilteredSample f = FilterRow(recent_, i, image, axes.LoadColumn(), settings_.correction);
+    FilteredSample f = FilterRow(recent_, i, image, axes.LoadColumn(), settings_.correction);
+    if (!sentCells_.empty()) {
+        const bool written = std::none_of(sentCells_.begin(), sentCells_.end(), [&](int c) {
+            const int k = MapCellOffset(settings_.kind, c / kLoadSites, c % kLoadSites);
+            return m.State(k) == WritePending || m.State(k + 1) == WritePending;
+        });
+        if (written) {
+            sentCells_.clear();
+            settledAt_ = in.seconds + kSettleSeconds;
+        }
+    }
+    if (!sentCells_.empty() || in.seconds < settledAt_)
+        f.verdict = SampleVerdict::AfterSend;
     ++counts_.rows;
     counts_.Add(f.verdict);
     last_ = f.verdict;
@@ -291,6 +305,7 @@ int LiveTune::Send(EcuMirror& mirror, double seconds)
                          {EditKind::MapCell, QStringLiteral("Live tune")});
         if (expected_)
             (*expected_)[c] = static_cast<std::uint16_t>(v.raw & 0xFFFE);
+        sentCells_.push_back(c);
     }
     if (mirror.History)
         mirror.History->CloseStep();

@@ -68,6 +68,8 @@ public:
     // This many bytes waiting to go either way is a whole transfer (a file,
     // Write All, a map copied), as the main window's progress bar has it.
     static constexpr int kTransferBytes = 256;
+    // After the ECU has a send, this long until samples count again.
+    static constexpr double kSettleSeconds = 1.0;
 
     explicit LiveTune(LiveTuneSettings settings = {});
 
@@ -152,6 +154,12 @@ private:
     FuelCorrection proposals_;
     std::array<bool, kLogMapCells> locks_{};
     std::function<bool(std::span<const std::uint8_t, kImageSize>)> beforeFirstSend_;
+    // The cells of the last send until the ECU has them, then the time from
+    // which the engine's exhaust shows them (the sensor's delay, its lag,
+    // the fuel on the port walls): samples before that were made on the
+    // map before the send.
+    std::vector<int> sentCells_;
+    double settledAt_ = -1e300;
     int sends_ = 0;
     double lastSend_ = -1e300;
     double lastLargest_ = 0.0;

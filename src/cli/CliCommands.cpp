@@ -9,6 +9,8 @@
 #include "link/ECUBridge.h"
 #include "link/ModbusDriver.h"
 #include "logs/FuelCorrection.h"
+#include "autotune/LiveTune.h"
+#include "files/RestorePoints.h"
 #include "logs/LogDelay.h"
 #include "maps/MapModel.h"
 #include "monitor/DataLog.h"
@@ -53,6 +55,7 @@ public:
     int LogStats();
     int Correct();
     int LogDelay();
+    int Autotune();
 
 private:
     // A data log, or a message that says why not.
@@ -658,6 +661,116 @@ int Cli::Correct()
     return kExitOk;
 }
 
+int Cli::Autotune()
+{
+    QString message;
+    if (!o_.output.isEmpty() && !ProbeOutput(o_.output, &message))
+        return Fail(kExitFile, message);
+    if (!Open(&message))
+        return Fail(kExitLink, message);
+    // Nothing goes out before the ECU's settings are known whole.
+    EcuMirror& m = bridge_.Mirror();
+    m.ReadAll();
+    Outcome outcome = PollUntilSettled();
+    if (outcome == Outcome::Stopped)
+        return Fail(kExitSignalBase + StopSignal(), QStringLiteral("interrupted before tuning"));
+    if (outcome != Outcome::Settled)
+        return Fail(kExitLink, NoProgressMessage(outcome));
+
+    QElapsedTimer wall;
+    wall.start();
+    const auto now = [&] {
+        return io_.clockSeconds ? io_.clockSeconds() : wall.nsecsElapsed() / 1e9;
+    };
+    LiveTuneSettings settings;
+    settings.kind = o_.mapKind;
+    settings.correction = o_.correction;
+    settings.correction.capPercent = o_.authorityPass;
+    settings.correction.totalPercent = o_.authorityTotal;
+    settings.correction.solveRounds = LiveTuneSettings::Defaults().solveRounds;
+    settings.autoSend = true;
+    settings.sendEverySeconds = o_.sendEverySeconds;
+    LiveTune tune(settings);
+    for (int c : o_.locks) tune.SetLocked(c, true);
+    tune.SetBeforeFirstSend([&](std::span<const std::uint8_t, kImageSize> held) {
+        const RestorePoints points(RestorePoints::DefaultFolder());
+        const RestorePoints::SaveResult r = points.Save(held);
+        if (!r.error.isEmpty()) {
+            Note(QStringLiteral("no restore point could be kept (%1): nothing sent").arg(r.error));
+            return false;
+        }
+        Note(QStringLiteral("Restore point of the ECU's settings before the first send: %1")
+                 .arg(r.saved ? Shown(r.path) : QStringLiteral("the newest one holds them")));
+        return true;
+    });
+    tune.Start(m);
+
+    const double start = now();
+    double silentSince = -1;
+    QElapsedTimer tickStart;
+    tickStart.start();
+    while (now() - start < o_.seconds) {
+        Tick();
+        const double t = now();
+        LiveInput in;
+        in.seconds = t;
+        in.mirror = &m;
+        in.words = BridgeWordsOf(bridge_);
+        in.port = o_.port;
+        in.writesHeld = bridge_.WritesHeld();
+        tune.Poll(in);
+        if (!m.Has(EcuResponding)) {
+            if (silentSince < 0)
+                silentSince = wall.elapsed() / 1000.0;
+            if (wall.elapsed() / 1000.0 - silentSince >= o_.timeoutSeconds)
+                return Fail(kExitLink, QStringLiteral("the ECU on %1 stopped answering for %2 s "
+                                                      "after %3 sends")
+                                           .arg(o_.port)
+                                           .arg(o_.timeoutSeconds)
+                                           .arg(tune.Sends()));
+        } else {
+            silentSince = -1;
+        }
+        if (tune.SendDue(t)) {
+            const int cells = tune.Send(m, t);
+            if (cells > 0)
+                *io_.out << QStringLiteral("%1 s: sent %2 cells, largest change %3 %, %4 samples; "
+                                           "%5 % of the total limit left at the least\n")
+                                .arg(t - start, 0, 'f', 1)
+                                .arg(cells)
+                                .arg(tune.LastLargestPercent(), 0, 'f', 1)
+                                .arg(tune.SampleCount())
+                                .arg(tune.LeastHeadroomPercent(), 0, 'f', 1);
+            io_.out->flush();
+        }
+        if (!WaitForNextTick(tickStart, m.Has(EcuResponding) ? o_.pollPeriodMs
+                                                            : kSilentPollPeriodMs))
+            break;
+        tickStart.restart();
+    }
+    tune.Stop();
+    // What was sent is written before the end.
+    outcome = PollUntilSettled();
+    if (outcome == Outcome::Stopped)
+        return Fail(kExitSignalBase + StopSignal(),
+                    QStringLiteral("interrupted while the last send was written"));
+    if (outcome != Outcome::Settled)
+        return Fail(kExitLink, NoProgressMessage(outcome));
+    if (!o_.output.isEmpty()) {
+        message = SaveSettingsFile(o_.output, m.SettingsImage());
+        if (!message.isEmpty())
+            return Fail(kExitFile, message);
+    }
+    Note(QStringLiteral("%1: %2 sends; %3%4")
+             .arg(MapName(o_.mapKind))
+             .arg(tune.Sends())
+             .arg(tune.Counts().Text())
+             .arg(o_.output.isEmpty() ? QString()
+                                      : QStringLiteral("; the ECU's settings written to %1")
+                                            .arg(Shown(o_.output))));
+    return kExitOk;
+}
+
 int Cli::LogDelay()
 {
     LogData log;
@@ -729,6 +842,8 @@ int RunCliCommand(const CliOptions& o, CliIo& io)
         return cli.Correct();
     case CliCommand::LogDelay:
         return cli.LogDelay();
+    case CliCommand::Autotune:
+        return cli.Autotune();
     case CliCommand::None:
         break;
     }

@@ -20,6 +20,9 @@ struct CliIo {
     // Asked between poll cycles and while waiting for the next one: the
     // number of the signal that asks the program to stop, or 0.
     std::function<int()> stopSignal;
+    // autotune's clock in seconds; empty: the system's monotonic clock
+    // (tests run a simulated engine faster than the wall clock).
+    std::function<double()> clockSeconds;
 };
 
 // args without the program name; returns the exit status.

@@ -17,7 +17,7 @@ constexpr CommandName kCommands[] = {
     {"convert", CliCommand::Convert},    {"dump", CliCommand::Dump},
     {"diff", CliCommand::Diff},          {"log", CliCommand::Log},
     {"log-stats", CliCommand::LogStats}, {"correct", CliCommand::Correct},
-    {"log-delay", CliCommand::LogDelay},
+    {"log-delay", CliCommand::LogDelay}, {"autotune", CliCommand::Autotune},
 };
 
 const char* NameOf(CliCommand c)
@@ -39,6 +39,7 @@ struct CommandShape {
     const char* synopsis;
     int optionalFiles = 0;    // further files it may take
     bool correction = false;  // --map and the correction thresholds
+    bool autotune = false;    // --map, -o optional, and the live tune's options
 };
 
 constexpr CommandShape kShapes[] = {
@@ -53,6 +54,10 @@ constexpr CommandShape kShapes[] = {
     {CliCommand::Correct, false, true, false, 2,
      "correct LOG.csv [LOG.csv ...] TUNE.ecu -o NEW.ecu [--map fuel1|fuel2]", 62, true},
     {CliCommand::LogDelay, false, false, false, 1, "log-delay LOG.csv"},
+    {CliCommand::Autotune, true, false, true, 0,
+     "autotune --port NAME --seconds N [--map fuel1|fuel2] [--send-every S] [--authority-pass P] "
+     "[--authority-total P] [--lock ROW,COL ...] [-o FINAL.ecu]",
+     0, false, true},
 };
 
 const CommandShape& ShapeOf(CliCommand c)
@@ -84,6 +89,7 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
     bool havePoll = false;
     bool haveTimeout = false;
     bool haveCorrection = false;
+    bool haveAutotune = false;
     bool optionsEnded = false;
 
     auto fail = [error](const QString& text) {
@@ -143,7 +149,9 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
             || name == QLatin1String("--max-tps-change") || name == QLatin1String("--min-weight")
             || name == QLatin1String("--cap") || name == QLatin1String("--total")
             || name == QLatin1String("--smooth") || name == QLatin1String("--delay")
-            || name == QLatin1String("--start");
+            || name == QLatin1String("--start") || name == QLatin1String("--send-every")
+            || name == QLatin1String("--authority-pass")
+            || name == QLatin1String("--authority-total") || name == QLatin1String("--lock");
         if (!known)
             return fail(QStringLiteral("unknown option \"%1\"").arg(arg));
         if (!value) {
@@ -199,6 +207,32 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
                 o.mapKind = 2;
             else
                 return fail(QStringLiteral("--map takes fuel1 or fuel2, not \"%1\"").arg(*value));
+        } else if (name == QLatin1String("--send-every") || name == QLatin1String("--authority-pass")
+                   || name == QLatin1String("--authority-total")) {
+            haveAutotune = true;
+            const bool every = name == QLatin1String("--send-every");
+            const double lo = every ? 5.0 : 0.0, hi = every ? 3600.0 : 100.0;
+            bool ok = false;
+            const double v = value->toDouble(&ok);
+            if (!ok || !std::isfinite(v) || v < lo || v > hi)
+                return fail(QStringLiteral("%1 takes a number from %2 to %3, not \"%4\"")
+                                .arg(name)
+                                .arg(lo)
+                                .arg(hi)
+                                .arg(*value));
+            (every ? o.sendEverySeconds
+                   : name == QLatin1String("--authority-pass") ? o.authorityPass
+                                                               : o.authorityTotal) = v;
+        } else if (name == QLatin1String("--lock")) {
+            haveAutotune = true;
+            const QStringList rc = value->split(u',');
+            const auto r = rc.size() == 2 ? WholeNumber(rc[0].trimmed(), 0, 31) : std::nullopt;
+            const auto l = rc.size() == 2 ? WholeNumber(rc[1].trimmed(), 0, 15) : std::nullopt;
+            if (!r || !l)
+                return fail(QStringLiteral("--lock takes ROW,COL: an RPM site 0 to 31 and a load "
+                                           "site 0 to 15, not \"%1\"")
+                                .arg(*value));
+            o.locks.push_back(*r * 16 + *l);
         } else if (name == QLatin1String("--delay")) {
             haveCorrection = true;
             QString why;
@@ -261,16 +295,20 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
     const QString cmd = QLatin1String(NameOf(o.command));
     if (havePort && !shape.port)
         return fail(QStringLiteral("%1 takes no --port").arg(cmd) + usage);
-    if (haveOutput && !shape.output)
+    if (haveOutput && !shape.output && !shape.autotune)
         return fail(QStringLiteral("%1 takes no -o").arg(cmd) + usage);
     if (haveSeconds && !shape.seconds)
         return fail(QStringLiteral("%1 takes no --seconds").arg(cmd) + usage);
-    if (haveCorrection && !shape.correction)
+    if (haveAutotune && !shape.autotune)
+        return fail(QStringLiteral("%1 takes no live-tune options").arg(cmd) + usage);
+    if (haveCorrection && !shape.correction && !shape.autotune)
         return fail(QStringLiteral("%1 takes no --map or correction thresholds").arg(cmd) + usage);
     if (shape.port && !havePort)
         return fail(QStringLiteral("%1 needs --port NAME").arg(cmd) + usage);
     if (shape.output && !haveOutput)
         return fail(QStringLiteral("%1 needs -o FILE").arg(cmd) + usage);
+    if (shape.autotune && !haveSeconds)
+        return fail(QStringLiteral("%1 needs --seconds N").arg(cmd) + usage);
     if (o.files.size() < shape.files || o.files.size() > shape.files + shape.optionalFiles) {
         if (o.files.size() > shape.files)
             return fail(QStringLiteral("%1: unexpected argument \"%2\"")
@@ -320,6 +358,18 @@ QString CliUsage()
                "      overrun or fuel cut, an acceleration enrichment or an AFR at the\n"
                "      sensor's limits are left out and counted; prints one line per\n"
                "      changed cell\n"
+               "  autotune --port NAME --seconds N [--map fuel1|fuel2] [--send-every S]\n"
+               "           [--authority-pass P] [--authority-total P] [--lock ROW,COL ...]\n"
+               "           [-o FINAL.ecu]\n"
+               "      tune the fuel map live for N seconds: the ECU's settings are read whole,\n"
+               "      then the live values of every poll period are collected by the\n"
+               "      corrections' filters, and every S seconds (default 15, at least 5)\n"
+               "      the cells with enough samples are sent, each by at most P % a send\n"
+               "      (default 5) and at most P % in total against the map as it was at the\n"
+               "      start (--authority-total, default 15); locked cells (RPM site, load\n"
+               "      site) never change; one line per send; a restore point of the\n"
+               "      settings is kept before the first send; FINAL.ecu gets the ECU's\n"
+               "      settings at the end\n"
                "  log-delay LOG.csv\n"
                "      estimate the wideband sensor's delay by RPM band from the fuel steps\n"
                "      in a log (a step of 8 % or more within 150 ms, the engine steady),\n"

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // What a script sees: 1 only ever means "the files differ", every error is 2
 // or more.
 enum CliExit : int {
@@ -20,7 +22,19 @@ enum CliExit : int {
     kExitSignalBase = 128,  // read, write: stopped by signal n, exit 128 + n
 };
 
-enum class CliCommand { None, Read, Write, Convert, Dump, Diff, Log, LogStats, Correct, LogDelay };
+enum class CliCommand {
+    None,
+    Read,
+    Write,
+    Convert,
+    Dump,
+    Diff,
+    Log,
+    LogStats,
+    Correct,
+    LogDelay,
+    Autotune
+};
 
 struct CliOptions {
     static constexpr int kDefaultPollPeriodMs = 100;
@@ -44,6 +58,11 @@ struct CliOptions {
     // --smooth, --delay
     CorrectionSettings correction;
     QString startTune;  // correct: --start, the tune the total limit counts from
+    // autotune: --send-every, --authority-pass, --authority-total, --lock
+    double sendEverySeconds = 15.0;
+    double authorityPass = 5.0;
+    double authorityTotal = 15.0;
+    std::vector<int> locks;  // cells, r x 16 + l
 };
 
 // args without the program name. On failure returns false with a one-line

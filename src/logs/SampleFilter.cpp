@@ -188,6 +188,9 @@ void SampleCounts::Add(SampleVerdict v)
     case SampleVerdict::ClosedLoop:
         ++closedLoop;
         break;
+    case SampleVerdict::AfterSend:
+        ++afterSend;
+        break;
     }
 }
 
@@ -204,6 +207,7 @@ SampleCounts& SampleCounts::operator+=(const SampleCounts& o)
     afrLimit += o.afrLimit;
     noDelayRow += o.noDelayRow;
     closedLoop += o.closedLoop;
+    afterSend += o.afterSend;
     badValue += o.badValue;
     return *this;
 }
@@ -220,6 +224,7 @@ QString SampleCounts::Text() const
         {stopped, "engine stopped"},
         {noDelayRow, "without a row at the sensor's delay"},
         {closedLoop, "with the closed-loop trim at work"},
+        {afterSend, "while a send took effect"},
         {badValue, "with a value out of range"},
     };
     QStringList left;

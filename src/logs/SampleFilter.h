@@ -78,6 +78,7 @@ enum class SampleVerdict : std::uint8_t {
     AfrLimit,    // at or beyond the sensor's limits
     NoDelayRow,  // no row near the time the sensor's reading belongs to
     ClosedLoop,  // the trim at work, and samples in closed loop are left out
+    AfterSend,   // live: a send has not reached the engine and its exhaust yet
 };
 
 // Why samples were left out, for the preview and the command line.
@@ -93,6 +94,7 @@ struct SampleCounts {
     int afrLimit = 0;
     int noDelayRow = 0;
     int closedLoop = 0;
+    int afterSend = 0;
     int badValue = 0;
 
     void Add(SampleVerdict v);

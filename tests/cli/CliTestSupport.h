@@ -75,8 +75,10 @@ protected:
         return image;
     }
 
-    // In-process; stopSignal is asked between poll cycles.
-    static CliResult Run(const QStringList& args, std::function<int()> stopSignal = {})
+    // In-process; stopSignal is asked between poll cycles; clockSeconds is
+    // autotune's clock (empty: the system's).
+    static CliResult Run(const QStringList& args, std::function<int()> stopSignal = {},
+                         std::function<double()> clockSeconds = {})
     {
         CliResult r;
         QTextStream out(&r.out);
@@ -85,6 +87,7 @@ protected:
         io.out = &out;
         io.err = &err;
         io.stopSignal = std::move(stopSignal);
+        io.clockSeconds = std::move(clockSeconds);
         r.code = RunCli(args, io);
         out.flush();
         err.flush();
