@@ -113,6 +113,8 @@ TMainMenu BuildMainMenu(QMenuBar* bar)
                             QKeySequence(Qt::Key_F11));
     m.FastTunerItem = AddItem(windows, QStringLiteral("Fast Tuner"),
                               QStringLiteral("FastTunerItem"), QKeySequence(Qt::Key_F12));
+    m.LiveTuneItem =
+        AddItem(windows, QStringLiteral("Live Auto-Tune"), QStringLiteral("LiveTuneItem"));
     m.LogViewerItem =
         AddItem(windows, QStringLiteral("Log Viewer"), QStringLiteral("LogViewerItem"));
     m.DashboardItem =

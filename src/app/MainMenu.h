@@ -52,6 +52,7 @@ struct TMainMenu {
     QAction* FastTunerItem = nullptr;
     QAction* LogViewerItem = nullptr;
     QAction* DashboardItem = nullptr;
+    QAction* LiveTuneItem = nullptr;
     QAction* SimulatedEngineItem = nullptr;  // --demo only
 
     // Help menu: "Keys and Colours" (F1), "About ...".

@@ -42,6 +42,7 @@
 #include "pages/RoadSpeedPage.h"
 #include "pages/SpecialOutputsPage.h"
 #include "pages/WastegatePage.h"
+#include "autotune/LiveTuneWindow.h"
 #include "simengine/SimulatedEngineWindow.h"
 
 #include <QAbstractSpinBox>
@@ -249,6 +250,7 @@ void TMainForm::BuildTop()
     TransferBar->setSizePolicy(barPolicy);
     TransferBar->hide();
     transferClock_.start();
+    liveClock_.start();
 
     auto* statusRow = new QHBoxLayout;
     statusRow->addWidget(TransferBar);
@@ -456,6 +458,19 @@ void TMainForm::CreateOwnedWindows()
         places_->Watch(EngineWindow, QStringLiteral("SimulatedEngine"));
     }
     menu_.SimulatedEngineItem->setVisible(EngineWindow != nullptr);
+    // Live auto-tune: a restore point of the settings as the ECU holds them
+    // before its first send.
+    LiveTune = new LiveTuneWindow(
+        ecu_,
+        [this](std::span<const std::uint8_t, kImageSize> held) {
+            SettingsBytes image;
+            std::copy(held.begin(), held.end(), image.begin());
+            KeepRestorePoint(image);
+            return restorePointProblem_.isEmpty();
+        },
+        this);
+    LiveTune->setAttribute(Qt::WA_QuitOnClose, false);
+    places_->Watch(LiveTune, QStringLiteral("LiveTune"));
     // Closing the main window ends the program even while these are open.
     Gauge->setAttribute(Qt::WA_QuitOnClose, false);
     EcuData->setAttribute(Qt::WA_QuitOnClose, false);
@@ -526,6 +541,14 @@ void TMainForm::ConnectMenu()
         Dashboard->show();
         Dashboard->raise();
         Dashboard->activateWindow();
+    });
+    connect(menu_.LiveTuneItem, &QAction::triggered, this, [this] {
+        if (!LiveTune)
+            return;
+        LiveTune->Refresh();
+        LiveTune->show();
+        LiveTune->raise();
+        LiveTune->activateWindow();
     });
     connect(menu_.SimulatedEngineItem, &QAction::triggered, this, [this] {
         if (!EngineWindow)
@@ -798,6 +821,10 @@ QCoro::Task<> TMainForm::RunTick(bool restartTimer)
     RefreshAll();
     if (exitRequested_ || closing_)
         co_return;
+    // The live tune collects after the views took what arrived (a send is
+    // the tuner's edit, not an echo of the ECU).
+    if (LiveTune)
+        LiveTune->AfterPollCycle(liveClock_.nsecsElapsed() / 1e9);
     RefreshEcuData();
     MarkTrace();
     // Fast transfers decide the next tick from what this one left; the

@@ -207,6 +207,7 @@ public:
     class DashboardWindow* Dashboard = nullptr;           // Windows menu "Dashboard"
     class DashboardView* GaugeStrip = nullptr;            // above the map on the Tuning tab
     class SimulatedEngineWindow* EngineWindow = nullptr;  // --demo: "Simulated Engine"
+    class LiveTuneWindow* LiveTune = nullptr;             // Windows menu "Live Auto-Tune"
     TECUData* EcuData = nullptr;
     TFastTuneForm* FastTuneForm = nullptr;
 
@@ -329,6 +330,7 @@ private:
     WindowPlaces* places_ = nullptr;
     TransferProgress transfer_;
     QElapsedTimer transferClock_;
+    QElapsedTimer liveClock_;  // the live tune's clock
     // The caption of the open port, made when the port changes: asking the
     // system for its description takes too long for every tick.
     QString shownPort_;

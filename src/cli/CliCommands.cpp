@@ -709,16 +709,21 @@ int Cli::Autotune()
     double silentSince = -1;
     QElapsedTimer tickStart;
     tickStart.start();
+    long long liveReads = -1;
     while (now() - start < o_.seconds) {
         Tick();
         const double t = now();
+        // A cycle that read no live values (a fast one) has no new row.
+        const bool fresh = bridge_.LiveReads() != liveReads || !m.Has(EcuResponding);
+        liveReads = bridge_.LiveReads();
         LiveInput in;
         in.seconds = t;
         in.mirror = &m;
         in.words = BridgeWordsOf(bridge_);
         in.port = o_.port;
         in.writesHeld = bridge_.WritesHeld();
-        tune.Poll(in);
+        if (fresh)
+            tune.Poll(in);
         if (!m.Has(EcuResponding)) {
             if (silentSince < 0)
                 silentSince = wall.elapsed() / 1000.0;

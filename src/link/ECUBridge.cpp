@@ -514,6 +514,7 @@ QCoro::Task<bool> TBigECU::LiveRead()
     mirror_.LinkFlags = PortOpen | EcuResponding;
     mirror_.Live.Decode(regs);
     mirror_.EcuVersion = 1;
+    ++liveReads_;
     co_return true;
 }
 

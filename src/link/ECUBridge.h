@@ -50,6 +50,9 @@ public:
     void Disconnect();
     bool Reconnect();
     const QString& PortName() const { return portName_; }
+    // Live reads that brought values, since the bridge was made: a fast
+    // cycle without one brought no new live values.
+    long long LiveReads() const { return liveReads_; }
     // The operating system's text of the last failed Connect (for the status
     // line and diagnosis; the bridge itself only tests success).
     const QString& LastOpenError() const { return lastOpenError_; }
@@ -236,6 +239,7 @@ private:
     bool fastTransfers_ = false;
     // clock_ at the last live read of a fast cycle; none before the first.
     std::optional<std::int64_t> lastFastLiveReadMs_;
+    long long liveReads_ = 0;
     bool heard_ = false;            // some poll cycle has had a valid reply
     std::int64_t lastHeardMs_ = 0;  // clock_ at the end of the last such cycle
     bool returnPending_ = false;    // the port was lost or opened again since then
