@@ -293,13 +293,15 @@ void LiveTuneWindow::Refresh()
     StopButton->setEnabled(collecting);
     const int ready = static_cast<int>(tune_.CellsToSend().size());
     SendButton->setEnabled(ready > 0);
-    SendButton->setText(ready > 0 ? QStringLiteral("&Send %1 cells").arg(ready)
-                                  : QStringLiteral("&Send"));
-    State->setText(QStringLiteral("%1. %2 sends. Headroom of the total limit: %3 % at the least "
+    SendButton->setText(ready > 1    ? QStringLiteral("&Send %1 cells").arg(ready)
+                        : ready == 1 ? QStringLiteral("&Send 1 cell")
+                                     : QStringLiteral("&Send"));
+    State->setText(QStringLiteral("%1. %2. Headroom of the total limit: %3 % at the least "
                                   "(each send at most %4 %, in all at most %5 % from the map as "
                                   "it was at the start).")
                        .arg(tune_.PauseText())
-                       .arg(tune_.Sends())
+                       .arg(tune_.Sends() == 1 ? QStringLiteral("1 send")
+                                               : QStringLiteral("%1 sends").arg(tune_.Sends()))
                        .arg(tune_.LeastHeadroomPercent(), 0, 'f', 1)
                        .arg(tune_.Settings().correction.capPercent)
                        .arg(tune_.Settings().correction.totalPercent));
