@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-serialport-dev libgl-dev qcoro-qt6-dev
-  libmodbus-dev libqcustomplot-dev
+  libmodbus-dev libqcustomplot-dev libmuparser-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   librsvg2-bin dpkg-dev desktop-file-utils
