@@ -11,6 +11,7 @@
 #include "logs/FuelCorrection.h"
 #include "autotune/LiveTune.h"
 #include "files/RestorePoints.h"
+#include "loganalysis/CellTable.h"
 #include "logs/LogDelay.h"
 #include "maps/MapModel.h"
 #include "monitor/DataLog.h"
@@ -524,40 +525,20 @@ int Cli::LogStats()
     QString message;
     if (!LoadLog(o_.files[0], &log, &message))
         return Fail(kExitFile, message);
-    QTextStream& out = *io_.out;
-    const double span = log.RowCount() > 0 ? log.time.back() - log.time.front() : 0.0;
-    out << QStringLiteral("%1: %2 lines of values over %3 s, %4 silent lines\n")
-               .arg(Shown(o_.files[0]))
-               .arg(log.RowCount())
-               .arg(span, 0, 'f', 1)
-               .arg(log.silentLines);
-    out << QStringLiteral("%1 %2 %3 %4 %5\n")
-               .arg(QStringLiteral("column"), -16)
-               .arg(QStringLiteral("values"), 8)
-               .arg(QStringLiteral("min"), 10)
-               .arg(QStringLiteral("mean"), 10)
-               .arg(QStringLiteral("max"), 10);
-    for (int c = 0; c < kLogColumns; ++c) {
-        double lo = 0, hi = 0, sum = 0;
-        int n = 0;
-        for (int i = 0; i < log.RowCount(); ++i) {
-            const double v = log.Value(c, i);
-            if (LogData::Missing(v))
-                continue;
-            lo = n == 0 ? v : std::min(lo, v);
-            hi = n == 0 ? v : std::max(hi, v);
-            sum += v;
-            ++n;
-        }
-        auto number = [&](double v) {
-            return n == 0 ? QStringLiteral("-") : QString::number(v, 'f', 2);
-        };
-        out << QStringLiteral("%1 %2 %3 %4 %5\n")
-                   .arg(LogColumnNames()[c], -16)
-                   .arg(n, 8)
-                   .arg(number(lo), 10)
-                   .arg(number(n ? sum / n : 0), 10)
-                   .arg(number(hi), 10);
+    // Math channels and the filter: a wrong expression changes nothing and
+    // says where it is wrong.
+    ChannelSet set(log);
+    if (!set.AddAll(o_.channels, &message))
+        return Fail(kExitUsage, QStringLiteral("--channel %1").arg(message));
+    const std::vector<char> keep = set.Filter(o_.filter, &message);
+    if (!message.isEmpty())
+        return Fail(kExitUsage, QStringLiteral("--filter: %1").arg(message));
+    const std::vector<double>* cellValues = nullptr;
+    if (!o_.cellsOf.isEmpty()) {
+        cellValues = set.Values(o_.cellsOf);
+        if (!cellValues)
+            return Fail(kExitUsage, QStringLiteral("--cells: no column or channel \"%1\" (%2)")
+                                        .arg(o_.cellsOf, set.Names().join(QStringLiteral(", "))));
     }
 
     // Samples per cell, on the tune's axes or, without one, on 500 RPM a
@@ -579,10 +560,74 @@ int Cli::LogStats()
         axes.loadFull = static_cast<int>(std::ceil(top / 10.0)) * 10;
         whose = QStringLiteral("no tune given");
     }
-    const CellSamples samples = SamplesPerCell(log, axes, -1);
+    QTextStream& out = *io_.out;
+
+    if (cellValues) {
+        // The table a script reads: one line per cell with samples.
+        const CellTable t = MakeCellTable(set, axes, *cellValues, keep);
+        out << QStringLiteral("RPM\t%1\tweight\tmean %2\n")
+                   .arg(axes.mapLoad ? QStringLiteral("MAP (kPa)") : QStringLiteral("TPS (%)"),
+                        o_.cellsOf);
+        for (int c = 0; c < kLogMapCells; ++c) {
+            const CellStat& cell = t.cells[c];
+            if (cell.weight <= 0)
+                continue;
+            out << QStringLiteral("%1\t%2\t%3\t%4\n")
+                       .arg(c / kLoadSites * axes.rpmStep)
+                       .arg(axes.LoadNameOfSite(c % kLoadSites))
+                       .arg(cell.weight, 0, 'f', 2)
+                       .arg(cell.mean, 0, 'g', 6);
+        }
+        out.flush();
+        return kExitOk;
+    }
+
+    int kept = 0;
+    for (char k : keep) kept += k;
+    const double span = log.RowCount() > 0 ? log.time.back() - log.time.front() : 0.0;
+    out << QStringLiteral("%1: %2 lines of values over %3 s, %4 silent lines\n")
+               .arg(Shown(o_.files[0]))
+               .arg(log.RowCount())
+               .arg(span, 0, 'f', 1)
+               .arg(log.silentLines);
+    if (!o_.filter.isEmpty())
+        out << QStringLiteral("%1 lines kept by the filter %2\n").arg(kept).arg(o_.filter);
+    out << QStringLiteral("%1 %2 %3 %4 %5\n")
+               .arg(QStringLiteral("column"), -16)
+               .arg(QStringLiteral("values"), 8)
+               .arg(QStringLiteral("min"), 10)
+               .arg(QStringLiteral("mean"), 10)
+               .arg(QStringLiteral("max"), 10);
+    auto line = [&](const QString& name, const std::vector<double>& v) {
+        double lo = 0, hi = 0, sum = 0;
+        int n = 0;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (!keep[i] || !std::isfinite(v[i]))
+                continue;
+            lo = n == 0 ? v[i] : std::min(lo, v[i]);
+            hi = n == 0 ? v[i] : std::max(hi, v[i]);
+            sum += v[i];
+            ++n;
+        }
+        auto number = [&](double x) {
+            return n == 0 ? QStringLiteral("-") : QString::number(x, 'f', 2);
+        };
+        out << QStringLiteral("%1 %2 %3 %4 %5\n")
+                   .arg(name, -16)
+                   .arg(n, 8)
+                   .arg(number(lo), 10)
+                   .arg(number(n ? sum / n : 0), 10)
+                   .arg(number(hi), 10);
+    };
+    for (int c = 0; c < kLogColumns; ++c)
+        line(LogColumnNames()[c], *set.Values(ChannelSet::ColumnNames()[c]));
+    for (const ChannelDef& c : o_.channels) line(c.name, *set.Values(c.name));
+
+    std::vector<double> present(static_cast<std::size_t>(log.RowCount()), 1.0);
+    const CellTable samples = MakeCellTable(set, axes, present, keep);
     int first = kRpmSites, last = -1;
     for (int c = 0; c < kLogMapCells; ++c)
-        if (samples.weight[c] > 0) {
+        if (samples.cells[c].weight > 0) {
             first = std::min(first, c / kLoadSites);
             last = std::max(last, c / kLoadSites);
         }
@@ -602,7 +647,7 @@ int Cli::LogStats()
     for (int l = kLoadSites - 1; l >= 0; --l) {
         out << QStringLiteral("%1").arg(axes.LoadNameOfSite(l), 10);
         for (int r = first; r <= last; ++r) {
-            const double w = samples.weight[r * kLoadSites + l];
+            const double w = samples.cells[r * kLoadSites + l].weight;
             out << QStringLiteral("%1").arg(w <= 0  ? QStringLiteral(".")
                                             : w < 1 ? QStringLiteral("<1")
                                                     : QString::number(qRound(w)),

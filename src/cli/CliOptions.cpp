@@ -50,7 +50,9 @@ constexpr CommandShape kShapes[] = {
     {CliCommand::Diff, false, false, false, 2, "diff A.ecu B.ecu"},
     {CliCommand::Log, true, true, true, 0, "log --port NAME -o FILE.csv [--seconds N]"},
     {CliCommand::LogStats, false, false, false, 1,
-     "log-stats LOG.csv [TUNE.ecu [--map fuel1|fuel2]]", 1, true},
+     "log-stats LOG.csv [TUNE.ecu [--map fuel1|fuel2]] [--channel NAME=EXPR ...] [--filter EXPR] "
+     "[--cells NAME]",
+     1, true},
     {CliCommand::Correct, false, true, false, 2,
      "correct LOG.csv [LOG.csv ...] TUNE.ecu -o NEW.ecu [--map fuel1|fuel2]", 62, true},
     {CliCommand::LogDelay, false, false, false, 1, "log-delay LOG.csv"},
@@ -90,6 +92,7 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
     bool haveTimeout = false;
     bool haveCorrection = false;
     bool haveAutotune = false;
+    bool haveAnalysis = false;
     bool optionsEnded = false;
 
     auto fail = [error](const QString& text) {
@@ -151,7 +154,9 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
             || name == QLatin1String("--smooth") || name == QLatin1String("--delay")
             || name == QLatin1String("--start") || name == QLatin1String("--send-every")
             || name == QLatin1String("--authority-pass")
-            || name == QLatin1String("--authority-total") || name == QLatin1String("--lock");
+            || name == QLatin1String("--authority-total") || name == QLatin1String("--lock")
+            || name == QLatin1String("--channel") || name == QLatin1String("--filter")
+            || name == QLatin1String("--cells");
         if (!known)
             return fail(QStringLiteral("unknown option \"%1\"").arg(arg));
         if (!value) {
@@ -233,6 +238,20 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
                                            "site 0 to 15, not \"%1\"")
                                 .arg(*value));
             o.locks.push_back(*r * 16 + *l);
+        } else if (name == QLatin1String("--channel")) {
+            haveAnalysis = true;
+            const qsizetype at = value->indexOf(u'=');
+            if (at <= 0)
+                return fail(QStringLiteral("--channel takes NAME=EXPRESSION, not \"%1\"").arg(*value));
+            o.channels.push_back({value->left(at).trimmed(), value->mid(at + 1)});
+        } else if (name == QLatin1String("--filter")) {
+            haveAnalysis = true;
+            o.filter = *value;
+        } else if (name == QLatin1String("--cells")) {
+            haveAnalysis = true;
+            if (value->isEmpty())
+                return fail(QStringLiteral("--cells needs a column or channel"));
+            o.cellsOf = *value;
         } else if (name == QLatin1String("--delay")) {
             haveCorrection = true;
             QString why;
@@ -299,6 +318,8 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
         return fail(QStringLiteral("%1 takes no -o").arg(cmd) + usage);
     if (haveSeconds && !shape.seconds)
         return fail(QStringLiteral("%1 takes no --seconds").arg(cmd) + usage);
+    if (haveAnalysis && o.command != CliCommand::LogStats)
+        return fail(QStringLiteral("%1 takes no --channel, --filter or --cells").arg(cmd) + usage);
     if (haveAutotune && !shape.autotune)
         return fail(QStringLiteral("%1 takes no live-tune options").arg(cmd) + usage);
     if (haveCorrection && !shape.correction && !shape.autotune)
@@ -347,9 +368,15 @@ QString CliUsage()
                "  log --port NAME -o FILE.csv [--seconds N]\n"
                "      log the live values, one line per poll, for N seconds or until\n"
                "      interrupted (Ctrl+C, SIGTERM); every line is on disk as written\n"
-               "  log-stats LOG.csv [TUNE.ecu [--map fuel1|fuel2]]\n"
-               "      per column of a data log its min, mean and max, and the weighted\n"
-               "      samples per map cell (on the tune's axes when one is given)\n"
+               "  log-stats LOG.csv [TUNE.ecu [--map fuel1|fuel2]] [--channel NAME=EXPR ...]\n"
+               "            [--filter EXPR] [--cells NAME]\n"
+               "      per column (and channel) of a data log its min, mean and max, and the\n"
+               "      weighted samples per map cell (on the tune's axes when one is given);\n"
+               "      --channel adds a math channel (columns by short name: RPM, MAP, TPS,\n"
+               "      AFR, Trim, ...; X@-0.2s, X[-1], ddt(X), smooth(X, N)), --filter keeps\n"
+               "      the rows where an expression is true; with --cells NAME it prints\n"
+               "      only a table: per cell with samples its RPM, load, weight and the\n"
+               "      mean of NAME, tab-separated\n"
                "  correct LOG.csv [LOG.csv ...] TUNE.ecu -o NEW.ecu [--map fuel1|fuel2]\n"
                "      correct Fuel 1 (or Fuel 2) of TUNE.ecu from the logs (pooled): the\n"
                "      cells with enough samples get the fuel that (AFR / target AFR) x\n"

@@ -3,6 +3,7 @@
 // a port or a file.
 #pragma once
 
+#include "loganalysis/Channels.h"
 #include "logs/FuelCorrection.h"
 
 #include <QString>
@@ -63,6 +64,10 @@ struct CliOptions {
     double authorityPass = 5.0;
     double authorityTotal = 15.0;
     std::vector<int> locks;  // cells, r x 16 + l
+    // log-stats: --channel NAME=EXPR (in order), --filter EXPR, --cells NAME
+    std::vector<ChannelDef> channels;
+    QString filter;
+    QString cellsOf;
 };
 
 // args without the program name. On failure returns false with a one-line

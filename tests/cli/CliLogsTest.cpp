@@ -68,6 +68,38 @@ TEST_F(CliLogsTest, LogStatsGivesEachColumnAndTheSamplesPerCell)
         << bare;
 }
 
+// Channels, a filter and a cell table for scripts: one header line, one
+// line per cell with samples.
+TEST_F(CliLogsTest, LogStatsComputesChannelsFiltersAndPrintsACellTable)
+{
+    const CliResult r =
+        Run({QStringLiteral("log-stats"), DriveLog(), QStringLiteral("--channel"),
+             QStringLiteral("Lean=AFR - 14.7"), QStringLiteral("--filter"),
+             QStringLiteral("RPM < 2800"), QStringLiteral("--cells"), QStringLiteral("Lean")});
+    ASSERT_EQ(r.code, kExitOk) << r;
+    EXPECT_EQ(r.out, QStringLiteral("RPM\tMAP (kPa)\tweight\tmean Lean\n"
+                                    "2500\t80\t20.00\t1.5\n"))
+        << "the 3000 RPM rows are filtered out";
+
+    const CliResult summary = Run({QStringLiteral("log-stats"), DriveLog(), QStringLiteral("--channel"),
+                                   QStringLiteral("Lean=AFR - 14.7")});
+    EXPECT_TRUE(summary.out.contains(QStringLiteral("Lean"))) << summary;
+    const struct {
+        QStringList extra;
+        const char* error;
+    } bad[] = {
+        {{QStringLiteral("--channel"), QStringLiteral("X=RPM +* 2")}, "--channel X: at "},
+        {{QStringLiteral("--filter"), QStringLiteral("NOPE > 1")}, "--filter: at 1: unknown name"},
+        {{QStringLiteral("--cells"), QStringLiteral("Nope")}, "--cells: no column or channel"},
+        {{QStringLiteral("--channel"), QStringLiteral("nothing")}, "--channel takes NAME=EXPRESSION"},
+    };
+    for (const auto& b : bad) {
+        const CliResult e = Run(QStringList{QStringLiteral("log-stats"), DriveLog()} + b.extra);
+        EXPECT_EQ(e.code, kExitUsage) << e;
+        EXPECT_TRUE(e.err.contains(QLatin1String(b.error))) << e;
+    }
+}
+
 TEST_F(CliLogsTest, CorrectPrintsEachChangedCellAndWritesTheNewTune)
 {
     const QString tune = Path(QStringLiteral("tune.ecu"));
