@@ -93,6 +93,8 @@ QString KeysAndColoursHtml()
          "Open, Save, Save As a settings file. Ctrl+A is Save As here, not Select All: the "
          "map's Select All is in its right-click menu."},
         {"Ctrl+L, Ctrl+K", "Start and stop a data log."},
+        {"F8", "While logging: a numbered marker in the log (kept beside it, LOG.csv.markers)."},
+        {"L (in Live Auto-Tune)", "Lock or unlock the selected cells (also a double click)."},
         {"Ctrl+Z, Ctrl+Y", "Undo, Redo (also Ctrl+Shift+Z)."},
         {"Ctrl+Q", "Exit."},
     };

@@ -51,6 +51,8 @@ TMainMenu BuildMainMenu(QMenuBar* bar)
                         QKeySequence(Qt::CTRL | Qt::Key_L));
     m.StopLogItem = AddItem(file, QStringLiteral("Stop Log"), QStringLiteral("StopLogItem"),
                             QKeySequence(Qt::CTRL | Qt::Key_K));
+    m.MarkerItem = AddItem(file, QStringLiteral("Marker"), QStringLiteral("MarkerItem"),
+                           QKeySequence(Qt::Key_F8));
     file->addSeparator();
     m.PropertiesItem =
         AddItem(file, QStringLiteral("Properties ..."), QStringLiteral("PropertiesItem"),

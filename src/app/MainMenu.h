@@ -53,6 +53,7 @@ struct TMainMenu {
     QAction* LogViewerItem = nullptr;
     QAction* DashboardItem = nullptr;
     QAction* LiveTuneItem = nullptr;
+    QAction* MarkerItem = nullptr;  // F8 while logging
     QAction* SimulatedEngineItem = nullptr;  // --demo only
 
     // Help menu: "Keys and Colours" (F1), "About ...".

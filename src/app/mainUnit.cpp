@@ -506,6 +506,14 @@ void TMainForm::ConnectMenu()
     connect(menu_.LogItem, &QAction::triggered, this,
             afterCommit([this] { dataLog_->StartLog(); }));
     connect(menu_.StopLogItem, &QAction::triggered, this, [this] { dataLog_->StopLog(); });
+    connect(menu_.MarkerItem, &QAction::triggered, this, [this] {
+        const QString said = dataLog_->Mark();
+        if (!said.isEmpty()) {
+            stepShown_ = said;
+            ShowStatus(StatusText(ecu_.Mirror().LinkFlags, ecu_.Mirror().PendingCount)
+                       + QStringLiteral(" - ") + stepShown_);
+        }
+    });
 
     for (QAction* item : menu_.ComItems)
         connect(item, &QAction::triggered, this, [this, item] { PortItemClick(item); });
@@ -938,6 +946,7 @@ void TMainForm::RefreshAll()
     }
     // One log at a time: "Log ..." waits until "Stop Log" ended this one.
     menu_.LogItem->setEnabled(!Logging());
+    menu_.MarkerItem->setEnabled(Logging());
     if (editRefusedWhileReading_ && !m.AnyReadPending())
         editRefusedWhileReading_ = false;
     if (editRefusedWhileReading_)

@@ -1,5 +1,7 @@
 #include "monitor/DataLogActions.h"
 
+#include "loganalysis/Markers.h"
+
 #include "link/ECUBridge.h"
 
 DataLogActions::DataLogActions(QWidget* parent, const TBigECU* bridge,
@@ -54,7 +56,24 @@ void DataLogActions::StartLog()
         prompts_.showError(parent_, error);
         return;
     }
+    // A log that starts again over a file starts its markers again.
+    ClearMarkers(path);
+    markers_ = 0;
     FocusMapEditor();
+}
+
+QString DataLogActions::Mark()
+{
+    if (!log_.IsLogging())
+        return {};
+    const Marker marker{log_.ElapsedMs() / 1000.0, markers_ + 1};
+    const QString error = AppendMarker(log_.FileName(), marker);
+    if (!error.isEmpty()) {
+        prompts_.showError(parent_, error);
+        return error;
+    }
+    ++markers_;
+    return QStringLiteral("Marker %1 at %2 s").arg(marker.number).arg(marker.time, 0, 'f', 1);
 }
 
 void DataLogActions::StopLog()

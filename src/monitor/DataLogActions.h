@@ -22,6 +22,10 @@ public:
     // be created is reported and leaves no log running.
     void StartLog();
     void StopLog();
+    // F8 while logging: the next numbered marker at the log's time now,
+    // beside the log (LOG.csv.markers). Returns "Marker 3 at 12.4 s", or
+    // the error text (also shown in the error box); empty when no log runs.
+    QString Mark();
     // The last step of RefreshAll. A failed write is reported once and ends
     // the log, so the status line drops " (logging)".
     void WriteLogLine();
@@ -46,4 +50,5 @@ private:
     std::function<void()> focusMapEditor_;
     FilePrompts prompts_;
     DataLog log_;
+    int markers_ = 0;
 };

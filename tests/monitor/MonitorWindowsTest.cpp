@@ -2,6 +2,7 @@
 #include "link/ECUBridge.h"
 #include "monitor/DataLogActions.h"
 #include "monitor/gaugeForm.h"
+#include "loganalysis/Markers.h"
 
 #include <QFile>
 #include <QGridLayout>
@@ -175,6 +176,29 @@ TEST(monitor_DataLogActionsWithoutBridge, DoNothing)
     actions.WriteLogLine();
     EXPECT_EQ(asked, 0);
     EXPECT_FALSE(actions.IsLogging());
+}
+
+}  // namespace
+
+namespace {
+
+// F8 while logging: numbered markers at the log's time, beside the log; a
+// log started again over the file starts them again; no log, no marker.
+TEST_F(monitor_DataLogActions, MarkersAreNumberedAtTheLogsTimeBesideTheLog)
+{
+    EXPECT_EQ(actions.Mark(), QString()) << "no log runs";
+    answer = Path("drive.csv");
+    actions.StartLog();
+    ASSERT_TRUE(actions.IsLogging());
+    now += 12400;
+    EXPECT_EQ(actions.Mark(), QStringLiteral("Marker 1 at 12.4 s"));
+    now += 5000;
+    EXPECT_EQ(actions.Mark(), QStringLiteral("Marker 2 at 17.4 s"));
+    EXPECT_EQ(ReadMarkers(answer), (std::vector<Marker>{{12.4, 1}, {17.4, 2}}));
+    actions.StopLog();
+    actions.StartLog();
+    EXPECT_TRUE(ReadMarkers(answer).empty()) << "the log started again";
+    EXPECT_EQ(actions.Mark(), QStringLiteral("Marker 1 at 0.0 s"));
 }
 
 }  // namespace
