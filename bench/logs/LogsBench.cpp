@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -131,6 +132,51 @@ void BM_FirstPictureOfFourPlots(benchmark::State& st)
     st.counters["RSS_MiB_added"] = addedMiB;
 }
 BENCHMARK(BM_FirstPictureOfFourPlots)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The longest the window's event loop waits while the viewer opens the log:
+// a 1 ms timer's largest gap from the open until the first picture, opened
+// in the background ("Open ...") and, for comparison, in one stretch.
+void OpenStall(benchmark::State& st, bool background)
+{
+    const QString& path = BigLog();
+    double longest = 0, whole = 0;
+    for (auto _ : st) {
+        auto viewer = std::make_unique<TLogViewer>(std::function<QString()>{}, nullptr,
+                                                   LogViewerPrompts{});
+        viewer->resize(1600, 900);
+        viewer->show();
+        QApplication::processEvents();
+        QElapsedTimer clock, gap;
+        QTimer tick;
+        tick.setInterval(1);
+        double worst = 0;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            worst = std::max(worst, gap.nsecsElapsed() / 1e6);
+            gap.restart();
+        });
+        clock.start();
+        gap.start();
+        tick.start();
+        if (background) {
+            viewer->OpenLogInBackground(path);
+            while (viewer->Opening()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        } else {
+            QTimer::singleShot(0, viewer.get(), [&] { viewer->OpenLog(path); });
+            QApplication::processEvents();
+        }
+        viewer->Plot()->replot(QCustomPlot::rpImmediateRefresh);
+        QApplication::processEvents();
+        tick.stop();
+        longest = std::max(longest, std::max(worst, gap.nsecsElapsed() / 1e6));
+        whole = clock.nsecsElapsed() / 1e6;
+    }
+    st.counters["longest_stall_ms"] = longest;
+    st.counters["open_ms"] = whole;
+}
+void BM_OpenInBackgroundLongestStall(benchmark::State& st) { OpenStall(st, true); }
+void BM_OpenInOneStretchLongestStall(benchmark::State& st) { OpenStall(st, false); }
+BENCHMARK(BM_OpenInBackgroundLongestStall)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenInOneStretchLongestStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One pan step (a tenth of the view) and the replot of all four plots, with
 // the whole log, a tenth of it and a thousandth of it in view.

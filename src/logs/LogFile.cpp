@@ -304,6 +304,8 @@ int LogFollower::Poll(QString* error, bool* restarted)
         if (chunk.isEmpty())
             break;
         offset_ += chunk.size();
+        if (progress_)
+            progress_->store(offset_);
         QString why;
         if (!parser_.Feed(chunk.constData(), chunk.size(), &why)) {
             *error = NotALogMessage(path_);

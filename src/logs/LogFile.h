@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -115,12 +116,16 @@ public:
     bool HeaderSeen() const { return parser_.HeaderSeen(); }
     // The file is complete: an unfinished last line is left out.
     void Finish() { parser_.Finish(); }
+    // Where Poll stores how many bytes of the file it has read, as it
+    // reads (another thread may watch it); nullptr for none.
+    void SetProgress(std::atomic<qint64>* bytes) { progress_ = bytes; }
 
 private:
     QString path_;
     LogData* data_;
     LogParser parser_;
     std::int64_t offset_ = 0;
+    std::atomic<qint64>* progress_ = nullptr;
 };
 
 // The text of the error for a file that does not start with the header.

@@ -5,6 +5,9 @@
 #include <qcustomplot.h>
 
 #include <QCheckBox>
+#include <QFutureWatcher>
+#include <QProgressBar>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -103,6 +106,14 @@ TLogViewer::TLogViewer(std::function<QString()> runningLog, QWidget* parent,
     follow_->setToolTip(QStringLiteral("Take the log's new lines as they are written"));
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("LogStatus"));
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("LogOpenProgress"));
+    progress_->setRange(0, 1000);
+    progress_->setMaximumWidth(160);
+    progress_->setTextVisible(false);
+    progress_->hide();
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setInterval(50);
 
     auto* top = new QHBoxLayout;
     top->addWidget(openButton_);
@@ -110,6 +121,7 @@ TLogViewer::TLogViewer(std::function<QString()> runningLog, QWidget* parent,
     top->addWidget(new QLabel(QStringLiteral("Log:"), this));
     top->addWidget(logChoice_);
     top->addWidget(follow_);
+    top->addWidget(progress_);
     top->addWidget(status_, 1);
 
     plot_ = new QCustomPlot(this);
@@ -169,7 +181,94 @@ TLogViewer::TLogViewer(std::function<QString()> runningLog, QWidget* parent,
     RebuildPlots();
 }
 
-TLogViewer::~TLogViewer() = default;
+// A log being read on a worker thread: the state it fills, the bytes read
+// so far and the file's size for the progress bar.
+struct TLogViewer::PendingOpen {
+    std::unique_ptr<OpenLogState> state;
+    std::atomic<qint64> bytes{0};
+    qint64 size = 1;
+    QFutureWatcher<QString> watcher;
+};
+
+TLogViewer::~TLogViewer()
+{
+    // The worker fills a state this window owns: let it end first.
+    if (opening_)
+        opening_->watcher.waitForFinished();
+}
+
+void TLogViewer::OpenLogInBackground(const QString& path)
+{
+    waiting_ << path;
+    if (!opening_)
+        StartNextOpen();
+}
+
+void TLogViewer::StartNextOpen()
+{
+    if (waiting_.isEmpty())
+        return;
+    const QString canonical = QFileInfo(waiting_.takeFirst()).absoluteFilePath();
+    opening_ = std::make_unique<PendingOpen>();
+    PendingOpen* job = opening_.get();
+    job->state = std::make_unique<OpenLogState>();
+    job->state->path = canonical;
+    job->state->follower = std::make_unique<LogFollower>(canonical, &job->state->data);
+    job->size = std::max<qint64>(1, QFileInfo(canonical).size());
+    const std::vector<int> plotted = PlottedColumns();
+    progress_->setValue(0);
+    progress_->setToolTip(QStringLiteral("Reading %1").arg(QFileInfo(canonical).fileName()));
+    progress_->show();
+    connect(progressTimer_, &QTimer::timeout, this, [this] {
+        if (opening_)
+            progress_->setValue(static_cast<int>(opening_->bytes.load() * 1000 / opening_->size));
+    }, Qt::UniqueConnection);
+    progressTimer_->start();
+    connect(&job->watcher, &QFutureWatcher<QString>::finished, this, &TLogViewer::FinishOpen);
+    // The worker touches only the job's state until it is done.
+    job->watcher.setFuture(QtConcurrent::run([job, plotted] {
+        LogFollower& f = *job->state->follower;
+        f.SetProgress(&job->bytes);
+        QString error;
+        if (f.Poll(&error) < 0 || !f.HeaderSeen()) {
+            if (error.isEmpty())
+                error = ReadLogFile(job->state->path, &job->state->data);
+            if (error.isEmpty())
+                error = NotALogMessage(job->state->path);
+        } else {
+            f.Finish();
+            // The plotted columns' envelopes too: built here, the first
+            // picture costs the window's thread a replot only.
+            for (int c : plotted) job->state->Envelope(c);
+        }
+        f.SetProgress(nullptr);
+        return error;
+    }));
+}
+
+void TLogViewer::FinishOpen()
+{
+    std::unique_ptr<PendingOpen> job = std::move(opening_);
+    progressTimer_->stop();
+    progress_->hide();
+    const QString error = job->watcher.result();
+    if (!error.isEmpty()) {
+        if (prompts_.showError)
+            prompts_.showError(this, error);
+    } else {
+        // A log open already is read again from the start.
+        for (int i = 0; i < LogCount(); ++i)
+            if (logs_[i]->path == job->state->path) {
+                logs_.erase(logs_.begin() + i);
+                if (shown_ >= i)
+                    --shown_;
+                logChoice_->removeItem(i);
+                break;
+            }
+        AddLog(std::move(job->state));
+    }
+    StartNextOpen();
+}
 
 void TLogViewer::ShowLogViewer()
 {
@@ -217,20 +316,26 @@ QString TLogViewer::OpenLog(const QString& path, bool follow)
     if (!follow)
         state->follower->Finish();
     state->follow = follow;
+    AddLog(std::move(state));
+    return {};
+}
+
+void TLogViewer::AddLog(std::unique_ptr<OpenLogState> state)
+{
     state->viewStart = state->First();
     state->viewEnd = std::max(state->Last(), state->viewStart + 1.0);
     state->cursor = state->viewStart;
+    const QString path = state->path;
     logs_.push_back(std::move(state));
-    logChoice_->addItem(logs_.back()->data.name, canonical);
+    logChoice_->addItem(logs_.back()->data.name, path);
     ShowLog(LogCount() - 1);
-    return {};
 }
 
 void TLogViewer::OpenClick()
 {
     if (!prompts_.chooseLogs)
         return;
-    for (const QString& path : prompts_.chooseLogs(this)) OpenLog(path);
+    for (const QString& path : prompts_.chooseLogs(this)) OpenLogInBackground(path);
 }
 
 void TLogViewer::RunningLogClick()

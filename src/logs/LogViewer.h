@@ -25,6 +25,7 @@ class QCPItemText;
 class QCPRange;
 class QCustomPlot;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
@@ -52,7 +53,13 @@ public:
     // Opens a log and shows it; follow: take its lines as they are written.
     // Returns the error text (also shown in the error box), empty on success.
     QString OpenLog(const QString& path, bool follow = false);
-    // "Open ..." and "Running Log".
+    // The same on a worker thread, with a progress bar: the window goes on
+    // handling input and painting while a long log is read. Logs asked for
+    // while one is read wait their turn; an error shows in the error box.
+    void OpenLogInBackground(const QString& path);
+    bool Opening() const { return opening_ != nullptr; }
+    QProgressBar* OpenProgress() const { return progress_; }
+    // "Open ..." (in the background) and "Running Log".
     void OpenClick();
     void RunningLogClick();
     // Reads what a followed log has gained; the follow timer calls it.
@@ -87,7 +94,12 @@ private:
         QCPItemText* label = nullptr;
     };
 
+    struct PendingOpen;
     OpenLogState* Shown() const;
+    void StartNextOpen();
+    void FinishOpen();
+    // Takes a read log into the window.
+    void AddLog(std::unique_ptr<OpenLogState> state);
     void ShowLog(int index);
     void RebuildPlots();
     void UpdatePoints();
@@ -121,4 +133,8 @@ private:
     QCustomPlot* plot_ = nullptr;
     QTreeWidget* columns_ = nullptr;
     QTimer* followTimer_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QTimer* progressTimer_ = nullptr;
+    std::unique_ptr<PendingOpen> opening_;
+    QStringList waiting_;  // logs to open after the one being read
 };

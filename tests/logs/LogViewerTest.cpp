@@ -6,6 +6,8 @@
 
 #include <qcustomplot.h>
 
+#include <QElapsedTimer>
+#include <QProgressBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -165,6 +167,34 @@ TEST_F(LogViewerTest, AFileThatIsNoLogIsRefusedWithAClearMessage)
     ASSERT_EQ(errors_.size(), 1);
     EXPECT_EQ(viewer_.LogCount(), 0);
     EXPECT_EQ(viewer_.StatusText(), QStringLiteral("No log open"));
+}
+
+}  // namespace
+
+namespace {
+
+// "Open ..." reads on a worker thread: it returns at once with a progress
+// bar shown, the logs chosen together open one after the other, and a file
+// that is no log is reported when its turn comes, the others still opening.
+TEST_F(LogViewerTest, OpenReadsInTheBackgroundWithAProgressBar)
+{
+    const QString big = Write(QStringLiteral("big.csv"), Drive(100000));
+    const QString bad = WriteBytes(dir_, QStringLiteral("tune.ecu"), QByteArray(8192, '\x07'));
+    const QString small = Write(QStringLiteral("small.csv"), Drive(50));
+    chosen_ = {big, bad, small};
+    viewer_.OpenClick();
+    EXPECT_TRUE(viewer_.Opening());
+    EXPECT_EQ(viewer_.LogCount(), 0) << "nothing waits for the read";
+    EXPECT_TRUE(viewer_.OpenProgress()->isVisible());
+    QElapsedTimer limit;
+    limit.start();
+    while (viewer_.Opening() && limit.elapsed() < 30000) QTest::qWait(10);
+    ASSERT_FALSE(viewer_.Opening());
+    EXPECT_FALSE(viewer_.OpenProgress()->isVisible());
+    ASSERT_EQ(viewer_.LogCount(), 2);
+    EXPECT_EQ(viewer_.ShownLog()->name, QStringLiteral("small.csv"));
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_TRUE(errors_[0].contains(QStringLiteral("is not a data log of Ostrel")));
 }
 
 }  // namespace
