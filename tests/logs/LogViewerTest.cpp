@@ -36,6 +36,14 @@ protected:
             rows.push_back({.time = i * 0.1, .rpm = 1000 + 10 * i, .afr = i % 2 ? 15.0 : 14.0});
         return rows;
     }
+    // "Open ..." and the background read it starts.
+    void OpenChosen()
+    {
+        OpenChosen();
+        QElapsedTimer limit;
+        limit.start();
+        while (viewer_.Opening() && limit.elapsed() < 30000) QTest::qWait(5);
+    }
     void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         QTest::keyClick(viewer_.Plot(), static_cast<Qt::Key>(key), mods);
@@ -51,7 +59,7 @@ protected:
 TEST_F(LogViewerTest, ALogOpensWithFourPlotsTheWholeLogInViewAndTheCursorAtItsStart)
 {
     chosen_ = {Write(QStringLiteral("a.csv"), Drive()), Write(QStringLiteral("b.csv"), Drive(50))};
-    viewer_.OpenClick();
+    OpenChosen();
     EXPECT_EQ(viewer_.LogCount(), 2) << "one or more logs at a time";
     ASSERT_EQ(viewer_.ShownLog()->name, QStringLiteral("b.csv"));
     EXPECT_EQ(viewer_.PlottedColumns(), (std::vector<int>{kLogRpm, kLogMap, kLogAfr, kLogTrim}));
