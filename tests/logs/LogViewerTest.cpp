@@ -39,7 +39,7 @@ protected:
     // "Open ..." and the background read it starts.
     void OpenChosen()
     {
-        OpenChosen();
+        viewer_.OpenClick();
         QElapsedTimer limit;
         limit.start();
         while (viewer_.Opening() && limit.elapsed() < 30000) QTest::qWait(5);
