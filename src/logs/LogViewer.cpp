@@ -1,6 +1,7 @@
 #include "logs/LogViewer.h"
 
 #include "files/FilePrompts.h"
+#include "loganalysis/Markers.h"
 
 #include <qcustomplot.h>
 
@@ -56,6 +57,7 @@ int Decimals(int column)
 struct TLogViewer::OpenLogState {
     QString path;
     LogData data;
+    std::vector<Marker> markers;  // from the file beside the log
     std::unique_ptr<LogFollower> follower;
     std::array<std::unique_ptr<LogEnvelope>, kLogColumns> envelopes;
     bool follow = false;
@@ -132,7 +134,8 @@ TLogViewer::TLogViewer(std::function<QString()> runningLog, QWidget* parent,
     plot_->plotLayout()->clear();
     plot_->setToolTip(QStringLiteral(
         "Click: cursor. Wheel or Up/Down: zoom. Drag or Left/Right: pan. Ctrl+Left/Right: "
-        "cursor one line. Home/End: start/end. F: whole log."));
+        "cursor one line. Home/End: start/end. F: whole log. M / Shift+M: next / previous "
+        "marker."));
 
     columns_ = new QTreeWidget(this);
     columns_->setObjectName(QStringLiteral("LogColumns"));
@@ -322,6 +325,7 @@ QString TLogViewer::OpenLog(const QString& path, bool follow)
 
 void TLogViewer::AddLog(std::unique_ptr<OpenLogState> state)
 {
+    state->markers = ReadMarkers(state->path);
     state->viewStart = state->First();
     state->viewEnd = std::max(state->Last(), state->viewStart + 1.0);
     state->cursor = state->viewStart;
@@ -441,6 +445,30 @@ void TLogViewer::RebuildPlots()
         row.label->setColor(kPlotColours[i % std::size(kPlotColours)]);
         connect(x, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
                 &TLogViewer::TimeRangeChanged);
+        // The markers: a line each, numbered in the top plot.
+        if (s)
+            for (const Marker& m : s->markers) {
+                auto* line = new QCPItemStraightLine(plot_);
+                line->setClipAxisRect(row.rect);
+                line->point1->setAxes(x, y);
+                line->point2->setAxes(x, y);
+                line->point1->setCoords(m.time, 0);
+                line->point2->setCoords(m.time, 1);
+                line->setPen(QPen(QColor(230, 120, 0), 1));
+                if (i == 0) {
+                    auto* number = new QCPItemText(plot_);
+                    number->setClipAxisRect(row.rect);
+                    number->position->setTypeX(QCPItemPosition::ptPlotCoords);
+                    number->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+                    number->position->setAxes(x, y);
+                    number->position->setAxisRect(row.rect);
+                    number->position->setCoords(m.time, 0.02);
+                    number->setPositionAlignment(Qt::AlignHCenter | Qt::AlignTop);
+                    number->setText(QString::number(m.number));
+                    number->setColor(QColor(230, 120, 0));
+                    number->setBrush(QBrush(QColor(255, 255, 255, 210)));
+                }
+            }
         rows_.push_back(row);
     }
     if (rows_.empty()) {
@@ -536,6 +564,35 @@ bool TLogViewer::Following() const
 {
     const OpenLogState* s = Shown();
     return s && s->follow;
+}
+
+std::vector<Marker> TLogViewer::Markers() const
+{
+    const OpenLogState* s = Shown();
+    return s ? s->markers : std::vector<Marker>{};
+}
+
+void TLogViewer::StepMarker(int direction)
+{
+    const OpenLogState* s = Shown();
+    if (!s || s->markers.empty())
+        return;
+    const Marker* to = nullptr;
+    for (const Marker& m : s->markers) {
+        if (direction > 0 && m.time > cursor_ + 1e-9) {
+            to = &m;
+            break;
+        }
+        if (direction < 0 && m.time < cursor_ - 1e-9)
+            to = &m;
+    }
+    if (!to)
+        return;
+    // Into view, the view's width kept.
+    const double width = ViewEnd() - ViewStart();
+    if (to->time < ViewStart() || to->time > ViewEnd())
+        SetTimeRange(to->time - width / 2, to->time + width / 2);
+    SetCursorTime(to->time);
 }
 
 void TLogViewer::SetCursorTime(double t)
@@ -637,6 +694,12 @@ void TLogViewer::FollowTick()
             prompts_.showError(this, error);
         return;
     }
+    // A marker set while no line came still shows.
+    std::vector<Marker> markers = ReadMarkers(s->path);
+    const bool markersChanged = markers != s->markers;
+    s->markers = std::move(markers);
+    if (markersChanged)
+        RebuildPlots();
     if (added == 0 && !restarted)
         return;
     for (auto& e : s->envelopes)
@@ -729,6 +792,9 @@ void TLogViewer::keyPressEvent(QKeyEvent* event)
     case Qt::Key_End:
         if (const OpenLogState* s = Shown())
             SetTimeRange(s->Last() - (ViewEnd() - ViewStart()), s->Last());
+        break;
+    case Qt::Key_M:
+        StepMarker(event->modifiers() & Qt::ShiftModifier ? -1 : 1);
         break;
     case Qt::Key_F:
         FitAll();

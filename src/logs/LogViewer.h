@@ -2,11 +2,13 @@
 // logs as stacked time plots of chosen columns with one shared time cursor,
 // the values of every column at the cursor, zoom and pan by mouse wheel, drag
 // and keys, every pixel column's min and max from the whole log, and a log
-// that is being written followed as its lines arrive. Several logs may be
+// that is being written followed as its lines arrive, and its markers as
+// numbered lines (M, Shift+M step from one to the next). Several logs may be
 // open; one is shown at a time. UI thread only.
 #pragma once
 
 #include "logs/LogEnvelope.h"
+#include "loganalysis/Markers.h"
 #include "logs/LogFile.h"
 
 #include <QStringList>
@@ -71,6 +73,10 @@ public:
     std::vector<int> PlottedColumns() const;
     void SetPlottedColumns(const std::vector<int>& columns);
     double CursorTime() const { return cursor_; }
+    // The shown log's markers (LOG.csv.markers), and M / Shift+M: the
+    // cursor to the next / the previous one.
+    std::vector<Marker> Markers() const;
+    void StepMarker(int direction);
     void SetCursorTime(double t);
     QString ValueAtCursor(int column) const;
     void SetTimeRange(double t0, double t1);

@@ -3,6 +3,7 @@
 // ticked or unticked, a followed log that grows, and a file that is no log.
 #include "logs/LogViewer.h"
 #include "LogFixtures.h"
+#include "loganalysis/Markers.h"
 
 #include <qcustomplot.h>
 
@@ -203,6 +204,40 @@ TEST_F(LogViewerTest, OpenReadsInTheBackgroundWithAProgressBar)
     EXPECT_EQ(viewer_.ShownLog()->name, QStringLiteral("small.csv"));
     ASSERT_EQ(errors_.size(), 1);
     EXPECT_TRUE(errors_[0].contains(QStringLiteral("is not a data log of Ostrel")));
+}
+
+}  // namespace
+
+namespace {
+
+// Markers set while logging come back with the log: a numbered line in
+// each plot, and M / Shift+M step the cursor from one to the next.
+TEST_F(LogViewerTest, MarkersShowAsNumberedLinesAndTheCursorStepsBetweenThem)
+{
+    const QString path = Write(QStringLiteral("marked.csv"), Drive(1000));
+    ASSERT_EQ(AppendMarker(path, {20.0, 1}), QString());
+    ASSERT_EQ(AppendMarker(path, {55.5, 2}), QString());
+    ASSERT_EQ(viewer_.OpenLog(path), QString());
+    EXPECT_EQ(viewer_.Markers(), (std::vector<Marker>{{20.0, 1}, {55.5, 2}}));
+    int lines = 0, numbers = 0;
+    for (int i = 0; i < viewer_.Plot()->itemCount(); ++i) {
+        if (qobject_cast<QCPItemStraightLine*>(viewer_.Plot()->item(i)))
+            ++lines;
+        if (auto* t = qobject_cast<QCPItemText*>(viewer_.Plot()->item(i)); t && t->text() == QStringLiteral("2"))
+            ++numbers;
+    }
+    const int plots = static_cast<int>(viewer_.PlottedColumns().size());
+    EXPECT_EQ(lines, plots * (1 + 2)) << "a cursor and two markers in each plot";
+    EXPECT_EQ(numbers, 1) << "numbered once, in the top plot";
+    viewer_.SetCursorTime(0.0);
+    Key(Qt::Key_M);
+    EXPECT_DOUBLE_EQ(viewer_.CursorTime(), 20.0);
+    Key(Qt::Key_M);
+    EXPECT_DOUBLE_EQ(viewer_.CursorTime(), 55.5);
+    Key(Qt::Key_M);
+    EXPECT_DOUBLE_EQ(viewer_.CursorTime(), 55.5) << "no marker after the last";
+    Key(Qt::Key_M, Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(viewer_.CursorTime(), 20.0);
 }
 
 }  // namespace
