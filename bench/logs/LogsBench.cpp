@@ -3,6 +3,8 @@
 // memory its columns take, the first picture of four plots of it, a redraw
 // while panning at three zoom levels, the samples per cell of the map
 // overlay, and the fuel correction over it.
+#include "loganalysis/CellTable.h"
+#include "loganalysis/ScatterView.h"
 #include "logs/FuelCorrection.h"
 #ifdef OSTREL_BENCH_ENGINE
 #include "sim/EcuSimulator.h"
@@ -141,8 +143,8 @@ void OpenStall(benchmark::State& st, bool background)
     const QString& path = BigLog();
     double longest = 0, whole = 0;
     for (auto _ : st) {
-        auto viewer = std::make_unique<TLogViewer>(std::function<QString()>{}, nullptr,
-                                                   LogViewerPrompts{});
+        auto viewer =
+            std::make_unique<TLogViewer>(std::function<QString()>{}, nullptr, LogViewerPrompts{});
         viewer->resize(1600, 900);
         viewer->show();
         QApplication::processEvents();
@@ -256,6 +258,46 @@ void BM_SamplesPerCell1M(benchmark::State& st)
     for (auto _ : st) benchmark::DoNotOptimize(SamplesPerCell(d, axes, kLogAfr));
 }
 BENCHMARK(BM_SamplesPerCell1M)->Unit(benchmark::kMillisecond);
+
+// Log analysis over the million lines: an expression with a time shift, a
+// rate and a moving mean over all rows; the cell table of a channel; the
+// scatter of RPM against MAP coloured by AFR drawn into its picture.
+void BM_Expression1M(benchmark::State& st)
+{
+    const LogData& d = Loaded();
+    for (auto _ : st) {
+        ChannelSet set(d);
+        QString error;
+        benchmark::DoNotOptimize(set.Evaluate(
+            QStringLiteral(
+                "AFR@-0.2s * (1 + Trim / 100) - 14.7 + 0 * ddt(TPS) + 0 * smooth(AFR, 5)"),
+            &error));
+    }
+}
+BENCHMARK(BM_Expression1M)->Unit(benchmark::kMillisecond);
+
+void BM_CellTable1M(benchmark::State& st)
+{
+    const LogData& d = Loaded();
+    ChannelSet set(d);
+    const std::vector<double>& afr = *set.Values(QStringLiteral("AFR"));
+    const MapAxes axes = MapAxesOf(Tune(), 0);
+    for (auto _ : st) benchmark::DoNotOptimize(MakeCellTable(set, axes, afr));
+}
+BENCHMARK(BM_CellTable1M)->Unit(benchmark::kMillisecond);
+
+void BM_ScatterDraw1M(benchmark::State& st)
+{
+    const LogData& d = Loaded();
+    ChannelSet set(d);
+    ScatterView view;
+    view.SetData(*set.Values(QStringLiteral("RPM")), *set.Values(QStringLiteral("MAP")),
+                 *set.Values(QStringLiteral("AFR")), {}, QStringLiteral("RPM"),
+                 QStringLiteral("MAP"), QStringLiteral("AFR"));
+    for (auto _ : st) benchmark::DoNotOptimize(view.Render(QSize(1200, 800)));
+    st.counters["points"] = view.DrawnPoints();
+}
+BENCHMARK(BM_ScatterDraw1M)->Unit(benchmark::kMillisecond);
 
 #ifdef OSTREL_BENCH_ENGINE
 // A million lines of the simulated engine's city cycle (about 28 hours of

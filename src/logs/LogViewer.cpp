@@ -1,26 +1,28 @@
 #include "logs/LogViewer.h"
 
 #include "files/FilePrompts.h"
+#include "loganalysis/LogAnalysisPanel.h"
 #include "loganalysis/Markers.h"
 
 #include <qcustomplot.h>
 
 #include <QCheckBox>
-#include <QFutureWatcher>
-#include <QProgressBar>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
@@ -157,9 +159,22 @@ TLogViewer::TLogViewer(std::function<QString()> runningLog, QWidget* parent,
     split->setStretchFactor(0, 1);
     split->setSizes({820, 260});
 
+    pages_ = new QTabWidget(this);
+    pages_->setObjectName(QStringLiteral("LogViewerPages"));
+    pages_->addTab(split, QStringLiteral("Time Plots"));
+    analysis_ = new LogAnalysisPanel(this);
+    pages_->addTab(analysis_, QStringLiteral("Scatter and Cells"));
+    analysis_->SetCellRowsChosen([this](const std::vector<char>& rows) { MarkRows(rows); });
+    connect(pages_, &QTabWidget::currentChanged, this, [this] {
+        if (analysisStale_ && pages_->currentWidget() == analysis_) {
+            analysisStale_ = false;
+            analysis_->SetLog(ShownLog());
+        }
+    });
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(split, 1);
+    layout->addWidget(pages_, 1);
 
     followTimer_ = new QTimer(this);
     followTimer_->setInterval(kFollowPeriodMs);
@@ -222,10 +237,14 @@ void TLogViewer::StartNextOpen()
     progress_->setValue(0);
     progress_->setToolTip(QStringLiteral("Reading %1").arg(QFileInfo(canonical).fileName()));
     progress_->show();
-    connect(progressTimer_, &QTimer::timeout, this, [this] {
-        if (opening_)
-            progress_->setValue(static_cast<int>(opening_->bytes.load() * 1000 / opening_->size));
-    }, Qt::UniqueConnection);
+    connect(
+        progressTimer_, &QTimer::timeout, this,
+        [this] {
+            if (opening_)
+                progress_->setValue(
+                    static_cast<int>(opening_->bytes.load() * 1000 / opening_->size));
+        },
+        Qt::UniqueConnection);
     progressTimer_->start();
     connect(&job->watcher, &QFutureWatcher<QString>::finished, this, &TLogViewer::FinishOpen);
     // The worker touches only the job's state until it is done.
@@ -368,8 +387,44 @@ void TLogViewer::ShowLog(int index)
         follow_->setChecked(s->follow);
         cursor_ = s->cursor;
     }
+    marked_.clear();
+    analysis_->SetLog(ShownLog());
+    analysisStale_ = false;
     RebuildPlots();
     UpdateStatus();
+}
+
+void TLogViewer::SetAxesSource(std::function<MapAxes()> axes)
+{
+    analysis_->SetAxesSource(std::move(axes));
+    analysis_->Redraw();
+}
+
+void TLogViewer::MarkRows(const std::vector<char>& rows)
+{
+    marked_ = rows;
+    UpdateMarks();
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+int TLogViewer::MarkedRowCount() const
+{
+    int n = 0;
+    for (char m : marked_) n += m;
+    return n;
+}
+
+void TLogViewer::UpdateMarks()
+{
+    const OpenLogState* s = Shown();
+    for (PlotRow& row : rows_) {
+        QVector<QCPGraphData> data;
+        if (s)
+            for (int i = 0; i < static_cast<int>(marked_.size()) && i < s->data.RowCount(); ++i)
+                if (marked_[i])
+                    data.push_back(QCPGraphData(s->data.time[i], s->data.Value(row.column, i)));
+        row.marks->data()->set(data, true);
+    }
 }
 
 std::vector<int> TLogViewer::PlottedColumns() const
@@ -430,6 +485,10 @@ void TLogViewer::RebuildPlots()
         row.graph = plot_->addGraph(x, y);
         row.graph->setAdaptiveSampling(false);
         row.graph->setPen(QPen(kPlotColours[i % std::size(kPlotColours)], 1));
+        row.marks = plot_->addGraph(x, y);
+        row.marks->setLineStyle(QCPGraph::lsNone);
+        row.marks->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, Qt::black, 4));
+        row.marks->setAdaptiveSampling(false);
         row.cursor = new QCPItemStraightLine(plot_);
         row.cursor->setClipAxisRect(row.rect);
         row.cursor->point1->setAxes(x, y);
@@ -482,6 +541,7 @@ void TLogViewer::RebuildPlots()
     plot_->plotLayout()->update(QCPLayoutElement::upMargins);
     plot_->plotLayout()->update(QCPLayoutElement::upLayout);
     UpdatePoints();
+    UpdateMarks();
     UpdateCursor();
 }
 
@@ -640,6 +700,8 @@ void TLogViewer::UpdateCursor()
         row.label->setText(
             QStringLiteral("%1  %2").arg(LogColumnNames()[row.column], ValueAtCursor(row.column)));
     }
+    if (const OpenLogState* s = Shown(); s && s->data.RowCount() > 0)
+        analysis_->SetCursorRow(s->data.RowAt(cursor_));
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -702,6 +764,11 @@ void TLogViewer::FollowTick()
         RebuildPlots();
     if (added == 0 && !restarted)
         return;
+    // The analysis page takes the grown log when it is looked at.
+    if (pages_->currentWidget() == analysis_)
+        analysis_->SetLog(&s->data);
+    else
+        analysisStale_ = true;
     for (auto& e : s->envelopes)
         if (e)
             e->Extend();

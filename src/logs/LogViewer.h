@@ -7,8 +7,9 @@
 // open; one is shown at a time. UI thread only.
 #pragma once
 
-#include "logs/LogEnvelope.h"
 #include "loganalysis/Markers.h"
+#include "logs/LogCells.h"
+#include "logs/LogEnvelope.h"
 #include "logs/LogFile.h"
 
 #include <QStringList>
@@ -27,7 +28,9 @@ class QCPItemText;
 class QCPRange;
 class QCustomPlot;
 class QLabel;
+class LogAnalysisPanel;
 class QProgressBar;
+class QTabWidget;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
@@ -84,6 +87,15 @@ public:
     double ViewEnd() const;
     bool Following() const;
     QCustomPlot* Plot() const { return plot_; }
+    // "Scatter and Cells": the shown log's scatter, cell table and math
+    // channels; a cell chosen there marks its samples in the time plots.
+    LogAnalysisPanel* Analysis() const { return analysis_; }
+    QTabWidget* Pages() const { return pages_; }
+    // The map axes of the cell table and the scatter's grid (the tune's).
+    void SetAxesSource(std::function<MapAxes()> axes);
+    // Rows drawn as dots over the time plots (empty: none).
+    void MarkRows(const std::vector<char>& rows);
+    int MarkedRowCount() const;
     QTreeWidget* ColumnList() const { return columns_; }
     QString StatusText() const;
 
@@ -98,6 +110,7 @@ private:
         QCPGraph* graph = nullptr;
         QCPItemStraightLine* cursor = nullptr;
         QCPItemText* label = nullptr;
+        QCPGraph* marks = nullptr;  // a chosen cell's samples
     };
 
     struct PendingOpen;
@@ -142,5 +155,10 @@ private:
     QProgressBar* progress_ = nullptr;
     QTimer* progressTimer_ = nullptr;
     std::unique_ptr<PendingOpen> opening_;
+    QTabWidget* pages_ = nullptr;
+    LogAnalysisPanel* analysis_ = nullptr;
+    bool analysisStale_ = false;  // the shown log grew since the panel took it
+    std::vector<char> marked_;
+    void UpdateMarks();
     QStringList waiting_;  // logs to open after the one being read
 };

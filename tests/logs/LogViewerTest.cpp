@@ -137,7 +137,7 @@ TEST_F(LogViewerTest, TickedColumnsArePlottedAndEveryPlotShowsItsPeaksWhenZoomed
     viewer_.ColumnList()->topLevelItem(kLogMap)->setCheckState(0, Qt::Unchecked);
     viewer_.ColumnList()->topLevelItem(kLogWater)->setCheckState(0, Qt::Checked);
     EXPECT_EQ(viewer_.PlottedColumns(), (std::vector<int>{kLogRpm, kLogWater, kLogAfr, kLogTrim}));
-    QCPGraph* afr = viewer_.Plot()->graph(2);
+    QCPGraph* afr = viewer_.Plot()->axisRect(2)->graphs().front();
     ASSERT_LE(afr->dataCount(), 2 * viewer_.Plot()->axisRect(2)->width() + 6);
     double top = 0;
     for (auto it = afr->data()->constBegin(); it != afr->data()->constEnd(); ++it)
@@ -223,7 +223,8 @@ TEST_F(LogViewerTest, MarkersShowAsNumberedLinesAndTheCursorStepsBetweenThem)
     for (int i = 0; i < viewer_.Plot()->itemCount(); ++i) {
         if (qobject_cast<QCPItemStraightLine*>(viewer_.Plot()->item(i)))
             ++lines;
-        if (auto* t = qobject_cast<QCPItemText*>(viewer_.Plot()->item(i)); t && t->text() == QStringLiteral("2"))
+        if (auto* t = qobject_cast<QCPItemText*>(viewer_.Plot()->item(i));
+            t && t->text() == QStringLiteral("2"))
             ++numbers;
     }
     const int plots = static_cast<int>(viewer_.PlottedColumns().size());
