@@ -443,6 +443,8 @@ void TMainForm::CreateOwnedWindows()
     LogViewer =
         new TLogViewer([this] { return Logging() ? dataLog_->Log().FileName() : QString(); }, this);
     LogViewer->setAttribute(Qt::WA_QuitOnClose, false);
+    // The scatter's grid and the cell table on Fuel 1's own axes.
+    LogViewer->SetAxesSource([this] { return MapAxesOf(ecu_.Mirror().SettingsImage(), Fuel1); });
     // The dashboard window, and up to eight numbers of its layout above the
     // map on the Tuning tab.
     Dashboard = new DashboardWindow(this);
