@@ -1,6 +1,7 @@
 #include "logs/LogViewer.h"
 
 #include "files/FilePrompts.h"
+#include "loganalysis/CellTable.h"
 #include "loganalysis/LogAnalysisPanel.h"
 #include "loganalysis/Markers.h"
 
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -77,6 +79,15 @@ struct TLogViewer::OpenLogState {
     double Last() const { return data.RowCount() ? data.time.back() : 0.0; }
 };
 
+// A log being read on a worker thread: the state it fills, the bytes read
+// so far and the file's size for the progress bar.
+struct TLogViewer::PendingOpen {
+    std::unique_ptr<OpenLogState> state;
+    std::atomic<qint64> bytes{0};
+    qint64 size = 1;
+    QFutureWatcher<QString> watcher;
+};
+
 LogViewerPrompts LogViewerPrompts::Standard()
 {
     LogViewerPrompts p;
@@ -118,6 +129,10 @@ TLogViewer::TLogViewer(std::function<QString()> runningLog, QWidget* parent,
     progress_->hide();
     progressTimer_ = new QTimer(this);
     progressTimer_->setInterval(50);
+    connect(progressTimer_, &QTimer::timeout, this, [this] {
+        if (opening_)
+            progress_->setValue(static_cast<int>(opening_->bytes.load() * 1000 / opening_->size));
+    });
 
     auto* top = new QHBoxLayout;
     top->addWidget(openButton_);
@@ -125,6 +140,18 @@ TLogViewer::TLogViewer(std::function<QString()> runningLog, QWidget* parent,
     top->addWidget(new QLabel(QStringLiteral("Log:"), this));
     top->addWidget(logChoice_);
     top->addWidget(follow_);
+    compareChoice_ = new QComboBox(this);
+    compareChoice_->setObjectName(QStringLiteral("CompareChoice"));
+    compareChoice_->setMinimumContentsLength(12);
+    compareChoice_->setToolTip(QStringLiteral(
+        "Another open log drawn over this one; [ and ] shift it by 0.1 s (Shift: 1 s)"));
+    alignButton_ = new QPushButton(QStringLiteral("Align at Cursor"), this);
+    alignButton_->setObjectName(QStringLiteral("AlignAtCursor"));
+    alignButton_->setToolTip(
+        QStringLiteral("Shift the compared log so that its own cursor lies at this one's"));
+    top->addWidget(new QLabel(QStringLiteral("Compare:"), this));
+    top->addWidget(compareChoice_);
+    top->addWidget(alignButton_);
     top->addWidget(progress_);
     top->addWidget(status_, 1);
 
@@ -164,6 +191,13 @@ TLogViewer::TLogViewer(std::function<QString()> runningLog, QWidget* parent,
     pages_->addTab(split, QStringLiteral("Time Plots"));
     analysis_ = new LogAnalysisPanel(this);
     pages_->addTab(analysis_, QStringLiteral("Scatter and Cells"));
+    compareTable_ = new QTableWidget(this);
+    compareTable_->setObjectName(QStringLiteral("CompareTable"));
+    compareTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    pages_->addTab(compareTable_, QStringLiteral("Compare"));
+    connect(compareChoice_, &QComboBox::activated, this,
+            [this](int i) { SetCompareLog(compareChoice_->itemData(i).toInt()); });
+    connect(alignButton_, &QPushButton::clicked, this, &TLogViewer::AlignAtCursor);
     analysis_->SetCellRowsChosen([this](const std::vector<char>& rows) { MarkRows(rows); });
     connect(pages_, &QTabWidget::currentChanged, this, [this] {
         if (analysisStale_ && pages_->currentWidget() == analysis_) {
@@ -199,15 +233,6 @@ TLogViewer::TLogViewer(std::function<QString()> runningLog, QWidget* parent,
     RebuildPlots();
 }
 
-// A log being read on a worker thread: the state it fills, the bytes read
-// so far and the file's size for the progress bar.
-struct TLogViewer::PendingOpen {
-    std::unique_ptr<OpenLogState> state;
-    std::atomic<qint64> bytes{0};
-    qint64 size = 1;
-    QFutureWatcher<QString> watcher;
-};
-
 TLogViewer::~TLogViewer()
 {
     // The worker fills a state this window owns: let it end first.
@@ -237,14 +262,6 @@ void TLogViewer::StartNextOpen()
     progress_->setValue(0);
     progress_->setToolTip(QStringLiteral("Reading %1").arg(QFileInfo(canonical).fileName()));
     progress_->show();
-    connect(
-        progressTimer_, &QTimer::timeout, this,
-        [this] {
-            if (opening_)
-                progress_->setValue(
-                    static_cast<int>(opening_->bytes.load() * 1000 / opening_->size));
-        },
-        Qt::UniqueConnection);
     progressTimer_->start();
     connect(&job->watcher, &QFutureWatcher<QString>::finished, this, &TLogViewer::FinishOpen);
     // The worker touches only the job's state until it is done.
@@ -284,6 +301,7 @@ void TLogViewer::FinishOpen()
                 logs_.erase(logs_.begin() + i);
                 if (shown_ >= i)
                     --shown_;
+                compare_ = compare_ == i ? -1 : compare_ > i ? compare_ - 1 : compare_;
                 logChoice_->removeItem(i);
                 break;
             }
@@ -320,6 +338,7 @@ QString TLogViewer::OpenLog(const QString& path, bool follow)
             logs_.erase(logs_.begin() + i);
             if (shown_ >= i)
                 --shown_;
+            compare_ = compare_ == i ? -1 : compare_ > i ? compare_ - 1 : compare_;
             logChoice_->removeItem(i);
             break;
         }
@@ -390,8 +409,80 @@ void TLogViewer::ShowLog(int index)
     marked_.clear();
     analysis_->SetLog(ShownLog());
     analysisStale_ = false;
+    if (compare_ == shown_)
+        compare_ = -1;
+    FillCompareChoice();
     RebuildPlots();
     UpdateStatus();
+}
+
+void TLogViewer::FillCompareChoice()
+{
+    const QSignalBlocker block(compareChoice_);
+    compareChoice_->clear();
+    compareChoice_->addItem(QStringLiteral("none"), -1);
+    for (int i = 0; i < LogCount(); ++i)
+        if (i != shown_)
+            compareChoice_->addItem(logs_[i]->data.name, i);
+    compareChoice_->setCurrentIndex(std::max(0, compareChoice_->findData(compare_)));
+    alignButton_->setEnabled(compare_ >= 0);
+}
+
+void TLogViewer::SetCompareLog(int index)
+{
+    compare_ = index >= 0 && index < LogCount() && index != shown_ ? index : -1;
+    FillCompareChoice();
+    RebuildPlots();
+}
+
+void TLogViewer::SetCompareShift(double seconds)
+{
+    shiftB_ = std::isfinite(seconds) ? seconds : 0.0;
+    UpdatePoints();
+    UpdateStatus();
+}
+
+void TLogViewer::AlignAtCursor()
+{
+    if (compare_ < 0)
+        return;
+    SetCompareShift(cursor_ - logs_[compare_]->cursor);
+}
+
+void TLogViewer::UpdateCompareTable()
+{
+    const OpenLogState* a = Shown();
+    const OpenLogState* b = compare_ >= 0 ? logs_[compare_].get() : nullptr;
+    const QStringList stats = {QStringLiteral("mean"), QStringLiteral("median"),
+                               QStringLiteral("sd"), QStringLiteral("25 %"),
+                               QStringLiteral("75 %")};
+    QStringList heads;
+    for (const OpenLogState* s : {a, b})
+        if (s)
+            for (const QString& st : stats) heads << QStringLiteral("%1 %2").arg(s->data.name, st);
+    compareTable_->clear();
+    compareTable_->setColumnCount(static_cast<int>(heads.size()));
+    compareTable_->setHorizontalHeaderLabels(heads);
+    compareTable_->setRowCount(static_cast<int>(rows_.size()));
+    QStringList names;
+    for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
+        const int column = rows_[r].column;
+        names << LogColumnNames()[column];
+        int k = 0;
+        for (const OpenLogState* s : {a, b}) {
+            if (!s)
+                continue;
+            std::vector<double> v(static_cast<std::size_t>(s->data.RowCount()));
+            for (int i = 0; i < s->data.RowCount(); ++i) v[i] = s->data.Value(column, i);
+            const ChannelStats st = StatsOf(v);
+            for (double x : {st.mean, st.median, st.sd, st.p25, st.p75})
+                compareTable_->setItem(r, k++,
+                                       new QTableWidgetItem(std::isfinite(x)
+                                                                ? QString::number(x, 'f', 2)
+                                                                : QStringLiteral("-")));
+        }
+    }
+    compareTable_->setVerticalHeaderLabels(names);
 }
 
 void TLogViewer::SetAxesSource(std::function<MapAxes()> axes)
@@ -485,6 +576,13 @@ void TLogViewer::RebuildPlots()
         row.graph = plot_->addGraph(x, y);
         row.graph->setAdaptiveSampling(false);
         row.graph->setPen(QPen(kPlotColours[i % std::size(kPlotColours)], 1));
+        if (compare_ >= 0) {
+            row.other = plot_->addGraph(x, y);
+            row.other->setAdaptiveSampling(false);
+            QColor c = kPlotColours[i % std::size(kPlotColours)];
+            c.setAlpha(120);
+            row.other->setPen(QPen(c, 1, Qt::DashLine));
+        }
         row.marks = plot_->addGraph(x, y);
         row.marks->setLineStyle(QCPGraph::lsNone);
         row.marks->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, Qt::black, 4));
@@ -543,6 +641,7 @@ void TLogViewer::RebuildPlots()
     UpdatePoints();
     UpdateMarks();
     UpdateCursor();
+    UpdateCompareTable();
 }
 
 void TLogViewer::UpdatePoints()
@@ -568,6 +667,22 @@ void TLogViewer::UpdatePoints()
             }
         }
         row.graph->data()->set(data, true);
+        // The compared log, shifted, on the same y range.
+        if (row.other) {
+            OpenLogState& b = *logs_[compare_];
+            b.Envelope(row.column)
+                .Points(range.lower - shiftB_, range.upper - shiftB_,
+                        std::max(1, row.rect->width()), &keys, &values);
+            QVector<QCPGraphData> other(static_cast<int>(keys.size()));
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                other[static_cast<int>(i)] = QCPGraphData(keys[i] + shiftB_, values[i]);
+                if (!std::isnan(values[i])) {
+                    lo = std::min(lo, values[i]);
+                    hi = std::max(hi, values[i]);
+                }
+            }
+            row.other->data()->set(other, true);
+        }
         if (lo <= hi) {
             const double pad = std::max((hi - lo) * 0.06, hi == lo ? 1.0 : 0.0);
             row.rect->axis(QCPAxis::atLeft)->setRange(lo - pad, hi + pad);
@@ -717,6 +832,10 @@ QString TLogViewer::StatusText() const
                        .arg(s->Last(), 0, 'f', 1);
     if (!d.gapsBefore.empty())
         text += QStringLiteral(", ECU silent %1 times").arg(d.gapsBefore.size());
+    if (compare_ >= 0)
+        text += QStringLiteral(", compared with %1 shifted by %2 s")
+                    .arg(logs_[compare_]->data.name)
+                    .arg(shiftB_, 0, 'f', 1);
     if (d.badLines > 0)
         text += QStringLiteral(", %1 lines not read (the first is line %2)")
                     .arg(d.badLines)
@@ -859,6 +978,18 @@ void TLogViewer::keyPressEvent(QKeyEvent* event)
     case Qt::Key_End:
         if (const OpenLogState* s = Shown())
             SetTimeRange(s->Last() - (ViewEnd() - ViewStart()), s->Last());
+        break;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BracketRight:
+        if (compare_ >= 0) {
+            const double step = event->modifiers() & Qt::ShiftModifier ? 1.0 : 0.1;
+            SetCompareShift(shiftB_ + (event->key() == Qt::Key_BracketLeft ? -step : step));
+        }
+        break;
+    case Qt::Key_BraceLeft:
+    case Qt::Key_BraceRight:
+        if (compare_ >= 0)
+            SetCompareShift(shiftB_ + (event->key() == Qt::Key_BraceLeft ? -1.0 : 1.0));
         break;
     case Qt::Key_M:
         StepMarker(event->modifiers() & Qt::ShiftModifier ? -1 : 1);

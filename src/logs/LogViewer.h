@@ -31,6 +31,7 @@ class QLabel;
 class LogAnalysisPanel;
 class QProgressBar;
 class QTabWidget;
+class QTableWidget;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
@@ -96,6 +97,19 @@ public:
     // Rows drawn as dots over the time plots (empty: none).
     void MarkRows(const std::vector<char>& rows);
     int MarkedRowCount() const;
+
+    // Two logs compared: log B (another open log, -1 none) drawn over the
+    // shown one, each column of both on one y range, B shifted by
+    // CompareShift seconds ("[" and "]" nudge it by 0.1 s, with Shift by
+    // 1 s; "Align at Cursor" lines B's own cursor up with this one's); the
+    // "Compare" page's table gives both logs' statistics of the plotted
+    // columns.
+    void SetCompareLog(int index);
+    int CompareLog() const { return compare_; }
+    void SetCompareShift(double seconds);
+    double CompareShift() const { return shiftB_; }
+    void AlignAtCursor();
+    QTableWidget* CompareTable() const { return compareTable_; }
     QTreeWidget* ColumnList() const { return columns_; }
     QString StatusText() const;
 
@@ -111,6 +125,7 @@ private:
         QCPItemStraightLine* cursor = nullptr;
         QCPItemText* label = nullptr;
         QCPGraph* marks = nullptr;  // a chosen cell's samples
+        QCPGraph* other = nullptr;  // the compared log's column
     };
 
     struct PendingOpen;
@@ -160,5 +175,12 @@ private:
     bool analysisStale_ = false;  // the shown log grew since the panel took it
     std::vector<char> marked_;
     void UpdateMarks();
+    void UpdateCompareTable();
+    void FillCompareChoice();
+    int compare_ = -1;
+    double shiftB_ = 0.0;
+    QComboBox* compareChoice_ = nullptr;
+    QPushButton* alignButton_ = nullptr;
+    QTableWidget* compareTable_ = nullptr;
     QStringList waiting_;  // logs to open after the one being read
 };

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QProgressBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -239,6 +240,49 @@ TEST_F(LogViewerTest, MarkersShowAsNumberedLinesAndTheCursorStepsBetweenThem)
     EXPECT_DOUBLE_EQ(viewer_.CursorTime(), 55.5) << "no marker after the last";
     Key(Qt::Key_M, Qt::ShiftModifier);
     EXPECT_DOUBLE_EQ(viewer_.CursorTime(), 20.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Two logs compared: B over A on one y range per column, shifted by the
+// nudge keys or aligned at the cursors, and both logs' statistics.
+TEST_F(LogViewerTest, TwoLogsAreComparedShiftedAndSummed)
+{
+    ASSERT_EQ(viewer_.OpenLog(Write(QStringLiteral("b.csv"), Drive(100))), QString());
+    std::vector<LogRow> richer = Drive(100);
+    for (LogRow& r : richer) r.rpm += 5000;
+    ASSERT_EQ(viewer_.OpenLog(Write(QStringLiteral("a.csv"), richer)), QString());
+    viewer_.SetCompareLog(0);
+    EXPECT_EQ(viewer_.CompareLog(), 0);
+    QCPAxisRect* rpm = viewer_.Plot()->axisRect(0);
+    ASSERT_EQ(rpm->graphs().size(), 3) << "a, b and the marks";
+    QCPGraph* b = rpm->graphs()[1];
+    ASSERT_GT(b->dataCount(), 0);
+    const double firstKey = b->data()->constBegin()->key;
+    EXPECT_LT(rpm->axis(QCPAxis::atLeft)->range().lower, 1100) << "one y range holds both";
+    EXPECT_GT(rpm->axis(QCPAxis::atLeft)->range().upper, 6000);
+
+    viewer_.Plot()->setFocus();
+    Key(Qt::Key_BracketRight);
+    Key(Qt::Key_BracketRight);
+    EXPECT_NEAR(viewer_.CompareShift(), 0.2, 1e-9);
+    EXPECT_NEAR(rpm->graphs()[1]->data()->constBegin()->key, firstKey + 0.2, 1e-9);
+    EXPECT_TRUE(
+        viewer_.StatusText().contains(QStringLiteral("compared with b.csv shifted by 0.2 s")));
+    viewer_.SetCursorTime(3.0);
+    viewer_.AlignAtCursor();
+    EXPECT_NEAR(viewer_.CompareShift(), 3.0, 1e-9) << "b's own cursor at its start";
+
+    QTableWidget* t = viewer_.CompareTable();
+    ASSERT_EQ(t->columnCount(), 10);
+    EXPECT_EQ(t->horizontalHeaderItem(0)->text(), QStringLiteral("a.csv mean"));
+    EXPECT_EQ(t->horizontalHeaderItem(5)->text(), QStringLiteral("b.csv mean"));
+    EXPECT_EQ(t->item(0, 0)->text(), QStringLiteral("6495.00"));
+    EXPECT_EQ(t->item(0, 6)->text(), QStringLiteral("1495.00")) << "b's median RPM";
+    viewer_.SetCompareLog(-1);
+    EXPECT_EQ(viewer_.Plot()->axisRect(0)->graphs().size(), 2);
 }
 
 }  // namespace
