@@ -407,8 +407,15 @@ void TLogViewer::ShowLog(int index)
         cursor_ = s->cursor;
     }
     marked_.clear();
-    analysis_->SetLog(ShownLog());
-    analysisStale_ = false;
+    // The analysis page takes the log when it is looked at: its channels,
+    // scatter and cell table cost a long log tens of milliseconds.
+    if (pages_->currentWidget() == analysis_) {
+        analysis_->SetLog(ShownLog());
+        analysisStale_ = false;
+    } else {
+        analysis_->SetLog(nullptr);
+        analysisStale_ = true;
+    }
     if (compare_ == shown_)
         compare_ = -1;
     FillCompareChoice();
