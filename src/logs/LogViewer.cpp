@@ -200,6 +200,8 @@ TLogViewer::TLogViewer(std::function<QString()> runningLog, QWidget* parent,
     connect(alignButton_, &QPushButton::clicked, this, &TLogViewer::AlignAtCursor);
     analysis_->SetCellRowsChosen([this](const std::vector<char>& rows) { MarkRows(rows); });
     connect(pages_, &QTabWidget::currentChanged, this, [this] {
+        if (pages_->currentWidget() == compareTable_)
+            UpdateCompareTable();
         if (analysisStale_ && pages_->currentWidget() == analysis_) {
             analysisStale_ = false;
             analysis_->SetLog(ShownLog());
@@ -458,6 +460,9 @@ void TLogViewer::AlignAtCursor()
 
 void TLogViewer::UpdateCompareTable()
 {
+    // Medians sort every row of a column: only for the page looked at.
+    if (pages_->currentWidget() != compareTable_)
+        return;
     const OpenLogState* a = Shown();
     const OpenLogState* b = compare_ >= 0 ? logs_[compare_].get() : nullptr;
     const QStringList stats = {QStringLiteral("mean"), QStringLiteral("median"),

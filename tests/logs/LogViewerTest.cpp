@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QProgressBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -275,6 +276,7 @@ TEST_F(LogViewerTest, TwoLogsAreComparedShiftedAndSummed)
     viewer_.AlignAtCursor();
     EXPECT_NEAR(viewer_.CompareShift(), 3.0, 1e-9) << "b's own cursor at its start";
 
+    viewer_.Pages()->setCurrentWidget(viewer_.CompareTable());
     QTableWidget* t = viewer_.CompareTable();
     ASSERT_EQ(t->columnCount(), 10);
     EXPECT_EQ(t->horizontalHeaderItem(0)->text(), QStringLiteral("a.csv mean"));
