@@ -95,6 +95,9 @@ QString KeysAndColoursHtml()
         {"Ctrl+L, Ctrl+K", "Start and stop a data log."},
         {"F8", "While logging: a numbered marker in the log (kept beside it, LOG.csv.markers)."},
         {"L (in Live Auto-Tune)", "Lock or unlock the selected cells (also a double click)."},
+        {"P, M, [ ] (in the Log Viewer)",
+         "Play the log (the map and the gauges follow it) and stop; the next marker (Shift: the "
+         "one before); shift the compared log by 0.1 s (Shift: 1 s)."},
         {"Ctrl+Z, Ctrl+Y", "Undo, Redo (also Ctrl+Shift+Z)."},
         {"Ctrl+Q", "Exit."},
     };

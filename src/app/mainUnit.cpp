@@ -16,6 +16,7 @@
 #include "app/WindowPlaces.h"
 #include "app/WindowTitle.h"
 #include "app/debugUnit.h"
+#include "autotune/LiveTuneWindow.h"
 #include "dashboard/DashboardWindow.h"
 #include "dictionary/ImageComparison.h"
 #include "dictionary/SettingsDictionary.h"
@@ -42,7 +43,6 @@
 #include "pages/RoadSpeedPage.h"
 #include "pages/SpecialOutputsPage.h"
 #include "pages/WastegatePage.h"
-#include "autotune/LiveTuneWindow.h"
 #include "simengine/SimulatedEngineWindow.h"
 
 #include <QAbstractSpinBox>
@@ -443,6 +443,7 @@ void TMainForm::CreateOwnedWindows()
     LogViewer =
         new TLogViewer([this] { return Logging() ? dataLog_->Log().FileName() : QString(); }, this);
     LogViewer->setAttribute(Qt::WA_QuitOnClose, false);
+    LogViewer->SetPlaybackSink([this](const LogData& log, int row) { ShowPlaybackRow(log, row); });
     // The scatter's grid and the cell table on Fuel 1's own axes.
     LogViewer->SetAxesSource([this] { return MapAxesOf(ecu_.Mirror().SettingsImage(), Fuel1); });
     // The dashboard window, and up to eight numbers of its layout above the
@@ -1239,16 +1240,66 @@ void TMainForm::FocusMapEditor() { MapSheet->FocusMapEditor(); }
 
 void TMainForm::RefreshMapArea() { MapSheet->RefreshMapArea(); }
 
+void TMainForm::ShowPlaybackRow(const LogData& log, int row)
+{
+    if (row < 0 || row >= log.RowCount()) {
+        // Playback stopped: the ECU's values again.
+        playingBack_ = false;
+        MapSheet->SetLiveSource(nullptr);
+        if (Gauge)
+            Gauge->SetLiveSource(nullptr);
+        RefreshGauges();
+        return;
+    }
+    playbackMirror_ = ecu_.Mirror();
+    playbackMirror_.History = nullptr;  // nothing is ever stored here
+    LiveBlock& v = playbackMirror_.Live;
+    auto value = [&](int column, double none) {
+        const double x = log.Value(column, row);
+        return LogData::Missing(x) ? none : x;
+    };
+    v.Rpm = static_cast<std::uint16_t>(std::clamp(value(kLogRpm, 0), 0.0, 65535.0));
+    v.MapKpa =
+        static_cast<std::uint16_t>(std::clamp(value(kLogMap, LiveBlock::kNoMap), 0.0, 65535.0));
+    v.TpsPercent =
+        static_cast<std::uint8_t>(std::clamp(value(kLogTps, LiveBlock::kNoByte), 0.0, 255.0));
+    v.MatC =
+        static_cast<std::int8_t>(std::clamp(value(kLogMat, LiveBlock::kNoTemp), -128.0, 127.0));
+    v.WaterTempC =
+        static_cast<std::int8_t>(std::clamp(value(kLogWater, LiveBlock::kNoTemp), -128.0, 127.0));
+    v.AuxTempC =
+        static_cast<std::int8_t>(std::clamp(value(kLogAuxTemp, LiveBlock::kNoTemp), -128.0, 127.0));
+    const double afr = log.Value(kLogAfr, row);
+    v.AfrX10 = LogData::Missing(afr)
+                   ? LiveBlock::kNoByte
+                   : static_cast<std::uint8_t>(std::clamp(std::lround(afr * 10), 0L, 254L));
+    v.Knock = static_cast<std::uint8_t>(std::clamp(value(kLogKnock, 0), 0.0, 255.0));
+    v.BattX10 =
+        static_cast<std::uint8_t>(std::clamp(std::lround(value(kLogBatt, 0) * 10), 0L, 255L));
+    v.TrimPercent = static_cast<std::int16_t>(std::clamp(value(kLogTrim, 0), -32768.0, 32767.0));
+    v.InjRaw =
+        static_cast<std::uint16_t>(std::clamp(std::lround(value(kLogInj, 0) * 1500.0), 0L, 65535L));
+    v.IgnX5 = static_cast<std::uint8_t>(std::clamp(std::lround(value(kLogIgn, 0) * 5), 0L, 255L));
+    playbackMirror_.LinkFlags = PortOpen | EcuResponding;
+    playingBack_ = true;
+    MapSheet->SetLiveSource(&playbackMirror_);
+    MapSheet->MarkTrace();
+    if (Gauge)
+        Gauge->SetLiveSource(&playbackMirror_);
+    RefreshGauges();
+}
+
 void TMainForm::RefreshGauges()
 {
     if (Gauge)
         Gauge->RefreshGauges();
     // The dashboards: each gauge repaints only when its value changed.
     const BridgeWords words = BridgeWordsOf(ecu_);
+    const EcuMirror& shown = playingBack_ ? playbackMirror_ : ecu_.Mirror();
     if (Dashboard && Dashboard->isVisible())
-        Dashboard->View()->Update(ecu_.Mirror(), words);
+        Dashboard->View()->Update(shown, words);
     if (GaugeStrip)
-        GaugeStrip->Update(ecu_.Mirror(), words);
+        GaugeStrip->Update(shown, words);
 }
 
 void TMainForm::ApplyFocusRule()

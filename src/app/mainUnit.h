@@ -8,6 +8,7 @@
 #include "app/TransferProgress.h"
 #include "files/RestorePoints.h"
 #include "link/ECUBridge.h"
+#include "logs/LogFile.h"
 #include "mirror/BoundControls.h"
 #include "mirror/EditHistory.h"
 
@@ -331,6 +332,12 @@ private:
     TransferProgress transfer_;
     QElapsedTimer transferClock_;
     QElapsedTimer liveClock_;  // the live tune's clock
+    // A log the Log Viewer plays back: its row's values and a copy of the
+    // settings, shown by the map, the gauges and the dashboards instead of
+    // the ECU's while it plays.
+    EcuMirror playbackMirror_;
+    bool playingBack_ = false;
+    void ShowPlaybackRow(const LogData& log, int row);
     // The caption of the open port, made when the port changes: asking the
     // system for its description takes too long for every tick.
     QString shownPort_;

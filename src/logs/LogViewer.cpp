@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -149,11 +150,39 @@ TLogViewer::TLogViewer(std::function<QString()> runningLog, QWidget* parent,
     alignButton_->setObjectName(QStringLiteral("AlignAtCursor"));
     alignButton_->setToolTip(
         QStringLiteral("Shift the compared log so that its own cursor lies at this one's"));
-    top->addWidget(new QLabel(QStringLiteral("Compare:"), this));
-    top->addWidget(compareChoice_);
-    top->addWidget(alignButton_);
+    playButton_ = new QPushButton(QStringLiteral("Play"), this);
+    playButton_->setObjectName(QStringLiteral("PlayLog"));
+    playButton_->setCheckable(true);
+    playButton_->setToolTip(QStringLiteral(
+        "Play the log from the cursor (P): the map's trace and the gauges move as if the engine "
+        "ran"));
+    speedChoice_ = new QComboBox(this);
+    speedChoice_->setObjectName(QStringLiteral("PlaySpeed"));
+    for (double v : {0.25, 0.5, 1.0, 2.0, 4.0, 8.0})
+        speedChoice_->addItem(QStringLiteral("%1\u00D7").arg(v), v);
+    speedChoice_->setCurrentIndex(2);
+    playTimer_ = new QTimer(this);
+    playTimer_->setInterval(40);
+    playClock_ = new QElapsedTimer;
+    connect(playButton_, &QPushButton::toggled, this, &TLogViewer::Play);
+    connect(speedChoice_, &QComboBox::activated, this,
+            [this](int i) { SetPlaybackSpeed(speedChoice_->itemData(i).toDouble()); });
+    connect(playTimer_, &QTimer::timeout, this, [this] {
+        const double wall = playClock_->nsecsElapsed() / 1e9;
+        playClock_->restart();
+        PlaybackStep(wall);
+    });
     top->addWidget(progress_);
-    top->addWidget(status_, 1);
+    top->addStretch(1);
+    // Playback and the comparison, with the status, on a second row: the
+    // window fits a 1024-pixel screen.
+    auto* second = new QHBoxLayout;
+    second->addWidget(playButton_);
+    second->addWidget(speedChoice_);
+    second->addWidget(new QLabel(QStringLiteral("Compare:"), this));
+    second->addWidget(compareChoice_);
+    second->addWidget(alignButton_);
+    second->addWidget(status_, 1);
 
     plot_ = new QCustomPlot(this);
     plot_->setObjectName(QStringLiteral("LogPlot"));
@@ -210,6 +239,7 @@ TLogViewer::TLogViewer(std::function<QString()> runningLog, QWidget* parent,
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addLayout(second);
     layout->addWidget(pages_, 1);
 
     followTimer_ = new QTimer(this);
@@ -231,12 +261,14 @@ TLogViewer::TLogViewer(std::function<QString()> runningLog, QWidget* parent,
     connect(columns_, &QTreeWidget::itemChanged, this, &TLogViewer::ColumnItemChanged);
     connect(plot_, &QCustomPlot::mousePress, this, &TLogViewer::PlotMousePress);
     connect(plot_, &QCustomPlot::mouseRelease, this, &TLogViewer::PlotMouseRelease);
+    FillCompareChoice();
     UpdateStatus();
     RebuildPlots();
 }
 
 TLogViewer::~TLogViewer()
 {
+    delete playClock_;
     // The worker fills a state this window owns: let it end first.
     if (opening_)
         opening_->watcher.waitForFinished();
@@ -408,6 +440,7 @@ void TLogViewer::ShowLog(int index)
         follow_->setChecked(s->follow);
         cursor_ = s->cursor;
     }
+    Play(false);
     marked_.clear();
     // The analysis page takes the log when it is looked at: its channels,
     // scatter and cell table cost a long log tens of milliseconds.
@@ -495,6 +528,65 @@ void TLogViewer::UpdateCompareTable()
         }
     }
     compareTable_->setVerticalHeaderLabels(names);
+}
+
+void TLogViewer::Play(bool on)
+{
+    const OpenLogState* s = Shown();
+    on = on && s && s->data.RowCount() > 0;
+    if (on == playing_) {
+        const QSignalBlocker block(playButton_);
+        playButton_->setChecked(on);
+        return;
+    }
+    playing_ = on;
+    {
+        const QSignalBlocker block(playButton_);
+        playButton_->setChecked(on);
+        playButton_->setText(on ? QStringLiteral("Stop") : QStringLiteral("Play"));
+    }
+    if (on) {
+        // From the start again when the cursor stands at the end.
+        if (cursor_ >= s->Last())
+            SetCursorTime(s->First());
+        playedRow_ = -1;
+        playClock_->start();
+        playTimer_->start();
+    } else {
+        playTimer_->stop();
+        playedRow_ = -1;
+        if (playbackSink_)
+            playbackSink_(s ? s->data : LogData(), -1);
+    }
+}
+
+void TLogViewer::SetPlaybackSpeed(double speed)
+{
+    speed_ = std::clamp(speed, 0.25, 8.0);
+    const int i = speedChoice_->findData(speed_);
+    if (i >= 0)
+        speedChoice_->setCurrentIndex(i);
+}
+
+void TLogViewer::PlaybackStep(double wallSeconds)
+{
+    const OpenLogState* s = Shown();
+    if (!playing_ || !s)
+        return;
+    const double t = std::min(s->Last(), cursor_ + std::max(0.0, wallSeconds) * speed_);
+    // The cursor stays in view: the view moves on by a page at its end.
+    if (t > ViewEnd()) {
+        const double width = ViewEnd() - ViewStart();
+        SetTimeRange(t - width * 0.1, t + width * 0.9);
+    }
+    SetCursorTime(t);
+    const int row = s->data.RowAt(t);
+    if (row != playedRow_ && playbackSink_) {
+        playedRow_ = row;
+        playbackSink_(s->data, row);
+    }
+    if (t >= s->Last())
+        Play(false);
 }
 
 void TLogViewer::SetAxesSource(std::function<MapAxes()> axes)
@@ -1002,6 +1094,9 @@ void TLogViewer::keyPressEvent(QKeyEvent* event)
     case Qt::Key_BraceRight:
         if (compare_ >= 0)
             SetCompareShift(shiftB_ + (event->key() == Qt::Key_BraceLeft ? -1.0 : 1.0));
+        break;
+    case Qt::Key_P:
+        Play(!playing_);
         break;
     case Qt::Key_M:
         StepMarker(event->modifiers() & Qt::ShiftModifier ? -1 : 1);

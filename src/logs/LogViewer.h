@@ -20,6 +20,7 @@
 #include <vector>
 
 class QCheckBox;
+class QElapsedTimer;
 class QComboBox;
 class QCPAxisRect;
 class QCPGraph;
@@ -110,6 +111,23 @@ public:
     double CompareShift() const { return shiftB_; }
     void AlignAtCursor();
     QTableWidget* CompareTable() const { return compareTable_; }
+
+    // Playback: the cursor runs through the shown log at 0.25x to 8x (the
+    // speed choice; P or "Play" starts and stops it) and the sink is told
+    // each row it passes (-1 when playback stops), so that the map's trace
+    // and the gauges move as if the engine ran.
+    void SetPlaybackSink(std::function<void(const LogData&, int row)> sink)
+    {
+        playbackSink_ = std::move(sink);
+    }
+    void Play(bool on);
+    bool Playing() const { return playing_; }
+    void SetPlaybackSpeed(double speed);
+    double PlaybackSpeed() const { return speed_; }
+    // One step of playback for wallSeconds of the wall clock (the timer's
+    // step; tests call it directly).
+    void PlaybackStep(double wallSeconds);
+    QPushButton* PlayButton() const { return playButton_; }
     QTreeWidget* ColumnList() const { return columns_; }
     QString StatusText() const;
 
@@ -182,5 +200,13 @@ private:
     QComboBox* compareChoice_ = nullptr;
     QPushButton* alignButton_ = nullptr;
     QTableWidget* compareTable_ = nullptr;
+    QPushButton* playButton_ = nullptr;
+    QComboBox* speedChoice_ = nullptr;
+    QTimer* playTimer_ = nullptr;
+    QElapsedTimer* playClock_ = nullptr;
+    bool playing_ = false;
+    double speed_ = 1.0;
+    int playedRow_ = -1;
+    std::function<void(const LogData&, int)> playbackSink_;
     QStringList waiting_;  // logs to open after the one being read
 };

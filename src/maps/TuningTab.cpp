@@ -246,10 +246,10 @@ void TuningTab::ShowCell(int kind, MapSite site)
 
 void TuningTab::DrawGraphicMap()
 {
-    GraphicMap->DrawGraphicMap(mirror_, state_, MapKind());
+    GraphicMap->DrawGraphicMap(Live(), state_, MapKind());
     Legend->SetMap(mirror_, MapKind());
     state_.LastDrawnCursor = state_.Cursor;
-    drawnResponding_ = mirror_.Has(EcuResponding);
+    drawnResponding_ = Live().Has(EcuResponding);
     drawnSelection_ = state_.GetSelection();
 }
 
@@ -297,10 +297,10 @@ void TuningTab::RefreshMapArea()
     const EcuMirror::ShowScope showing(mirror_);
     bool fresh = false;
     for (int k = 0; k < kMapRegionBytes && !fresh; ++k) fresh = mirror_.State(k) == Fresh;
-    const MapSite live = LiveQuad(mirror_, state_.RpmStep);
+    const MapSite live = LiveQuad(Live(), state_.RpmStep);
     // A change of EcuResponding shows or hides the live position.
     const bool moved = live != state_.LiveSite || state_.Cursor != state_.LastDrawnCursor
-                       || mirror_.Has(EcuResponding) != drawnResponding_;
+                       || Live().Has(EcuResponding) != drawnResponding_;
     if (moved && !fresh) {
         state_.LiveSite = live;
         DrawGraphicMap();
@@ -311,12 +311,18 @@ void TuningTab::RefreshMapArea()
     mirror_.Shown(0, kMapRegionBytes);
 }
 
+void TuningTab::SetLiveSource(const EcuMirror* source)
+{
+    liveSource_ = source;
+    RefreshMapArea();
+}
+
 void TuningTab::MarkTrace()
 {
     if (!MapTrace->isChecked())
         return;
-    const int r = TraceRpmSite(mirror_.Live.Rpm, state_.RpmStep);
-    const int l = CurrentLoadSite(mirror_, MapKind());
+    const int r = TraceRpmSite(Live().Live.Rpm, state_.RpmStep);
+    const int l = CurrentLoadSite(Live(), MapKind());
     if (r < 0 || r > 31 || l < 0 || l > 15)
         return;
     state_.TraceMarks[r * kLoadSites + l] = 1;

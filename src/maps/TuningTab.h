@@ -46,6 +46,10 @@ public:
     // Poll-tick duties: the map area refresh inside RefreshAll, the trace after it.
     void RefreshMapArea();
     void MarkTrace();
+    // A log played back: the engine's position and the trace come from
+    // this mirror (its live values, and a copy of the settings) instead of
+    // the ECU's; nullptr: from the ECU again.
+    void SetLiveSource(const EcuMirror* source);
 
     void DrawGraphicMap();
     void DrawTextMap();
@@ -157,6 +161,8 @@ private:
     void FocusChanged(QWidget* old, QWidget* now);
 
     EcuMirror& mirror_;
+    const EcuMirror* liveSource_ = nullptr;
+    const EcuMirror& Live() const { return liveSource_ ? *liveSource_ : mirror_; }
     BoundControls& bound_;
     MapEditorState state_;
     bool drawnResponding_ = false;

@@ -79,7 +79,8 @@ void TGauge::RefreshGauges()
 {
     if (!bridge_)
         return;
-    const GaugeTextSet texts = GaugeTexts(bridge_->Mirror(), BridgeWordsOf(*bridge_));
+    const GaugeTextSet texts =
+        GaugeTexts(liveSource_ ? *liveSource_ : bridge_->Mirror(), BridgeWordsOf(*bridge_));
     for (int i = 0; i < kGaugeCount; ++i)
         if (values_[i]->text() != texts[i])
             values_[i]->setText(texts[i]);

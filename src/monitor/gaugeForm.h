@@ -20,6 +20,8 @@ public:
 
     // The second step of RefreshAll.
     void RefreshGauges();
+    // A log played back: the values come from this mirror; nullptr: the ECU.
+    void SetLiveSource(const EcuMirror* source) { liveSource_ = source; }
     // Windows menu "Gauges" (F2): shows the window in front without taking
     // the keyboard from the main window.
     void ShowGauges();
@@ -28,5 +30,6 @@ public:
 
 private:
     const TBigECU* bridge_;
+    const EcuMirror* liveSource_ = nullptr;
     std::array<QLabel*, kGaugeCount> values_{};
 };
