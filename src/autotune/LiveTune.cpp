@@ -13,11 +13,6 @@ namespace {
 constexpr double kKeptSeconds = 4.0;
 constexpr int kTrimRows = 256;
 
-bool SameAxes(const MapAxes& a, const MapAxes& b)
-{
-    return a.rpmStep == b.rpmStep && a.mapLoad == b.mapLoad && a.loadFull == b.loadFull;
-}
-
 QString CellName(const MapAxes& axes, int c)
 {
     return QStringLiteral("RPM %1, %2 %3")
@@ -176,7 +171,7 @@ void LiveTune::Poll(const LiveInput& in)
         startSeconds_ = in.seconds;
 
     const MapAxes axes = MapAxesOf(image, settings_.kind);
-    if (axes_ && !SameAxes(*axes_, axes)) {
+    if (axes_ && *axes_ != axes) {
         axes_ = axes;
         samples_.Clear();
         expected_ = MapWords(m);

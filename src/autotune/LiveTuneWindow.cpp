@@ -259,12 +259,12 @@ void LiveTuneWindow::Refresh()
 {
     const FuelCorrection& p = tune_.Proposals();
     const MapAxes axes = MapAxesOf(ecu_.Mirror().SettingsImage(), tune_.Settings().kind);
-    QStringList rpm, load;
-    for (int r = 0; r < kRpmSites; ++r) rpm << QString::number(r * axes.rpmStep);
-    for (int l = 0; l < kLoadSites; ++l)
-        load << QStringLiteral("%1 %2").arg(axes.LoadNameOfSite(l)).arg(axes.LoadUnit());
-    Cells->setHorizontalHeaderLabels(rpm);
-    Cells->setVerticalHeaderLabels(load);
+    // Refresh runs every poll period: the heads change only with the axes.
+    if (headed_ != axes) {
+        headed_ = axes;
+        Cells->setHorizontalHeaderLabels(axes.RpmHeads());
+        Cells->setVerticalHeaderLabels(axes.LoadHeads(false));
+    }
     const double minWeight = tune_.Settings().correction.minWeight;
     for (int c = 0; c < kLogMapCells; ++c) {
         QTableWidgetItem* item = Cells->item(c % kLoadSites, c / kLoadSites);

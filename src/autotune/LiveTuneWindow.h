@@ -14,6 +14,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -67,4 +69,5 @@ private:
     LiveTune tune_;
     double seconds_ = 0.0;
     long long liveReads_ = -1;
+    std::optional<MapAxes> headed_;  // the axes the grid's heads show
 };

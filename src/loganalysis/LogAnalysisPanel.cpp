@@ -321,12 +321,8 @@ void LogAnalysisPanel::RedrawCells()
         return;
     const MapAxes axes = axes_ ? axes_() : MapAxes{};
     table_ = MakeCellTable(*set_, axes, *v, keep_);
-    QStringList rpm, load;
-    for (int r = 0; r < kRpmSites; ++r) rpm << QString::number(r * axes.rpmStep);
-    for (int l = kLoadSites - 1; l >= 0; --l)
-        load << QStringLiteral("%1 %2").arg(axes.LoadNameOfSite(l)).arg(axes.LoadUnit());
-    Cells->setHorizontalHeaderLabels(rpm);
-    Cells->setVerticalHeaderLabels(load);
+    Cells->setHorizontalHeaderLabels(axes.RpmHeads());
+    Cells->setVerticalHeaderLabels(axes.LoadHeads(true));
     const QString stat = CellStatChoice->currentText();
     for (int c = 0; c < kLogMapCells; ++c) {
         const CellStat& s = table_->cells[c];

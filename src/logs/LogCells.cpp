@@ -26,6 +26,23 @@ MapAxes MapAxesOf(std::span<const std::uint8_t, kImageSize> image, int kind)
     return axes;
 }
 
+QStringList MapAxes::RpmHeads() const
+{
+    QStringList heads;
+    for (int r = 0; r < kRpmSites; ++r) heads << QString::number(r * rpmStep);
+    return heads;
+}
+
+QStringList MapAxes::LoadHeads(bool highestFirst) const
+{
+    QStringList heads;
+    for (int k = 0; k < kLoadSites; ++k) {
+        const int l = highestFirst ? kLoadSites - 1 - k : k;
+        heads << QStringLiteral("%1 %2").arg(LoadNameOfSite(l)).arg(LoadUnit());
+    }
+    return heads;
+}
+
 int SiteWeights(const MapAxes& axes, double rpm, double load, SiteWeight out[4])
 {
     const double x = std::clamp(rpm / axes.rpmStep, 0.0, static_cast<double>(kRpmSites - 1));

@@ -27,6 +27,12 @@ struct MapAxes {
     // units, rounded down): one rule wherever a row is named.
     int LoadNameOfSite(int l) const { return l * loadFull / 15; }
     QString LoadUnit() const { return mapLoad ? QStringLiteral("kPa") : QStringLiteral("%"); }
+    // A grid's heads: the RPM of each site; each load row as "80 kPa", the
+    // lowest first or the highest first.
+    QStringList RpmHeads() const;
+    QStringList LoadHeads(bool highestFirst) const;
+
+    bool operator==(const MapAxes&) const = default;
 };
 
 // The axes of map kind in this image: the RPM step (ImageOffset 5222), and

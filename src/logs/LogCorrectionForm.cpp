@@ -195,12 +195,8 @@ void TLogCorrectionForm::Recompute()
     }
     correction_ = CorrectFuel(logs_, mirror_.SettingsImage(), kind, Settings(), start_);
     const MapAxes& axes = correction_.axes;
-    QStringList rpm, load;
-    for (int r = 0; r < kRpmSites; ++r) rpm << QString::number(r * axes.rpmStep);
-    for (int l = 0; l < kLoadSites; ++l)
-        load << QStringLiteral("%1 %2").arg(axes.LoadNameOfSite(l)).arg(axes.LoadUnit());
-    Cells->setHorizontalHeaderLabels(rpm);
-    Cells->setVerticalHeaderLabels(load);
+    Cells->setHorizontalHeaderLabels(axes.RpmHeads());
+    Cells->setVerticalHeaderLabels(axes.LoadHeads(false));
     const double cap = std::max(1.0, correction_.settings.capPercent);
     int capped = 0;
     for (int c = 0; c < kLogMapCells; ++c) {

@@ -91,10 +91,8 @@ private:
         QString filter;  // the filters' settings, or empty for every row
         bool operator==(const Key& o) const
         {
-            return kind == o.kind && axes.rpmStep == o.axes.rpmStep
-                   && axes.mapLoad == o.axes.mapLoad && axes.loadFull == o.axes.loadFull
-                   && column == o.column && text == o.text && version == o.version
-                   && filter == o.filter;
+            return kind == o.kind && axes == o.axes && column == o.column && text == o.text
+                   && version == o.version && filter == o.filter;
         }
     } made_;
     int version_ = 0;
