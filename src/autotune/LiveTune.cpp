@@ -1,7 +1,6 @@
 #include "autotune/LiveTune.h"
 
 #include "maps/MapModel.h"
-#include "mirror/EditHistory.h"
 #include "monitor/DataLog.h"
 
 #include <algorithm>
@@ -295,15 +294,11 @@ int LiveTune::Send(EcuMirror& mirror, double seconds)
     for (const FuelCellValue& v : cells) {
         const int c = v.r * kLoadSites + v.l;
         largest = std::max(largest, std::abs(proposals_.cells[c].changePercent));
-        mirror.StoreWord(MapCellOffset(settings_.kind, v.r, v.l),
-                         static_cast<std::uint16_t>(std::clamp(v.raw, 0, kFuelMax)),
-                         {EditKind::MapCell, QStringLiteral("Live tune")});
         if (expected_)
             (*expected_)[c] = static_cast<std::uint16_t>(v.raw & 0xFFFE);
         sentCells_.push_back(c);
     }
-    if (mirror.History)
-        mirror.History->CloseStep();
+    StoreLiveTuneCells(mirror, settings_.kind, cells);
     ++sends_;
     lastSend_ = seconds;
     lastLargest_ = largest;

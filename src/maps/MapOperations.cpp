@@ -115,6 +115,25 @@ void StoreCorrectedFuelCells(EcuMirror& mirror, int kind, const std::vector<Fuel
     }
 }
 
+int StoreLiveTuneCells(EcuMirror& mirror, int kind, const std::vector<FuelCellValue>& cells)
+{
+    if (IsIgnitionMap(kind) || !IsMapKind(kind) || cells.empty())
+        return 0;
+    int stored = 0;
+    for (const FuelCellValue& c : cells) {
+        const int k = MapCellOffset(kind, c.r, c.l);
+        if (k < 0)
+            continue;
+        mirror.StoreWord(k, static_cast<std::uint16_t>(std::clamp(c.raw, 0, kFuelMax)),
+                         {EditKind::MapCell, QStringLiteral("Live tune")});
+        ++stored;
+    }
+    // One step of its own, whatever else this event stores.
+    if (mirror.History)
+        mirror.History->CloseStep();
+    return stored;
+}
+
 namespace {
 
 struct CopyRanges {

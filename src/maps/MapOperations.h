@@ -46,6 +46,10 @@ struct FuelCellValue {
 // WritePending. Nothing on an ignition map.
 void StoreCorrectedFuelCells(EcuMirror& mirror, int kind, const std::vector<FuelCellValue>& cells,
                              const QString& source);
+// A live tune's send: the cells as one closed step "Live tune: N cells",
+// both bytes of each WritePending. Nothing on an ignition map; returns the
+// cells stored.
+int StoreLiveTuneCells(EcuMirror& mirror, int kind, const std::vector<FuelCellValue>& cells);
 
 enum class MapCopy {
     Fuel1ToFuel2,

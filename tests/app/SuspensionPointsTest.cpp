@@ -13,6 +13,8 @@
 #include "app/StatusLine.h"
 #include "app/mainUnit.h"
 #include "files/SettingsFileActions.h"
+#include "maps/MapModel.h"
+#include "maps/MapOperations.h"
 #include "mirror/EditHistory.h"
 #include "support/HoldingLine.h"
 
@@ -58,6 +60,7 @@ enum class Action {
     Undo,
     OpenFile,
     OpenCancelled,
+    LiveTuneSend,  // a live tune's send: a Fuel 1 cell stored as its own step
     ReadAll,
     OtherEcuOnThePort,
     PortChosenAgain,
@@ -108,6 +111,8 @@ const char* Name(Action a)
         return "OpenFile";
     case Action::OpenCancelled:
         return "OpenCancelled";
+    case Action::LiveTuneSend:
+        return "LiveTuneSend";
     case Action::ReadAll:
         return "ReadAll";
     case Action::OtherEcuOnThePort:
@@ -424,6 +429,16 @@ protected:
             prompts.askSaveChanges = [](QWidget*, const QString&) { return SaveChoice::Discard; };
             form->Files().SetPrompts(prompts);
             form->Files().OpenSettings(form.get());
+            return true;
+        }
+        case Action::LiveTuneSend: {
+            // 3000 RPM at the fifth load site of Fuel 1, 40 counts richer.
+            const int k = MapCellOffset(Fuel1, 6, 4);
+            const int raw = ((M().Word(k) & 0xFFFE) + 40) | 1;
+            if (StoreLiveTuneCells(M(), Fuel1, {{6, 4, raw}}) != 1)
+                return false;
+            edited = k;
+            editedTo = static_cast<std::uint8_t>(raw & 0xFF);
             return true;
         }
         case Action::ReadAll:
