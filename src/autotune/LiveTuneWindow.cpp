@@ -58,6 +58,8 @@ QString VerdictText(SampleVerdict v)
         return QStringLiteral("closed-loop trim active");
     case SampleVerdict::AfterSend:
         return QStringLiteral("a send taking effect");
+    case SampleVerdict::LeftOut:
+        return QStringLiteral("left out by the filter");
     }
     return {};
 }

@@ -3,15 +3,16 @@
 #include "app/DebugText.h"
 #include "app/PortAccess.h"
 #include "app/StatusLine.h"
+#include "autotune/LiveTune.h"
 #include "cli/ImageDiff.h"
 #include "files/OldFormatImport.h"
+#include "files/RestorePoints.h"
 #include "files/SettingsFile.h"
 #include "link/ECUBridge.h"
 #include "link/ModbusDriver.h"
-#include "logs/FuelCorrection.h"
-#include "autotune/LiveTune.h"
-#include "files/RestorePoints.h"
 #include "loganalysis/CellTable.h"
+#include "loganalysis/CorrectionInputs.h"
+#include "logs/FuelCorrection.h"
 #include "logs/LogDelay.h"
 #include "maps/MapModel.h"
 #include "monitor/DataLog.h"
@@ -679,12 +680,24 @@ int Cli::Correct()
             return Fail(code, message);
     }
     std::vector<const LogData*> pointers;
+    std::vector<LogData*> prepared;
     QStringList names;
-    for (const LogData& log : logs) {
+    for (LogData& log : logs) {
+        // The channels are made the same way into every log; a wrong one
+        // stops the command before anything is written.
+        ComputeChannels(&log, o_.channels, &message);
+        if (!message.isEmpty())
+            return Fail(kExitUsage, QStringLiteral("--channel %1").arg(message));
         pointers.push_back(&log);
+        prepared.push_back(&log);
         names << log.name;
     }
-    const FuelCorrection fc = CorrectFuel(pointers, *tune, o_.mapKind, o_.correction, start);
+    CorrectionSettings settings = o_.correction;
+    const CorrectionInputs inputs{o_.afrFrom.isEmpty() ? QStringLiteral("AFR") : o_.afrFrom,
+                                  o_.filter};
+    if (!ApplyCorrectionInputs(prepared, inputs, &settings, &message))
+        return Fail(kExitUsage, message);
+    const FuelCorrection fc = CorrectFuel(pointers, *tune, o_.mapKind, settings, start);
     for (int c = 0; c < kLogMapCells; ++c)
         if (fc.cells[c].Changed())
             *io_.out << CorrectionLine(fc, c) << '\n';
@@ -793,8 +806,8 @@ int Cli::Autotune()
                                 .arg(tune.LeastHeadroomPercent(), 0, 'f', 1);
             io_.out->flush();
         }
-        if (!WaitForNextTick(tickStart, m.Has(EcuResponding) ? o_.pollPeriodMs
-                                                            : kSilentPollPeriodMs))
+        if (!WaitForNextTick(tickStart,
+                             m.Has(EcuResponding) ? o_.pollPeriodMs : kSilentPollPeriodMs))
             break;
         tickStart.restart();
     }
@@ -811,13 +824,14 @@ int Cli::Autotune()
         if (!message.isEmpty())
             return Fail(kExitFile, message);
     }
-    Note(QStringLiteral("%1: %2 sends; %3%4")
-             .arg(MapName(o_.mapKind))
-             .arg(tune.Sends())
-             .arg(tune.Counts().Text())
-             .arg(o_.output.isEmpty() ? QString()
-                                      : QStringLiteral("; the ECU's settings written to %1")
-                                            .arg(Shown(o_.output))));
+    Note(
+        QStringLiteral("%1: %2 sends; %3%4")
+            .arg(MapName(o_.mapKind))
+            .arg(tune.Sends())
+            .arg(tune.Counts().Text())
+            .arg(o_.output.isEmpty()
+                     ? QString()
+                     : QStringLiteral("; the ECU's settings written to %1").arg(Shown(o_.output))));
     return kExitOk;
 }
 

@@ -54,7 +54,9 @@ constexpr CommandShape kShapes[] = {
      "[--cells NAME]",
      1, true},
     {CliCommand::Correct, false, true, false, 2,
-     "correct LOG.csv [LOG.csv ...] TUNE.ecu -o NEW.ecu [--map fuel1|fuel2]", 62, true},
+     "correct LOG.csv [LOG.csv ...] TUNE.ecu -o NEW.ecu [--map fuel1|fuel2] [--channel NAME=EXPR "
+     "...] [--afr NAME] [--filter EXPR]",
+     62, true},
     {CliCommand::LogDelay, false, false, false, 1, "log-delay LOG.csv"},
     {CliCommand::Autotune, true, false, true, 0,
      "autotune --port NAME --seconds N [--map fuel1|fuel2] [--send-every S] [--authority-pass P] "
@@ -92,7 +94,7 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
     bool haveTimeout = false;
     bool haveCorrection = false;
     bool haveAutotune = false;
-    bool haveAnalysis = false;
+    bool haveAnalysis = false, haveCells = false, haveAfr = false;
     bool optionsEnded = false;
 
     auto fail = [error](const QString& text) {
@@ -156,7 +158,7 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
             || name == QLatin1String("--authority-pass")
             || name == QLatin1String("--authority-total") || name == QLatin1String("--lock")
             || name == QLatin1String("--channel") || name == QLatin1String("--filter")
-            || name == QLatin1String("--cells");
+            || name == QLatin1String("--cells") || name == QLatin1String("--afr");
         if (!known)
             return fail(QStringLiteral("unknown option \"%1\"").arg(arg));
         if (!value) {
@@ -212,7 +214,8 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
                 o.mapKind = 2;
             else
                 return fail(QStringLiteral("--map takes fuel1 or fuel2, not \"%1\"").arg(*value));
-        } else if (name == QLatin1String("--send-every") || name == QLatin1String("--authority-pass")
+        } else if (name == QLatin1String("--send-every")
+                   || name == QLatin1String("--authority-pass")
                    || name == QLatin1String("--authority-total")) {
             haveAutotune = true;
             const bool every = name == QLatin1String("--send-every");
@@ -225,9 +228,9 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
                                 .arg(lo)
                                 .arg(hi)
                                 .arg(*value));
-            (every ? o.sendEverySeconds
-                   : name == QLatin1String("--authority-pass") ? o.authorityPass
-                                                               : o.authorityTotal) = v;
+            (every                                       ? o.sendEverySeconds
+             : name == QLatin1String("--authority-pass") ? o.authorityPass
+                                                         : o.authorityTotal) = v;
         } else if (name == QLatin1String("--lock")) {
             haveAutotune = true;
             const QStringList rc = value->split(u',');
@@ -242,13 +245,19 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
             haveAnalysis = true;
             const qsizetype at = value->indexOf(u'=');
             if (at <= 0)
-                return fail(QStringLiteral("--channel takes NAME=EXPRESSION, not \"%1\"").arg(*value));
+                return fail(
+                    QStringLiteral("--channel takes NAME=EXPRESSION, not \"%1\"").arg(*value));
             o.channels.push_back({value->left(at).trimmed(), value->mid(at + 1)});
         } else if (name == QLatin1String("--filter")) {
             haveAnalysis = true;
             o.filter = *value;
+        } else if (name == QLatin1String("--afr")) {
+            haveAfr = true;
+            if (value->trimmed().isEmpty())
+                return fail(QStringLiteral("--afr needs a column or channel"));
+            o.afrFrom = value->trimmed();
         } else if (name == QLatin1String("--cells")) {
-            haveAnalysis = true;
+            haveCells = true;
             if (value->isEmpty())
                 return fail(QStringLiteral("--cells needs a column or channel"));
             o.cellsOf = *value;
@@ -318,8 +327,12 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
         return fail(QStringLiteral("%1 takes no -o").arg(cmd) + usage);
     if (haveSeconds && !shape.seconds)
         return fail(QStringLiteral("%1 takes no --seconds").arg(cmd) + usage);
-    if (haveAnalysis && o.command != CliCommand::LogStats)
-        return fail(QStringLiteral("%1 takes no --channel, --filter or --cells").arg(cmd) + usage);
+    if (haveAnalysis && o.command != CliCommand::LogStats && o.command != CliCommand::Correct)
+        return fail(QStringLiteral("%1 takes no --channel or --filter").arg(cmd) + usage);
+    if (haveCells && o.command != CliCommand::LogStats)
+        return fail(QStringLiteral("%1 takes no --cells").arg(cmd) + usage);
+    if (haveAfr && o.command != CliCommand::Correct)
+        return fail(QStringLiteral("%1 takes no --afr").arg(cmd) + usage);
     if (haveAutotune && !shape.autotune)
         return fail(QStringLiteral("%1 takes no live-tune options").arg(cmd) + usage);
     if (haveCorrection && !shape.correction && !shape.autotune)
@@ -378,13 +391,16 @@ QString CliUsage()
                "      only a table: per cell with samples its RPM, load, weight and the\n"
                "      mean of NAME, tab-separated\n"
                "  correct LOG.csv [LOG.csv ...] TUNE.ecu -o NEW.ecu [--map fuel1|fuel2]\n"
+               "          [--channel NAME=EXPR ...] [--afr NAME] [--filter EXPR]\n"
                "      correct Fuel 1 (or Fuel 2) of TUNE.ecu from the logs (pooled): the\n"
                "      cells with enough samples get the fuel that (AFR / target AFR) x\n"
                "      (1 + trim / 100) asks for, each AFR reading matched with the row the\n"
                "      sensor's delay earlier; samples of a cold engine, a moving throttle,\n"
                "      overrun or fuel cut, an acceleration enrichment or an AFR at the\n"
                "      sensor's limits are left out and counted; prints one line per\n"
-               "      changed cell\n"
+               "      changed cell; --afr reads the mixture from a column or --channel,\n"
+               "      --filter keeps only the samples where an expression is true (at the\n"
+               "      AFR's row and at the row the sensor's delay points at)\n"
                "  autotune --port NAME --seconds N [--map fuel1|fuel2] [--send-every S]\n"
                "           [--authority-pass P] [--authority-total P] [--lock ROW,COL ...]\n"
                "           [-o FINAL.ecu]\n"

@@ -64,10 +64,12 @@ struct CliOptions {
     double authorityPass = 5.0;
     double authorityTotal = 15.0;
     std::vector<int> locks;  // cells, r x 16 + l
-    // log-stats: --channel NAME=EXPR (in order), --filter EXPR, --cells NAME
+    // log-stats, correct: --channel NAME=EXPR (in order), --filter EXPR;
+    // log-stats: --cells NAME; correct: --afr NAME (the mixture's column)
     std::vector<ChannelDef> channels;
     QString filter;
     QString cellsOf;
+    QString afrFrom;
 };
 
 // args without the program name. On failure returns false with a one-line

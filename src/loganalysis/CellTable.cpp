@@ -21,8 +21,8 @@ double Percentile(const std::vector<double>& sorted, double p)
 
 }  // namespace
 
-CellTable MakeCellTable(const ChannelSet& set, const MapAxes& axes, const std::vector<double>& values,
-                        const std::vector<char>& keep)
+CellTable MakeCellTable(const ChannelSet& set, const MapAxes& axes,
+                        const std::vector<double>& values, const std::vector<char>& keep)
 {
     CellTable t;
     t.axes = axes;

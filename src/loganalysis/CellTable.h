@@ -33,8 +33,8 @@ struct CellTable {
 };
 
 // values: one per row of the set's log; keep: the filter's (empty: all).
-CellTable MakeCellTable(const ChannelSet& set, const MapAxes& axes, const std::vector<double>& values,
-                        const std::vector<char>& keep = {});
+CellTable MakeCellTable(const ChannelSet& set, const MapAxes& axes,
+                        const std::vector<double>& values, const std::vector<char>& keep = {});
 
 // The cells a row counts to, for marking a cell's samples: true for rows
 // with a share in cell.

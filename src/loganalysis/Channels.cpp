@@ -3,6 +3,7 @@
 #include <muParser.h>
 
 #include <QRegularExpression>
+#include <QSettings>
 
 #include <algorithm>
 #include <cmath>
@@ -202,8 +203,8 @@ bool Prepare(const QString& expression, const ChannelSet& set, Prepared* out, QS
         QStringLiteral("([A-Za-z][A-Za-z0-9_]*)\\[\\s*([+-]?[0-9]+)\\s*\\]"));
     static const QRegularExpression rate(
         QStringLiteral("\\bddt\\s*\\(\\s*([A-Za-z][A-Za-z0-9_]*)\\s*\\)"));
-    static const QRegularExpression smooth(QStringLiteral(
-        "\\bsmooth\\s*\\(\\s*([A-Za-z][A-Za-z0-9_]*)\\s*,\\s*([0-9]+)\\s*\\)"));
+    static const QRegularExpression smooth(
+        QStringLiteral("\\bsmooth\\s*\\(\\s*([A-Za-z][A-Za-z0-9_]*)\\s*,\\s*([0-9]+)\\s*\\)"));
     QString text = expression;
     int made = 0;
     auto replace = [&](const QRegularExpression& re, auto make) {
@@ -324,7 +325,8 @@ std::vector<double> ChannelSet::Evaluate(const QString& expression, QString* err
         QString message = QString::fromStdString(e.GetMsg());
         // muparser names an unknown variable "Unexpected token"; say so.
         if (e.GetCode() == mu::ecUNASSIGNABLE_TOKEN)
-            message = QStringLiteral("unknown name \"%1\"").arg(QString::fromStdString(e.GetToken()));
+            message =
+                QStringLiteral("unknown name \"%1\"").arg(QString::fromStdString(e.GetToken()));
         *error = ErrorAt(std::max(0, pos), message);
         return {};
     }
@@ -355,6 +357,17 @@ bool ChannelSet::Add(const ChannelDef& channel, QString* error)
     return true;
 }
 
+void ChannelSet::AddLogChannels()
+{
+    for (const LogChannel& c : log_.channels) {
+        if (Values(c.name))
+            continue;
+        std::vector<double> values(static_cast<std::size_t>(log_.RowCount()), kNaN);
+        std::copy_n(c.values.begin(), std::min(values.size(), c.values.size()), values.begin());
+        channels_.emplace_back(c.name, std::move(values));
+    }
+}
+
 bool ChannelSet::AddAll(const std::vector<ChannelDef>& channels, QString* error)
 {
     for (const ChannelDef& c : channels)
@@ -363,4 +376,86 @@ bool ChannelSet::AddAll(const std::vector<ChannelDef>& channels, QString* error)
             return false;
         }
     return true;
+}
+
+std::vector<ChannelDef> ParseChannelText(const QString& text, QString* error)
+{
+    std::vector<ChannelDef> out;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int n = 0; n < lines.size(); ++n) {
+        const QString line = lines[n].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        // "==" is a comparison, not the channel's name.
+        if (eq <= 0 || line.mid(eq, 2) == QLatin1String("==")) {
+            *error = QStringLiteral("line %1 is not NAME = EXPRESSION").arg(n + 1);
+            return {};
+        }
+        out.push_back({line.left(eq).trimmed(), line.mid(eq + 1).trimmed()});
+    }
+    error->clear();
+    return out;
+}
+
+namespace {
+
+const QString kChannelsKey = QStringLiteral("LogAnalysis/Channels");
+const QString kFilterKey = QStringLiteral("LogAnalysis/Filter");
+
+}  // namespace
+
+ChannelLibrary ChannelLibrary::Load()
+{
+    QSettings settings;
+    return {settings.value(kChannelsKey).toString(), settings.value(kFilterKey).toString()};
+}
+
+void ChannelLibrary::Save() const
+{
+    QSettings settings;
+    settings.setValue(kChannelsKey, channels);
+    settings.setValue(kFilterKey, filter);
+}
+
+std::vector<ChannelDef> ChannelLibrary::Channels() const
+{
+    QString error;
+    return ParseChannelText(channels, &error);
+}
+
+void ComputeChannels(LogData* log, const std::vector<ChannelDef>& channels, QString* error)
+{
+    log->channels.clear();
+    if (error)
+        error->clear();
+    if (channels.empty())
+        return;
+    ChannelSet set(*log);
+    std::vector<LogChannel> made;
+    for (const ChannelDef& c : channels) {
+        QString why;
+        if (!set.Add(c, &why)) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(c.name, why);
+            break;
+        }
+        const std::vector<double>& v = *set.Values(c.name);
+        LogChannel channel{c.name, std::vector<float>(v.size())};
+        std::transform(v.begin(), v.end(), channel.values.begin(),
+                       [](double x) { return static_cast<float>(x); });
+        made.push_back(std::move(channel));
+    }
+    log->channels = std::move(made);
+}
+
+int ColumnOfName(const LogData& log, const QString& name)
+{
+    const int c = ChannelSet::ColumnOf(name);
+    if (c >= 0)
+        return c;
+    for (std::size_t k = 0; k < log.channels.size(); ++k)
+        if (log.channels[k].name == name)
+            return kLogColumns + static_cast<int>(k);
+    return -1;
 }

@@ -47,6 +47,9 @@ public:
     bool Add(const ChannelDef& channel, QString* error);
     // Adds them in order; stops at the first error (naming the channel).
     bool AddAll(const std::vector<ChannelDef>& channels, QString* error);
+    // Adds the channels the log carries (LogData::channels) by their names,
+    // so that expressions can use them.
+    void AddLogChannels();
 
     // Every name an expression may use: the columns, then the channels.
     QStringList Names() const;
@@ -71,3 +74,31 @@ private:
 // "a.b" -> false: a channel's name is a letter, then letters, digits and
 // "_", and is no column's or function's name.
 bool ValidChannelName(const QString& name, const ChannelSet& set, QString* error);
+
+// "NAME = EXPRESSION" a line ("#" starts a comment line) -> channels;
+// empty with *error naming the line that is none.
+std::vector<ChannelDef> ParseChannelText(const QString& text, QString* error);
+
+// The tuner's library of channels and the filter, kept in the
+// preferences: the channels' text as ParseChannelText reads it.
+struct ChannelLibrary {
+    QString channels;
+    QString filter;
+    static ChannelLibrary Load();
+    void Save() const;
+    // The channels; those of a text that does not parse are none.
+    std::vector<ChannelDef> Channels() const;
+    bool operator==(const ChannelLibrary&) const = default;
+};
+
+// The channels made into log->channels (what was there before goes), in
+// order, so that they are columns wherever the log's columns are read. A
+// channel that cannot be made on this log (a wrong expression) is left
+// out and, with the ones after it, named in *error (may be nullptr); the
+// ones before stay.
+void ComputeChannels(LogData* log, const std::vector<ChannelDef>& channels,
+                     QString* error = nullptr);
+
+// A column's short name or a channel's name in log -> its column (the
+// index LogData::Value takes), -1 when none.
+int ColumnOfName(const LogData& log, const QString& name);

@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -24,9 +23,6 @@
 #include <cmath>
 
 namespace {
-
-const QString kChannelsKey = QStringLiteral("LogAnalysis/Channels");
-const QString kFilterKey = QStringLiteral("LogAnalysis/Filter");
 
 QComboBox* Choice(QWidget* parent, const char* name)
 {
@@ -38,26 +34,6 @@ QComboBox* Choice(QWidget* parent, const char* name)
 }
 
 }  // namespace
-
-std::vector<ChannelDef> LogAnalysisPanel::ParseChannelText(const QString& text, QString* error)
-{
-    std::vector<ChannelDef> out;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int n = 0; n < lines.size(); ++n) {
-        const QString line = lines[n].trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        // "==" is a comparison, not the channel's name.
-        if (eq <= 0 || line.mid(eq, 2) == QLatin1String("==")) {
-            *error = QStringLiteral("line %1 is not NAME = EXPRESSION").arg(n + 1);
-            return {};
-        }
-        out.push_back({line.left(eq).trimmed(), line.mid(eq + 1).trimmed()});
-    }
-    error->clear();
-    return out;
-}
 
 LogAnalysisPanel::LogAnalysisPanel(QWidget* parent) : QWidget(parent)
 {
@@ -174,9 +150,9 @@ LogAnalysisPanel::LogAnalysisPanel(QWidget* parent) : QWidget(parent)
     layout->addLayout(channels);
     layout->addWidget(split, 1);
 
-    QSettings settings;
-    ChannelText->setPlainText(settings.value(kChannelsKey).toString());
-    FilterText->setText(settings.value(kFilterKey).toString());
+    const ChannelLibrary library = ChannelLibrary::Load();
+    ChannelText->setPlainText(library.channels);
+    FilterText->setText(library.filter);
 
     connect(ApplyButton, &QPushButton::clicked, this, &LogAnalysisPanel::ApplyChannels);
     connect(FilterText, &QLineEdit::returnPressed, this, &LogAnalysisPanel::ApplyChannels);
@@ -247,9 +223,12 @@ bool LogAnalysisPanel::ApplyChannels()
     ErrorLabel->clear();
     set_ = std::move(set);
     keep_ = std::move(keep);
-    QSettings settings;
-    settings.setValue(kChannelsKey, ChannelText->toPlainText());
-    settings.setValue(kFilterKey, FilterText->text());
+    const ChannelLibrary library{ChannelText->toPlainText(), FilterText->text()};
+    if (!(library == ChannelLibrary::Load())) {
+        library.Save();
+        if (libraryChanged_)
+            libraryChanged_();
+    }
     FillChoices();
     Redraw();
     return true;

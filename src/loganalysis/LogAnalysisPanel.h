@@ -51,7 +51,9 @@ public:
     QString CellTableText() const;
 
     const ChannelSet* Channels() const { return set_.get(); }
-    static std::vector<ChannelDef> ParseChannelText(const QString& text, QString* error);
+    // Told when an Apply changed the library of channels and the filter
+    // (the viewer's plots make their channels again).
+    void SetLibraryChanged(std::function<void()> changed) { libraryChanged_ = std::move(changed); }
 
     QPlainTextEdit* ChannelText = nullptr;  // "NAME = EXPRESSION" a line
     QLineEdit* FilterText = nullptr;
@@ -85,4 +87,5 @@ private:
     std::optional<CellTable> table_;
     std::function<MapAxes()> axes_;
     std::function<void(const std::vector<char>&)> cellRowsChosen_;
+    std::function<void()> libraryChanged_;
 };

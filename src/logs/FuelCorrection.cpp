@@ -61,9 +61,9 @@ FuelCorrection CorrectFuel(const LogData& log, std::span<const std::uint8_t, kIm
 
 void CorrectionSamples::Add(const LogData& log, const FilteredSample& f,
                             std::span<const std::uint8_t, kImageSize> image, const MapAxes& axes,
-                            int kind)
+                            int kind, int afrColumn)
 {
-    const double ratio = SampleFuelRatio(log, image, f);
+    const double ratio = SampleFuelRatio(log, image, f, afrColumn);
     if (!(ratio > 0.0))
         return;
     SiteWeight w[4];
@@ -75,9 +75,10 @@ void CorrectionSamples::Add(const LogData& log, const FilteredSample& f,
     for (int j = 0; j < k; ++j) {
         s.cell[j] = static_cast<std::uint16_t>(w[j].cell);
         s.weight[j] = static_cast<float>(w[j].weight);
-        delivered += w[j].weight * (Word(image, MapCellOffset(kind, w[j].cell / kLoadSites,
-                                                               w[j].cell % kLoadSites))
-                                    & 0xFFFE);
+        delivered +=
+            w[j].weight
+            * (Word(image, MapCellOffset(kind, w[j].cell / kLoadSites, w[j].cell % kLoadSites))
+               & 0xFFFE);
     }
     s.needed = static_cast<float>(delivered * ratio);
     if (delivered > 0.0 && std::isfinite(s.needed))
@@ -122,7 +123,7 @@ FuelCorrection CorrectFuel(const std::vector<const LogData*>& logs,
         samples.Reserve(samples.Size() + static_cast<std::size_t>(counts.used));
         for (const FilteredSample& f : filtered)
             if (f.verdict == SampleVerdict::Used)
-                samples.Add(*log, f, image, axes, kind);
+                samples.Add(*log, f, image, axes, kind, settings.afrColumn);
     }
     FuelCorrection out = SolveCorrection(samples, image, kind, settings, start);
     out.counts = total;

@@ -33,10 +33,7 @@ struct CellCorrection {
     bool totalCapped = false;    // the limit against the starting map did
     bool locked = false;         // the tuner keeps this cell as it is
 
-    bool Changed() const
-    {
-        return enough && !locked && (proposed & 0xFFFE) != (present & 0xFFFE);
-    }
+    bool Changed() const { return enough && !locked && (proposed & 0xFFFE) != (present & 0xFFFE); }
     // "38.2 samples, +-0.6 %, good": how far the proposal can be trusted.
     QString ConfidenceText(double minWeight) const;
 };
@@ -65,9 +62,11 @@ public:
         float needed;
         std::uint8_t n;
     };
-    // f is a used sample of log; image holds the map it was driven on.
+    // f is a used sample of log; image holds the map it was driven on;
+    // the mixture is read from afrColumn.
     void Add(const LogData& log, const FilteredSample& f,
-             std::span<const std::uint8_t, kImageSize> image, const MapAxes& axes, int kind);
+             std::span<const std::uint8_t, kImageSize> image, const MapAxes& axes, int kind,
+             int afrColumn = kLogAfr);
     // Forgets every sample with a share in cell; returns how many.
     int DropCell(int cell);
     void Clear() { samples_.clear(); }
@@ -82,11 +81,11 @@ private:
 
 // The proposals from samples for the map of kind as image holds it now;
 // locked cells propose nothing.
-FuelCorrection SolveCorrection(const CorrectionSamples& samples,
-                               std::span<const std::uint8_t, kImageSize> image, int kind,
-                               const CorrectionSettings& settings = {},
-                               const std::optional<std::array<std::uint8_t, kImageSize>>& start = {},
-                               const std::array<bool, kLogMapCells>* locked = nullptr);
+FuelCorrection
+SolveCorrection(const CorrectionSamples& samples, std::span<const std::uint8_t, kImageSize> image,
+                int kind, const CorrectionSettings& settings = {},
+                const std::optional<std::array<std::uint8_t, kImageSize>>& start = {},
+                const std::array<bool, kLogMapCells>* locked = nullptr);
 
 // kind is Fuel1 or Fuel2 (MapKind). start: the map the corrections began
 // from, against which the total limit counts (the present image when none

@@ -69,6 +69,22 @@ TLogCorrectionForm::TLogCorrectionForm(EcuMirror& mirror, std::function<void()> 
     Delay->setToolTip(QStringLiteral(
         "How late the wideband sensor reports, by engine speed: RPM:seconds, ... (\"none\" for "
         "no delay). ostrel-cli log-delay measures it from a log with fuel steps."));
+    AfrChoice = new QComboBox(this);
+    AfrChoice->setObjectName(QStringLiteral("CorrectionAfr"));
+    AfrChoice->addItem(QStringLiteral("AFR"));
+    AfrChoice->setToolTip(QStringLiteral(
+        "The column or math channel (Log Viewer, Scatter and Cells) the mixture is read from"));
+    FilterText = new QLineEdit(this);
+    FilterText->setObjectName(QStringLiteral("CorrectionFilter"));
+    FilterText->setPlaceholderText(QStringLiteral("every sample"));
+    FilterText->setToolTip(QStringLiteral(
+        "An expression of the columns and channels (Gear >= 3, ddt(MAP) < 20): only samples "
+        "where it is true, at the AFR's row and at the row the sensor's delay points at, count"));
+    InputError = new QLabel(this);
+    InputError->setObjectName(QStringLiteral("CorrectionInputError"));
+    InputError->setStyleSheet(QStringLiteral("color: #b00000"));
+    InputError->setWordWrap(true);
+    InputError->hide();
     StartNote = new QLabel(this);
     StartNote->setObjectName(QStringLiteral("CorrectionStart"));
     CountFromHereButton = new QPushButton(QStringLiteral("Count From Here"), this);
@@ -90,6 +106,12 @@ TLogCorrectionForm::TLogCorrectionForm(EcuMirror& mirror, std::function<void()> 
     form->addRow(
         QStringLiteral("Sensor delay, RPM:seconds (default %1):").arg(DelayCurveText(d.delay)),
         Delay);
+    auto* inputs = new QHBoxLayout;
+    inputs->addWidget(AfrChoice);
+    inputs->addWidget(new QLabel(QStringLiteral("only samples where:"), this));
+    inputs->addWidget(FilterText, 1);
+    form->addRow(QStringLiteral("Mixture from:"), inputs);
+    form->addRow(QString(), InputError);
     form->addRow(
         QStringLiteral("Largest change of a cell in one pass (default %1 %):").arg(d.capPercent),
         Cap);
@@ -133,6 +155,14 @@ TLogCorrectionForm::TLogCorrectionForm(EcuMirror& mirror, std::function<void()> 
     for (QDoubleSpinBox* s : {MinWater, MaxTpsChange, MinWeight, Cap, TotalCap, Smoothing})
         connect(s, &QDoubleSpinBox::valueChanged, this, &TLogCorrectionForm::Recompute);
     connect(Delay, &QLineEdit::editingFinished, this, &TLogCorrectionForm::Recompute);
+    connect(AfrChoice, &QComboBox::activated, this, [this] {
+        if (ApplyInputs())
+            Recompute();
+    });
+    connect(FilterText, &QLineEdit::editingFinished, this, [this] {
+        if (FilterText->text() != inputs_.filter && ApplyInputs())
+            Recompute();
+    });
     connect(CountFromHereButton, &QPushButton::clicked, this, &TLogCorrectionForm::CountFromHere);
     connect(ApplyButton, &QPushButton::clicked, this, &TLogCorrectionForm::ApplyClick);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
@@ -151,17 +181,74 @@ CorrectionSettings TLogCorrectionForm::Settings() const
     QString error;
     if (ParseDelayCurve(Delay->text(), &curve, &error))
         s.delay = curve;
+    s.afrColumn = inputSettings_.afrColumn;
+    s.keepColumn = inputSettings_.keepColumn;
     return s;
 }
 
-void TLogCorrectionForm::ShowCorrections(std::vector<const LogData*> logs, int kind)
+void TLogCorrectionForm::ShowCorrections(std::vector<LogData*> logs, int kind)
 {
     logs_ = std::move(logs);
+    // The mixture's choices: the AFR and the channels the logs carry.
+    const QString was = AfrChoice->currentText();
+    AfrChoice->clear();
+    AfrChoice->addItem(QStringLiteral("AFR"));
+    if (!logs_.empty())
+        for (const LogChannel& c : logs_.front()->channels)
+            if (c.name != kFilterChannel)
+                AfrChoice->addItem(c.name);
+    AfrChoice->setCurrentIndex(std::max(0, AfrChoice->findText(was)));
+    if (!ApplyInputs()) {
+        // The last good inputs, if these logs have them; else the AFR and
+        // every sample.
+        CorrectionInputs last = inputs_;
+        AfrChoice->setCurrentIndex(std::max(0, AfrChoice->findText(last.afr)));
+        QString error;
+        if (!ApplyCorrectionInputs(logs_, last, &inputSettings_, &error)) {
+            inputs_ = CorrectionInputs();
+            ApplyCorrectionInputs(logs_, inputs_, &inputSettings_, &error);
+        }
+    }
     if (!start_)
         CountFromHere();
     MapChoice->setCurrentIndex(kind == Fuel2 ? 1 : 0);
     ApplyButton->setProperty("applied", false);
     Recompute();
+}
+
+void TLogCorrectionForm::ForgetLogs()
+{
+    logs_.clear();
+    correction_ = FuelCorrection();
+    Cells->clearContents();
+    Summary->setText(QStringLiteral("Other logs are shown over the map: \"Correct ...\" shows "
+                                    "their corrections."));
+    ApplyButton->setEnabled(false);
+}
+
+bool TLogCorrectionForm::ApplyInputs()
+{
+    const CorrectionInputs wanted{AfrChoice->currentText(), FilterText->text().trimmed()};
+    QString error;
+    CorrectionSettings s = inputSettings_;
+    if (!logs_.empty() && !ApplyCorrectionInputs(logs_, wanted, &s, &error)) {
+        // The last good inputs stay in use; their filter channel is made
+        // again, as a failed attempt may have taken it away.
+        InputError->setText(QStringLiteral("%1. The corrections still use %2.")
+                                .arg(error, inputs_.filter.isEmpty()
+                                                ? QStringLiteral("every sample")
+                                                : QStringLiteral("\"%1\"").arg(inputs_.filter)));
+        InputError->show();
+        FilterText->setStyleSheet(QStringLiteral("background: #ffd0d0"));
+        QString again;
+        ApplyCorrectionInputs(logs_, inputs_, &inputSettings_, &again);
+        return false;
+    }
+    InputError->hide();
+    FilterText->setStyleSheet(QString());
+    inputs_ = wanted;
+    inputSettings_ = s;
+    return true;
 }
 
 void TLogCorrectionForm::CountFromHere()
@@ -193,7 +280,8 @@ void TLogCorrectionForm::Recompute()
         ApplyButton->setEnabled(false);
         return;
     }
-    correction_ = CorrectFuel(logs_, mirror_.SettingsImage(), kind, Settings(), start_);
+    correction_ = CorrectFuel(std::vector<const LogData*>(logs_.begin(), logs_.end()),
+                              mirror_.SettingsImage(), kind, Settings(), start_);
     const MapAxes& axes = correction_.axes;
     Cells->setHorizontalHeaderLabels(axes.RpmHeads());
     Cells->setVerticalHeaderLabels(axes.LoadHeads(false));
@@ -249,14 +337,23 @@ void TLogCorrectionForm::Recompute()
                         QAbstractItemView::PositionAtTop);
     const int changed = correction_.ChangedCount();
     const bool applied = ApplyButton->property("applied").toBool();
-    QString text = QStringLiteral("%1 from %2: %3 cells change (%4 held back by a limit of %5 % a "
-                                  "pass or %6 % in total). %7.")
-                       .arg(MapName(kind), LogNames())
-                       .arg(changed)
-                       .arg(capped)
-                       .arg(correction_.settings.capPercent)
-                       .arg(correction_.settings.totalPercent)
-                       .arg(correction_.counts.Text());
+    const QString source =
+        inputs_.afr == QLatin1String("AFR") && inputs_.filter.isEmpty()
+            ? QString()
+            : QStringLiteral(" (mixture from %1%2)")
+                  .arg(inputs_.afr, inputs_.filter.isEmpty()
+                                        ? QString()
+                                        : QStringLiteral(", only where %1").arg(inputs_.filter));
+    QString text =
+        QStringLiteral("%1 from %2%8: %3 cells change (%4 held back by a limit of %5 % a "
+                       "pass or %6 % in total). %7.")
+            .arg(MapName(kind), LogNames())
+            .arg(changed)
+            .arg(capped)
+            .arg(correction_.settings.capPercent)
+            .arg(correction_.settings.totalPercent)
+            .arg(correction_.counts.Text())
+            .arg(source);
     if (!delayOk)
         text += QStringLiteral(" Sensor delay: %1; the default is used.").arg(delayError);
     if (applied)

@@ -7,9 +7,13 @@
 // total limit counts from the map as it was when the first correction of
 // the session was shown ("Count From Here" starts it again). "Apply" stores
 // the proposed cells as one undo step that names the log, marks them tuned,
-// and the poll cycles send them to the ECU. UI thread only.
+// and the poll cycles send them to the ECU. The mixture can be read from a
+// math channel and the samples narrowed by a filter expression; a wrong
+// one says where it is wrong and the last good one stays in use. UI
+// thread only.
 #pragma once
 
+#include "loganalysis/CorrectionInputs.h"
 #include "logs/FuelCorrection.h"
 
 #include <QDialog>
@@ -31,8 +35,11 @@ public:
     TLogCorrectionForm(EcuMirror& mirror, std::function<void()> stored, QWidget* parent = nullptr);
 
     // Shows the corrections of map kind (Fuel1 or Fuel2) from the logs,
-    // pooled.
-    void ShowCorrections(std::vector<const LogData*> logs, int kind);
+    // pooled; they carry their channels (the filter is made into them).
+    void ShowCorrections(std::vector<LogData*> logs, int kind);
+    // The logs are gone (others were read): nothing is shown until the
+    // next ShowCorrections.
+    void ForgetLogs();
     // The total limit counts from the map as it is now.
     void CountFromHere();
     // Computes the proposals again from the present map and settings.
@@ -41,6 +48,10 @@ public:
 
     const FuelCorrection& Correction() const { return correction_; }
     CorrectionSettings Settings() const;
+    // The mixture's column and the filter in use (the last good ones).
+    const CorrectionInputs& Inputs() const { return inputs_; }
+    // Takes the choice and the filter's text; false with the error shown.
+    bool ApplyInputs();
 
     QComboBox* MapChoice = nullptr;
     QDoubleSpinBox* MinWater = nullptr;
@@ -49,7 +60,10 @@ public:
     QDoubleSpinBox* Cap = nullptr;       // per pass
     QDoubleSpinBox* TotalCap = nullptr;  // against the map the corrections began from
     QDoubleSpinBox* Smoothing = nullptr;
-    QLineEdit* Delay = nullptr;  // the sensor's delay: "RPM:s, ..."
+    QLineEdit* Delay = nullptr;       // the sensor's delay: "RPM:s, ..."
+    QComboBox* AfrChoice = nullptr;   // "Mixture from": AFR or a channel
+    QLineEdit* FilterText = nullptr;  // "Only samples where"
+    QLabel* InputError = nullptr;
     QLabel* StartNote = nullptr;
     QPushButton* CountFromHereButton = nullptr;
     QTableWidget* Cells = nullptr;
@@ -61,7 +75,9 @@ private:
     std::function<void()> stored_;
     QString LogNames() const;
 
-    std::vector<const LogData*> logs_;
+    std::vector<LogData*> logs_;
+    CorrectionInputs inputs_;
+    CorrectionSettings inputSettings_;  // afrColumn and keepColumn of inputs_
     FuelCorrection correction_;
     // The image the total limit counts from; empty until the first show.
     std::optional<std::array<std::uint8_t, kImageSize>> start_;

@@ -13,7 +13,11 @@ LogEnvelope::LogEnvelope(const LogData* log, int column) : log_(log), column_(co
 
 float LogEnvelope::Raw(int row) const
 {
-    return column_ == kLogTime ? static_cast<float>(log_->time[row]) : log_->columns[column_][row];
+    if (column_ == kLogTime)
+        return static_cast<float>(log_->time[row]);
+    if (column_ < kLogColumns)
+        return log_->columns[column_][row];
+    return static_cast<float>(log_->ChannelValue(column_, row));
 }
 
 void LogEnvelope::Extend()

@@ -90,6 +90,23 @@ int LogData::RowAt(double t) const
     return std::max(0, static_cast<int>(it - time.begin()) - 1);
 }
 
+double LogData::ChannelValue(int column, int row) const
+{
+    const int k = column - kLogColumns;
+    if (k < 0 || k >= static_cast<int>(channels.size()) || row < 0
+        || row >= static_cast<int>(channels[k].values.size()))
+        return std::numeric_limits<double>::quiet_NaN();
+    return static_cast<double>(channels[k].values[row]);
+}
+
+QString LogData::ColumnName(int column) const
+{
+    if (column >= 0 && column < kLogColumns)
+        return LogColumnNames()[column];
+    const int k = column - kLogColumns;
+    return k >= 0 && k < static_cast<int>(channels.size()) ? channels[k].name : QString();
+}
+
 void LogData::Clear()
 {
     const QString keep = name;

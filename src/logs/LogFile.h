@@ -49,6 +49,13 @@ enum LogColumn : int {
 // "Time (s)", "RPM", ... as the header names them.
 const QStringList& LogColumnNames();
 
+// A column computed from a log's own (a math channel): one value per row,
+// NaN where it has none.
+struct LogChannel {
+    QString name;
+    std::vector<float> values;
+};
+
 struct LogData {
     QString name;  // the file name without its folder, "drive.csv"
     // One row per line of values; time in seconds since the log started.
@@ -59,16 +66,31 @@ struct LogData {
     // Rows before which the ECU was silent (one or more dash lines); a log
     // that ends silent has rowCount here.
     std::vector<int> gapsBefore;
+    // Columns computed from these (math channels), read as columns
+    // kLogColumns and on; a channel made before rows were added has no value
+    // for them until it is made again.
+    std::vector<LogChannel> channels;
     int silentLines = 0;
     int badLines = 0;        // lines that are not 25 values, left out
     int firstBadLine = 0;    // 1-based line number of the first, 0 = none
     bool truncated = false;  // the last line was unfinished and is left out
 
     int RowCount() const { return static_cast<int>(time.size()); }
+    // The columns and then the channels.
+    int ColumnCount() const { return kLogColumns + static_cast<int>(channels.size()); }
     double Value(int column, int row) const
     {
-        return column == kLogTime ? time[row] : static_cast<double>(columns[column][row]);
+        if (column == kLogTime)
+            return time[row];
+        if (column < kLogColumns)
+            return static_cast<double>(columns[column][row]);
+        return ChannelValue(column, row);
     }
+    // A channel's value (column kLogColumns + its index); NaN where the
+    // channel or its value is missing.
+    double ChannelValue(int column, int row) const;
+    // The header's name of a column, a channel's own name; empty for none.
+    QString ColumnName(int column) const;
     static bool Missing(double v) { return std::isnan(v); }
     // True when a silent stretch lies between row - 1 and row.
     bool GapBefore(int row) const;

@@ -1,6 +1,7 @@
 #include "logs/LogOverMap.h"
 
 #include "files/FilePrompts.h"
+#include "loganalysis/Channels.h"
 #include "logs/LogCorrectionForm.h"
 #include "maps/MapModel.h"
 #include "maps/TargetAfr.h"
@@ -181,6 +182,9 @@ QString TLogOverMap::LoadLogs(const QStringList& paths)
     if (read.empty())
         return {};
     logs_ = std::move(read);
+    CorrectionForm->ForgetLogs();
+    library_.reset();
+    RefreshChannels();
     ++version_;
     QStringList names;
     int rows = 0;
@@ -208,12 +212,26 @@ void TLogOverMap::CorrectClick()
     if (logs_.empty())
         return;
     const int kind = tab_->MapKind() == Fuel2 ? Fuel2 : Fuel1;
-    CorrectionForm->ShowCorrections(LogPointers(), kind);
+    RefreshChannels();
+    std::vector<LogData*> logs;
+    for (const auto& log : logs_) logs.push_back(log.get());
+    CorrectionForm->ShowCorrections(logs, kind);
     CorrectionForm->show();
     CorrectionForm->raise();
 }
 
 void TLogOverMap::Changed() { tab_->DrawTextMap(); }
+
+void TLogOverMap::RefreshChannels()
+{
+    const QString text = ChannelLibrary::Load().channels;
+    if (library_ == text)
+        return;
+    library_ = text;
+    const std::vector<ChannelDef> channels = ChannelLibrary{text, {}}.Channels();
+    for (const auto& log : logs_) ComputeChannels(log.get(), channels);
+    ++version_;
+}
 
 const MapOverlay* TLogOverMap::OverlayFor(int kind)
 {
@@ -235,7 +253,11 @@ const MapOverlay* TLogOverMap::OverlayFor(int kind)
                 .arg(settings.minRpm)
                 .arg(settings.closedTps)
                 .arg(QString::number(qHashBits(mirror_.SettingsImage().data() + kAfrTableOffset,
-                                               kAfrRows * kAfrColumns)));
+                                               kAfrRows * kAfrColumns)))
+            + QStringLiteral(" %1 %2 %3 %4")
+                  .arg(settings.afrColumn)
+                  .arg(settings.keepColumn)
+                  .arg(CorrectionForm->Inputs().afr, CorrectionForm->Inputs().filter);
     if (key == made_)
         return &overlay_;
     made_ = key;

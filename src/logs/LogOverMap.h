@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -72,9 +73,14 @@ public:
 private:
     void Changed();
 
+    // Makes the logs' math channels again when the library changed.
+    void RefreshChannels();
+
     TuningTab* tab_;
     EcuMirror& mirror_;
     std::vector<const LogData*> LogPointers() const;
+    // The channels' text the logs' channels were made from.
+    std::optional<QString> library_;
 
     std::function<QStringList(QWidget*)> chooseLogs_;
     std::function<void(QWidget*, const QString&)> showError_;

@@ -41,6 +41,8 @@ const QColor kPlotColours[] = {QColor(0, 0, 170),   QColor(170, 0, 0),   QColor(
 
 int Decimals(int column)
 {
+    if (column >= kLogColumns)
+        return 2;  // a math channel
     switch (column) {
     case kLogTime:
     case kLogVvt1:
@@ -64,7 +66,8 @@ struct TLogViewer::OpenLogState {
     LogData data;
     std::vector<Marker> markers;  // from the file beside the log
     std::unique_ptr<LogFollower> follower;
-    std::array<std::unique_ptr<LogEnvelope>, kLogColumns> envelopes;
+    // Per column and channel, made when first drawn.
+    std::vector<std::unique_ptr<LogEnvelope>> envelopes;
     bool follow = false;
     double viewStart = 0.0;
     double viewEnd = 1.0;
@@ -72,9 +75,21 @@ struct TLogViewer::OpenLogState {
 
     LogEnvelope& Envelope(int column)
     {
+        if (static_cast<int>(envelopes.size()) <= column)
+            envelopes.resize(static_cast<std::size_t>(column) + 1);
         if (!envelopes[column])
             envelopes[column] = std::make_unique<LogEnvelope>(&data, column);
         return *envelopes[column];
+    }
+    // Makes the math channels again (a channel's values may change where
+    // rows arrive, a shift looks ahead) and forgets their envelopes.
+    void MakeChannels(const std::vector<ChannelDef>& channels)
+    {
+        if (channels.empty() && data.channels.empty())
+            return;
+        ComputeChannels(&data, channels);
+        if (envelopes.size() > kLogColumns)
+            envelopes.resize(kLogColumns);
     }
     double First() const { return data.RowCount() ? data.time.front() : 0.0; }
     double Last() const { return data.RowCount() ? data.time.back() : 0.0; }
@@ -208,6 +223,8 @@ TLogViewer::TLogViewer(std::function<QString()> runningLog, QWidget* parent,
             item->setCheckState(0, Qt::Unchecked);
     }
     for (int c : kFirstColumns) columns_->topLevelItem(c)->setCheckState(0, Qt::Checked);
+    channels_ = ChannelLibrary::Load().Channels();
+    FillChannelItems();
 
     auto* split = new QSplitter(this);
     split->addWidget(plot_);
@@ -228,6 +245,7 @@ TLogViewer::TLogViewer(std::function<QString()> runningLog, QWidget* parent,
             [this](int i) { SetCompareLog(compareChoice_->itemData(i).toInt()); });
     connect(alignButton_, &QPushButton::clicked, this, &TLogViewer::AlignAtCursor);
     analysis_->SetCellRowsChosen([this](const std::vector<char>& rows) { MarkRows(rows); });
+    analysis_->SetLibraryChanged([this] { LibraryChanged(); });
     connect(pages_, &QTabWidget::currentChanged, this, [this] {
         if (pages_->currentWidget() == compareTable_)
             UpdateCompareTable();
@@ -293,13 +311,14 @@ void TLogViewer::StartNextOpen()
     job->state->follower = std::make_unique<LogFollower>(canonical, &job->state->data);
     job->size = std::max<qint64>(1, QFileInfo(canonical).size());
     const std::vector<int> plotted = PlottedColumns();
+    const std::vector<ChannelDef> channels = channels_;
     progress_->setValue(0);
     progress_->setToolTip(QStringLiteral("Reading %1").arg(QFileInfo(canonical).fileName()));
     progress_->show();
     progressTimer_->start();
     connect(&job->watcher, &QFutureWatcher<QString>::finished, this, &TLogViewer::FinishOpen);
     // The worker touches only the job's state until it is done.
-    job->watcher.setFuture(QtConcurrent::run([job, plotted] {
+    job->watcher.setFuture(QtConcurrent::run([job, plotted, channels] {
         LogFollower& f = *job->state->follower;
         f.SetProgress(&job->bytes);
         QString error;
@@ -310,8 +329,10 @@ void TLogViewer::StartNextOpen()
                 error = NotALogMessage(job->state->path);
         } else {
             f.Finish();
-            // The plotted columns' envelopes too: built here, the first
-            // picture costs the window's thread a replot only.
+            // The channels and the plotted columns' envelopes too: made
+            // here, the first picture costs the window's thread a replot
+            // only.
+            job->state->MakeChannels(channels);
             for (int c : plotted) job->state->Envelope(c);
         }
         f.SetProgress(nullptr);
@@ -391,6 +412,7 @@ QString TLogViewer::OpenLog(const QString& path, bool follow)
     if (!follow)
         state->follower->Finish();
     state->follow = follow;
+    state->MakeChannels(channels_);
     AddLog(std::move(state));
     return {};
 }
@@ -512,7 +534,7 @@ void TLogViewer::UpdateCompareTable()
     QStringList names;
     for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
         const int column = rows_[r].column;
-        names << LogColumnNames()[column];
+        names << ColumnLabel(column);
         int k = 0;
         for (const OpenLogState* s : {a, b}) {
             if (!s)
@@ -632,7 +654,7 @@ std::vector<int> TLogViewer::PlottedColumns() const
 void TLogViewer::SetPlottedColumns(const std::vector<int>& columns)
 {
     const QSignalBlocker block(columns_);
-    for (int c = 1; c < kLogColumns; ++c)
+    for (int c = 1; c < columns_->topLevelItemCount(); ++c)
         columns_->topLevelItem(c)->setCheckState(
             0, std::find(columns.begin(), columns.end(), c) != columns.end() ? Qt::Checked
                                                                              : Qt::Unchecked);
@@ -657,7 +679,7 @@ void TLogViewer::RebuildPlots()
     rows_.clear();
 
     std::vector<int> chosen;
-    for (int c = 1; c < kLogColumns; ++c)
+    for (int c = 1; c < columns_->topLevelItemCount(); ++c)
         if (columns_->topLevelItem(c)->checkState(0) == Qt::Checked)
             chosen.push_back(c);
     auto* margins = new QCPMarginGroup(plot_);
@@ -672,7 +694,7 @@ void TLogViewer::RebuildPlots()
         row.rect->setRangeZoomFactor(0.85, 1.0);
         QCPAxis* x = row.rect->axis(QCPAxis::atBottom);
         QCPAxis* y = row.rect->axis(QCPAxis::atLeft);
-        y->setLabel(LogColumnNames()[row.column]);
+        y->setLabel(ColumnLabel(row.column));
         x->setTickLabels(i + 1 == chosen.size());
         if (i + 1 == chosen.size())
             x->setLabel(LogColumnNames()[kLogTime]);
@@ -882,6 +904,45 @@ void TLogViewer::SetCursorTime(double t)
     UpdateCursor();
 }
 
+QString TLogViewer::ColumnLabel(int column) const
+{
+    if (column < kLogColumns)
+        return LogColumnNames()[column];
+    const std::size_t k = static_cast<std::size_t>(column - kLogColumns);
+    return k < channels_.size() ? channels_[k].name : QString();
+}
+
+void TLogViewer::FillChannelItems()
+{
+    const QSignalBlocker block(columns_);
+    QStringList ticked;
+    while (columns_->topLevelItemCount() > kLogColumns) {
+        std::unique_ptr<QTreeWidgetItem> item(columns_->takeTopLevelItem(kLogColumns));
+        if (item->checkState(0) == Qt::Checked)
+            ticked << item->text(0);
+    }
+    for (const ChannelDef& c : channels_) {
+        auto* item = new QTreeWidgetItem(columns_, {c.name, QStringLiteral("-")});
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        item->setCheckState(0, ticked.contains(c.name) ? Qt::Checked : Qt::Unchecked);
+        item->setToolTip(0, QStringLiteral("%1 = %2").arg(c.name, c.expression));
+        QFont italic = item->font(0);
+        italic.setItalic(true);
+        item->setFont(0, italic);
+    }
+}
+
+void TLogViewer::LibraryChanged()
+{
+    const std::vector<ChannelDef> channels = ChannelLibrary::Load().Channels();
+    if (channels == channels_)
+        return;
+    channels_ = channels;
+    for (auto& s : logs_) s->MakeChannels(channels_);
+    FillChannelItems();
+    RebuildPlots();
+}
+
 QString TLogViewer::FormatValue(int column, double v) const
 {
     if (LogData::Missing(v))
@@ -905,7 +966,7 @@ QString TLogViewer::ValueAtCursor(int column) const
 
 void TLogViewer::UpdateCursor()
 {
-    for (int c = 0; c < kLogColumns; ++c) {
+    for (int c = 0; c < columns_->topLevelItemCount(); ++c) {
         QTreeWidgetItem* item = columns_->topLevelItem(c);
         const QString text = c == kLogTime ? FormatValue(kLogTime, cursor_) : ValueAtCursor(c);
         if (item->text(1) != text) {
@@ -917,7 +978,7 @@ void TLogViewer::UpdateCursor()
         row.cursor->point1->setCoords(cursor_, 0);
         row.cursor->point2->setCoords(cursor_, 1);
         row.label->setText(
-            QStringLiteral("%1  %2").arg(LogColumnNames()[row.column], ValueAtCursor(row.column)));
+            QStringLiteral("%1  %2").arg(ColumnLabel(row.column), ValueAtCursor(row.column)));
     }
     if (const OpenLogState* s = Shown(); s && s->data.RowCount() > 0)
         analysis_->SetCursorRow(s->data.RowAt(cursor_));
@@ -992,6 +1053,9 @@ void TLogViewer::FollowTick()
         analysis_->SetLog(&s->data);
     else
         analysisStale_ = true;
+    // The channels are made again over the grown log (what a shift or a
+    // mean looks at has changed at its end), their envelopes afresh.
+    s->MakeChannels(channels_);
     for (auto& e : s->envelopes)
         if (e)
             e->Extend();

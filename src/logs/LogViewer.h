@@ -7,6 +7,7 @@
 // open; one is shown at a time. UI thread only.
 #pragma once
 
+#include "loganalysis/Channels.h"
 #include "loganalysis/Markers.h"
 #include "logs/LogCells.h"
 #include "logs/LogEnvelope.h"
@@ -74,6 +75,12 @@ public:
 
     // What the window shows, for tests and benchmarks.
     int LogCount() const { return static_cast<int>(logs_.size()); }
+    // The library's math channels are columns too (kLogColumns and on):
+    // listed after the log's own, plotted, compared and valued at the
+    // cursor like them. The library changed (the Scatter and Cells page's
+    // Apply): every open log makes them again.
+    void LibraryChanged();
+    QString ColumnLabel(int column) const;
     const LogData* ShownLog() const;
     std::vector<int> PlottedColumns() const;
     void SetPlottedColumns(const std::vector<int>& columns);
@@ -167,6 +174,7 @@ private:
     void PlotMousePress(QMouseEvent* event);
     void PlotMouseRelease(QMouseEvent* event);
     QString FormatValue(int column, double v) const;
+    void FillChannelItems();
 
     std::function<QString()> runningLog_;
     LogViewerPrompts prompts_;
@@ -208,5 +216,6 @@ private:
     double speed_ = 1.0;
     int playedRow_ = -1;
     std::function<void(const LogData&, int)> playbackSink_;
-    QStringList waiting_;  // logs to open after the one being read
+    QStringList waiting_;               // logs to open after the one being read
+    std::vector<ChannelDef> channels_;  // the library's, made into every open log
 };

@@ -191,6 +191,9 @@ void SampleCounts::Add(SampleVerdict v)
     case SampleVerdict::AfterSend:
         ++afterSend;
         break;
+    case SampleVerdict::LeftOut:
+        ++leftOut;
+        break;
     }
 }
 
@@ -209,6 +212,7 @@ SampleCounts& SampleCounts::operator+=(const SampleCounts& o)
     closedLoop += o.closedLoop;
     afterSend += o.afterSend;
     badValue += o.badValue;
+    leftOut += o.leftOut;
     return *this;
 }
 
@@ -226,6 +230,7 @@ QString SampleCounts::Text() const
         {closedLoop, "with the closed-loop trim at work"},
         {afterSend, "while a send took effect"},
         {badValue, "with a value out of range"},
+        {leftOut, "left out by the filter"},
     };
     QStringList left;
     for (const auto& [n, why] : reasons)
@@ -257,6 +262,13 @@ double TargetAfrAtSample(std::span<const std::uint8_t, kImageSize> image, double
 
 namespace {
 
+// The tuner's filter keeps row i.
+bool Kept(const LogData& log, int column, int i)
+{
+    const double v = log.Value(column, i);
+    return std::isfinite(v) && v != 0.0;
+}
+
 // A throttle opening fast enough for an acceleration enrichment between
 // row i - 1 and row i.
 bool Opening(const LogData& log, int i, const CorrectionSettings& s)
@@ -275,7 +287,7 @@ SampleVerdict Verdict(const LogData& log, int i, std::span<const std::uint8_t, k
 {
     f->row = i;
     f->siteRow = i;
-    const double afr = log.Value(kLogAfr, i);
+    const double afr = log.Value(s.afrColumn, i);
     if (Bad(afr, 0, kMostAfr) || !std::isfinite(log.time[i]) || BadRow(log, i))
         return SampleVerdict::BadValue;
     const double rpmNow = log.Value(kLogRpm, i);
@@ -289,6 +301,8 @@ SampleVerdict Verdict(const LogData& log, int i, std::span<const std::uint8_t, k
             return SampleVerdict::BadValue;
     }
     const int j = f->siteRow;
+    if (s.keepColumn >= 0 && !(Kept(log, s.keepColumn, i) && Kept(log, s.keepColumn, j)))
+        return SampleVerdict::LeftOut;
     const double rpm = log.Value(kLogRpm, j);
     const double load = log.Value(loadColumn, j);
     if (LogData::Missing(rpm) || LogData::Missing(load) || rpm < s.minRpm)
@@ -314,7 +328,7 @@ SampleVerdict Verdict(const LogData& log, int i, std::span<const std::uint8_t, k
         return SampleVerdict::NoAfr;
     if (afr <= s.afrRichLimit || afr >= s.afrLeanLimit)
         return SampleVerdict::AfrLimit;
-    if (!(SampleFuelRatio(log, image, *f) > 0.0))
+    if (!(SampleFuelRatio(log, image, *f, s.afrColumn) > 0.0))
         return SampleVerdict::BadValue;
     return SampleVerdict::Used;
 }
@@ -360,7 +374,7 @@ FilteredSample FilterRow(const LogData& log, int i, std::span<const std::uint8_t
 }
 
 double SampleFuelRatio(const LogData& log, std::span<const std::uint8_t, kImageSize> image,
-                       const FilteredSample& s)
+                       const FilteredSample& s, int afrColumn)
 {
     const int j = s.siteRow;
     const double target = TargetAfrAtSample(image, log.Value(kLogRpm, j), log.Value(kLogMap, j),
@@ -368,7 +382,7 @@ double SampleFuelRatio(const LogData& log, std::span<const std::uint8_t, kImageS
     double trim = log.Value(kLogTrim, j);
     if (LogData::Missing(trim))
         trim = 0.0;
-    const double ratio = log.Value(kLogAfr, s.row) / target * (1.0 + trim / 100.0);
+    const double ratio = log.Value(afrColumn, s.row) / target * (1.0 + trim / 100.0);
     return std::isfinite(ratio) && ratio > 0.0 ? ratio : std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -387,10 +401,10 @@ CellSamples UsedSamplesPerCell(const std::vector<const LogData*>& logs,
             if (column == kAfrErrorColumn) {
                 const double target = TargetAfrAtSample(
                     image, log->Value(kLogRpm, j), log->Value(kLogMap, j), log->Value(kLogTps, j));
-                v = target * (SampleFuelRatio(*log, image, f) - 1.0);
-            } else if (column == kLogAfr) {
-                v = log->Value(kLogAfr, f.row);
-            } else if (column >= 0 && column < kLogColumns) {
+                v = target * (SampleFuelRatio(*log, image, f, settings.afrColumn) - 1.0);
+            } else if (column == kLogAfr || column == settings.afrColumn) {
+                v = log->Value(column, f.row);
+            } else if (column >= 0 && column < log->ColumnCount()) {
                 v = log->Value(column, j);
             }
             SiteWeight w[4];

@@ -55,6 +55,13 @@ struct CorrectionSettings {
     double deadbandPercent = 1.0;     // a smaller change is no change: the cell stays
     double smoothPercent = 0.0;       // blend of each proposal towards its neighbours'
     bool excludeClosedLoop = false;   // leave out samples with the closed-loop trim at work
+    // Where the mixture is read: the AFR column or a math channel (a second
+    // sensor, one with an offset); see LogData::Value.
+    int afrColumn = kLogAfr;
+    // A column or channel that keeps a sample where it is true (not 0, not
+    // missing) both at the AFR reading's row and at its site row; -1 keeps
+    // every sample.
+    int keepColumn = -1;
     // Rounds of weighted corrections after the first (each cell's weighted
     // mean); each brings the cells that share samples closer to the values
     // that meet them all. Measured on the simulated engine's city cycle: for
@@ -79,6 +86,7 @@ enum class SampleVerdict : std::uint8_t {
     NoDelayRow,  // no row near the time the sensor's reading belongs to
     ClosedLoop,  // the trim at work, and samples in closed loop are left out
     AfterSend,   // live: a send has not reached the engine and its exhaust yet
+    LeftOut,     // the tuner's filter (keepColumn) leaves it out
 };
 
 // Why samples were left out, for the preview and the command line.
@@ -96,6 +104,7 @@ struct SampleCounts {
     int closedLoop = 0;
     int afterSend = 0;
     int badValue = 0;
+    int leftOut = 0;
 
     void Add(SampleVerdict v);
     SampleCounts& operator+=(const SampleCounts& o);
@@ -129,17 +138,19 @@ double TargetAfrAtSample(std::span<const std::uint8_t, kImageSize> image, double
                          double tps);
 
 // The fuel ratio a used sample shows: (AFR / target) x (1 + trim / 100),
-// the AFR of its row, the rest of its site row. NaN when none.
+// the AFR (from afrColumn) of its row, the rest of its site row. NaN when
+// none.
 double SampleFuelRatio(const LogData& log, std::span<const std::uint8_t, kImageSize> image,
-                       const FilteredSample& s);
+                       const FilteredSample& s, int afrColumn = kLogAfr);
 
 // The overlay's column for the mixture's error: what the AFR would be
 // without the trim, less the target (lean > 0).
 constexpr int kAfrErrorColumn = 1000;
 
 // Per cell of axes, the samples the corrections use (at their site rows)
-// and the mean of column: the AFR and its error from the reading's row,
-// any other column from the site row.
+// and the mean of column: the AFR (and the column the settings read it
+// from) and its error from the reading's row, any other column or channel
+// from the site row.
 CellSamples UsedSamplesPerCell(const std::vector<const LogData*>& logs,
                                std::span<const std::uint8_t, kImageSize> image, const MapAxes& axes,
                                int column, const CorrectionSettings& settings);

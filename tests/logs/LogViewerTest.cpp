@@ -3,12 +3,15 @@
 // ticked or unticked, a followed log that grows, and a file that is no log.
 #include "logs/LogViewer.h"
 #include "LogFixtures.h"
+#include "loganalysis/LogAnalysisPanel.h"
 #include "loganalysis/Markers.h"
 
 #include <qcustomplot.h>
 
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -285,6 +288,89 @@ TEST_F(LogViewerTest, TwoLogsAreComparedShiftedAndSummed)
     EXPECT_EQ(t->item(0, 6)->text(), QStringLiteral("1495.00")) << "b's median RPM";
     viewer_.SetCompareLog(-1);
     EXPECT_EQ(viewer_.Plot()->axisRect(0)->graphs().size(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The library's math channels are columns of every open log: listed after
+// the log's own, plotted, valued at the cursor, in the comparison's table,
+// made on the worker when a log opens in the background and again as a
+// followed log grows.
+TEST_F(LogViewerTest, MathChannelsAreColumnsOfThePlotsTheCursorAndTheComparison)
+{
+    QSettings().remove(QStringLiteral("LogAnalysis"));
+    ASSERT_EQ(viewer_.OpenLog(Write(QStringLiteral("b.csv"), Drive(100))), QString());
+    std::vector<LogRow> leaner = Drive(100);
+    for (LogRow& r : leaner) r.afr += 1.0;
+    ASSERT_EQ(viewer_.OpenLog(Write(QStringLiteral("a.csv"), leaner)), QString());
+    ASSERT_EQ(viewer_.ColumnList()->topLevelItemCount(), kLogColumns);
+
+    // Made on the Scatter and Cells page: the plots take them at once.
+    viewer_.Pages()->setCurrentWidget(viewer_.Analysis());
+    viewer_.Analysis()->ChannelText->setPlainText(
+        QStringLiteral("Lean = AFR - 14.7\nLeanBefore = Lean[-1]"));
+    ASSERT_TRUE(viewer_.Analysis()->ApplyChannels());
+    viewer_.Pages()->setCurrentIndex(0);
+    ASSERT_EQ(viewer_.ColumnList()->topLevelItemCount(), kLogColumns + 2);
+    EXPECT_EQ(viewer_.ColumnList()->topLevelItem(kLogColumns)->text(0), QStringLiteral("Lean"));
+    const int lean = kLogColumns, before = kLogColumns + 1;
+    viewer_.SetPlottedColumns({kLogRpm, lean, before});
+    EXPECT_EQ(viewer_.PlottedColumns(), (std::vector<int>{kLogRpm, lean, before}));
+    QCPAxisRect* rect = viewer_.Plot()->axisRect(1);
+    EXPECT_EQ(rect->axis(QCPAxis::atLeft)->label(), QStringLiteral("Lean"));
+    QCPGraph* graph = rect->graphs()[0];
+    ASSERT_EQ(graph->dataCount(), 100);
+    EXPECT_NEAR(graph->data()->at(0)->value, 0.3, 1e-5);
+    EXPECT_NEAR(graph->data()->at(1)->value, 1.3, 1e-5);
+    viewer_.SetCursorTime(0.1);
+    EXPECT_EQ(viewer_.ValueAtCursor(lean), QStringLiteral("1.30"));
+    EXPECT_EQ(viewer_.ValueAtCursor(before), QStringLiteral("0.30"));
+    EXPECT_EQ(viewer_.ColumnList()->topLevelItem(lean)->text(1), QStringLiteral("1.30"));
+
+    viewer_.SetCompareLog(0);
+    viewer_.Pages()->setCurrentWidget(viewer_.CompareTable());
+    QTableWidget* t = viewer_.CompareTable();
+    ASSERT_EQ(t->rowCount(), 3);
+    EXPECT_EQ(t->verticalHeaderItem(1)->text(), QStringLiteral("Lean"));
+    EXPECT_EQ(t->item(1, 0)->text(), QStringLiteral("0.80")) << "a's mean";
+    EXPECT_EQ(t->item(1, 5)->text(), QStringLiteral("-0.20")) << "b's mean";
+    viewer_.Pages()->setCurrentIndex(0);
+
+    // Opened in the background: made on the worker, the plotted channel
+    // drawn from the first picture.
+    chosen_ = {Write(QStringLiteral("c.csv"), Drive(50))};
+    OpenChosen();
+    ASSERT_EQ(viewer_.ShownLog()->name, QStringLiteral("c.csv"));
+    ASSERT_EQ(viewer_.ShownLog()->channels.size(), 2u);
+    EXPECT_EQ(viewer_.Plot()->axisRect(1)->graphs()[0]->dataCount(), 50);
+
+    // A followed log: the new rows get their values, and a row shift looks
+    // across the old end.
+    const QString path = dir_.filePath(QStringLiteral("live.csv"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    f.write(LogOf(Drive(10)));
+    running_ = path;
+    viewer_.RunningLogClick();
+    for (int i = 10; i < 20; ++i) f.write(LogLineOf({.time = i * 0.1, .rpm = 3000, .afr = 16.7}));
+    viewer_.FollowTick();
+    const LogData& live = *viewer_.ShownLog();
+    ASSERT_EQ(live.RowCount(), 20);
+    EXPECT_NEAR(live.Value(lean, 19), 2.0, 1e-5);
+    EXPECT_NEAR(live.Value(before, 10), 15.0 - 14.7, 1e-5) << "row 9's AFR";
+    QCPGraph* followed = viewer_.Plot()->axisRect(1)->graphs()[0];
+    ASSERT_GT(followed->dataCount(), 0);
+    EXPECT_NEAR((followed->data()->constEnd() - 1)->value, 2.0, 1e-5) << "the newest row drawn";
+
+    // A channel taken out of the library leaves the lists and the plots.
+    viewer_.Pages()->setCurrentWidget(viewer_.Analysis());
+    viewer_.Analysis()->ChannelText->setPlainText(QStringLiteral("Lean = AFR - 14.7"));
+    ASSERT_TRUE(viewer_.Analysis()->ApplyChannels());
+    EXPECT_EQ(viewer_.ColumnList()->topLevelItemCount(), kLogColumns + 1);
+    EXPECT_EQ(viewer_.PlottedColumns(), (std::vector<int>{kLogRpm, lean}));
+    QSettings().remove(QStringLiteral("LogAnalysis"));
 }
 
 }  // namespace
