@@ -247,7 +247,7 @@ bool ParseCliOptions(const QStringList& args, CliOptions* out, QString* error)
             if (at <= 0)
                 return fail(
                     QStringLiteral("--channel takes NAME=EXPRESSION, not \"%1\"").arg(*value));
-            o.channels.push_back({value->left(at).trimmed(), value->mid(at + 1)});
+            o.channels.push_back({value->left(at).trimmed(), value->mid(at + 1).trimmed()});
         } else if (name == QLatin1String("--filter")) {
             haveAnalysis = true;
             o.filter = *value;

@@ -81,8 +81,8 @@ TEST_F(CliLogsTest, LogStatsComputesChannelsFiltersAndPrintsACellTable)
                                     "2500\t80\t20.00\t1.5\n"))
         << "the 3000 RPM rows are filtered out";
 
-    const CliResult summary = Run({QStringLiteral("log-stats"), DriveLog(), QStringLiteral("--channel"),
-                                   QStringLiteral("Lean=AFR - 14.7")});
+    const CliResult summary = Run({QStringLiteral("log-stats"), DriveLog(),
+                                   QStringLiteral("--channel"), QStringLiteral("Lean=AFR - 14.7")});
     EXPECT_TRUE(summary.out.contains(QStringLiteral("Lean"))) << summary;
     const struct {
         QStringList extra;
@@ -91,7 +91,8 @@ TEST_F(CliLogsTest, LogStatsComputesChannelsFiltersAndPrintsACellTable)
         {{QStringLiteral("--channel"), QStringLiteral("X=RPM +* 2")}, "--channel X: at "},
         {{QStringLiteral("--filter"), QStringLiteral("NOPE > 1")}, "--filter: at 1: unknown name"},
         {{QStringLiteral("--cells"), QStringLiteral("Nope")}, "--cells: no column or channel"},
-        {{QStringLiteral("--channel"), QStringLiteral("nothing")}, "--channel takes NAME=EXPRESSION"},
+        {{QStringLiteral("--channel"), QStringLiteral("nothing")},
+         "--channel takes NAME=EXPRESSION"},
     };
     for (const auto& b : bad) {
         const CliResult e = Run(QStringList{QStringLiteral("log-stats"), DriveLog()} + b.extra);
@@ -150,6 +151,57 @@ TEST_F(CliLogsTest, CorrectPrintsEachChangedCellAndWritesTheNewTune)
              QStringLiteral("--cap=5"), QStringLiteral("--min-weight"), QStringLiteral("25")});
     EXPECT_EQ(capped.code, kExitOk) << capped;
     EXPECT_EQ(capped.out, QString()) << "12 samples are not 25";
+}
+
+// correct takes its inputs from math channels: the mixture from one (a
+// sensor that reads 0.5 lean, taken off), samples kept by a filter; a wrong
+// expression or name exits 2 and writes nothing.
+TEST_F(CliLogsTest, CorrectReadsTheMixtureFromAChannelAndKeepsWhatTheFilterLetsThrough)
+{
+    const QString tune = Path(QStringLiteral("tune.ecu"));
+    WriteImage(tune, Tune());
+    const QString out = Path(QStringLiteral("new.ecu"));
+    // 16.7 read, 16.2 meant: the same 10 % lean as DriveLog.
+    std::vector<LogRow> rows = Steady(20, {.rpm = 2500, .map = 80, .afr = 16.7});
+    const QString log = Path(QStringLiteral("offset.csv"));
+    WriteBytes(log, LogOf(rows));
+    const CliResult r = Run({QStringLiteral("correct"), log, tune, QStringLiteral("-o"), out,
+                             QStringLiteral("--cap=15"), QStringLiteral("--channel"),
+                             QStringLiteral("Fixed = AFR - 0.5"), QStringLiteral("--afr=Fixed")});
+    ASSERT_EQ(r.code, kExitOk) << r;
+    EXPECT_EQ(r.out, QStringLiteral("Fuel 1 RPM 2500, 80 kPa: 2.000 ms -> 2.204 ms (+10.2 %), "
+                                    "12.0 samples\n"))
+        << r;
+
+    const CliResult kept = Run({QStringLiteral("correct"), DriveLog(), tune, QStringLiteral("-o"),
+                                out, QStringLiteral("--filter"), QStringLiteral("RPM > 2800")});
+    ASSERT_EQ(kept.code, kExitOk) << kept;
+    EXPECT_EQ(kept.out, QString()) << "the lean samples lie at 2500 RPM";
+    EXPECT_TRUE(kept.LastErrLine().contains(QStringLiteral("18 left out by the filter"))) << kept;
+
+    QFile::remove(out);
+    const struct {
+        QStringList extra;
+        const char* error;
+    } cases[] = {
+        {{QStringLiteral("--afr"), QStringLiteral("Lambda")},
+         "Mixture from \"Lambda\": no column or channel of that name in drive.csv"},
+        {{QStringLiteral("--filter"), QStringLiteral("RPM >")}, "Filter at "},
+        {{QStringLiteral("--channel"), QStringLiteral("X = FOO")},
+         "--channel X: at 1: unknown name"},
+    };
+    for (const auto& c : cases) {
+        const CliResult bad =
+            Run(QStringList{QStringLiteral("correct"), DriveLog(), tune, QStringLiteral("-o"), out}
+                + c.extra);
+        EXPECT_EQ(bad.code, kExitUsage) << bad;
+        EXPECT_TRUE(bad.LastErrLine().contains(QLatin1String(c.error))) << bad;
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+    const CliResult stats = Run(
+        {QStringLiteral("log-stats"), DriveLog(), QStringLiteral("--afr"), QStringLiteral("AFR")});
+    EXPECT_EQ(stats.code, kExitUsage) << stats;
+    EXPECT_TRUE(stats.err.contains(QStringLiteral("log-stats takes no --afr"))) << stats;
 }
 
 // A fuel step of 10 % at 2 s in a log of 20 rows a second; the AFR reaches

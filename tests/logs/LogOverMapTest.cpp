@@ -5,6 +5,7 @@
 #include "logs/LogOverMap.h"
 #include "LogFixtures.h"
 #include "link/ECUBridge.h"
+#include "loganalysis/Channels.h"
 #include "logs/LogCorrectionForm.h"
 #include "maps/MapColours.h"
 #include "maps/TuningTab.h"
@@ -16,7 +17,9 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -193,6 +196,64 @@ TEST_F(LogOverMapTest, LogsChosenTogetherArePooledInBothViews)
     const QString bad = WriteBytes(dir, QStringLiteral("tune.ecu"), QByteArray(8192, '\x07'));
     EXPECT_FALSE(panel->LoadLogs({a, bad}).isEmpty());
     EXPECT_EQ(panel->LogCount(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The corrections' inputs from the library's math channels: the mixture
+// read from a channel, a filter that keeps samples (the grid's "Filtered"
+// count agreeing), a wrong filter that says where and changes nothing, and
+// logs read again while the preview is open.
+TEST_F(LogOverMapTest, TheMixtureComesFromAChannelAndAFilterKeepsWhatItLetsThrough)
+{
+    ChannelLibrary{QStringLiteral("Fixed = AFR / 1.1"), QString()}.Save();
+    chosen = Drive();
+    panel->ShowLogClick();
+    panel->CorrectClick();
+    TLogCorrectionForm* form = panel->CorrectionForm;
+    const int cell = 5 * 16 + 6;
+    ASSERT_TRUE(form->Correction().cells[cell].Changed()) << "10 % lean by the AFR";
+    ASSERT_EQ(form->AfrChoice->count(), 2);
+    EXPECT_EQ(form->AfrChoice->itemText(1), QStringLiteral("Fixed"));
+
+    form->AfrChoice->setCurrentIndex(1);
+    emit form->AfrChoice->activated(1);
+    EXPECT_FALSE(form->Correction().cells[cell].Changed()) << "the channel reads the need met";
+    EXPECT_NEAR(form->Correction().cells[cell].factor, 1.0, 0.002);
+    EXPECT_TRUE(form->Summary->text().contains(QStringLiteral("(mixture from Fixed)")))
+        << form->Summary->text().toStdString();
+
+    form->AfrChoice->setCurrentIndex(0);
+    emit form->AfrChoice->activated(0);
+    form->FilterText->setText(QStringLiteral("RPM > 3000"));
+    emit form->FilterText->editingFinished();
+    EXPECT_EQ(form->Correction().cells[cell].weight, 0.0);
+    EXPECT_TRUE(form->Summary->text().contains(QStringLiteral("18 left out by the filter")))
+        << form->Summary->text().toStdString();
+    tab->RedrawMaps();
+    EXPECT_EQ(panel->Samples().weight[cell], 0.0) << "the grid counts the same samples";
+
+    form->FilterText->setText(QStringLiteral("RPM > "));
+    emit form->FilterText->editingFinished();
+    EXPECT_FALSE(form->InputError->isHidden());
+    EXPECT_TRUE(form->InputError->text().startsWith(QStringLiteral("Filter at ")))
+        << form->InputError->text().toStdString();
+    EXPECT_EQ(form->Inputs().filter, QStringLiteral("RPM > 3000")) << "the last good one stays";
+    form->Cap->setValue(12.0);
+    EXPECT_EQ(form->Correction().cells[cell].weight, 0.0);
+
+    // Other logs over the map: the preview lets go of the old ones.
+    ASSERT_EQ(panel->LoadLog(Drive()), QString());
+    form->Cap->setValue(8.0);
+    EXPECT_FALSE(form->ApplyButton->isEnabled());
+    panel->CorrectClick();
+    EXPECT_EQ(form->Correction().cells[cell].weight, 0.0) << "the filter still holds";
+    form->FilterText->clear();
+    emit form->FilterText->editingFinished();
+    EXPECT_TRUE(form->Correction().cells[cell].Changed());
+    QSettings().remove(QStringLiteral("LogAnalysis"));
 }
 
 }  // namespace
