@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -137,16 +138,25 @@ BENCHMARK(BM_FirstPictureOfFourPlots)->Unit(benchmark::kMillisecond)->Iterations
 
 // The longest the window's event loop waits while the viewer opens the log:
 // a 1 ms timer's largest gap from the open until the first picture, opened
-// in the background ("Open ...") and, for comparison, in one stretch.
-void OpenStall(benchmark::State& st, bool background)
+// in the background ("Open ...") and, for comparison, in one stretch; with
+// three math channels in the library, one of them plotted, as well.
+void OpenStall(benchmark::State& st, bool background, bool channels = false)
 {
     const QString& path = BigLog();
     double longest = 0, whole = 0;
+    ChannelLibrary{channels ? QStringLiteral("AfrError = AFR * (1 + Trim / 100) - 14.7\n"
+                                             "Lambda = smooth(AFR, 5) / 14.7\n"
+                                             "TpsRate = ddt(TPS)")
+                            : QString(),
+                   QString()}
+        .Save();
     for (auto _ : st) {
         auto viewer =
             std::make_unique<TLogViewer>(std::function<QString()>{}, nullptr, LogViewerPrompts{});
         viewer->resize(1600, 900);
         viewer->show();
+        if (channels)
+            viewer->SetPlottedColumns({kLogRpm, kLogMap, kLogAfr, kLogColumns});
         QApplication::processEvents();
         QElapsedTimer clock, gap;
         QTimer tick;
@@ -174,11 +184,19 @@ void OpenStall(benchmark::State& st, bool background)
     }
     st.counters["longest_stall_ms"] = longest;
     st.counters["open_ms"] = whole;
+    ChannelLibrary{}.Save();
 }
 void BM_OpenInBackgroundLongestStall(benchmark::State& st) { OpenStall(st, true); }
+void BM_OpenWithChannelsInBackgroundLongestStall(benchmark::State& st)
+{
+    OpenStall(st, true, true);
+}
 void BM_OpenInOneStretchLongestStall(benchmark::State& st) { OpenStall(st, false); }
 BENCHMARK(BM_OpenInBackgroundLongestStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenInOneStretchLongestStall)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenWithChannelsInBackgroundLongestStall)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // One pan step (a tenth of the view) and the replot of all four plots, with
 // the whole log, a tenth of it and a thousandth of it in view.
@@ -276,6 +294,21 @@ void BM_Expression1M(benchmark::State& st)
 }
 BENCHMARK(BM_Expression1M)->Unit(benchmark::kMillisecond);
 
+// The three channels of the open benchmark made into a log as columns:
+// what the library's change costs each open log, and a followed log each
+// time it grows.
+void BM_ChannelsAsColumns1M(benchmark::State& st)
+{
+    LogData d = Loaded();
+    const std::vector<ChannelDef> channels = {
+        {QStringLiteral("AfrError"), QStringLiteral("AFR * (1 + Trim / 100) - 14.7")},
+        {QStringLiteral("Lambda"), QStringLiteral("smooth(AFR, 5) / 14.7")},
+        {QStringLiteral("TpsRate"), QStringLiteral("ddt(TPS)")}};
+    for (auto _ : st) ComputeChannels(&d, channels);
+    st.counters["channels"] = static_cast<double>(d.channels.size());
+}
+BENCHMARK(BM_ChannelsAsColumns1M)->Unit(benchmark::kMillisecond);
+
 void BM_CellTable1M(benchmark::State& st)
 {
     const LogData& d = Loaded();
@@ -342,6 +375,10 @@ BENCHMARK(BM_FilterSamples1MEngine)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The channels' library goes to preferences of the benchmark's own.
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
