@@ -171,7 +171,7 @@ const std::vector<double>* ChannelSet::Values(const QString& name) const
 
 bool ValidChannelName(const QString& name, const ChannelSet& set, QString* error)
 {
-    static const QRegularExpression ident(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
+    const QRegularExpression ident(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
     if (!ident.match(name).hasMatch()) {
         *error = QStringLiteral("\"%1\" is no name: a letter, then letters, digits or _").arg(name);
         return false;
@@ -194,16 +194,18 @@ bool ValidChannelName(const QString& name, const ChannelSet& set, QString* error
 namespace {
 
 // Replaces X@-0.2s, X[-1], ddt(X) and smooth(X, N) by series; false with
-// *error at the place that is wrong.
+// *error at the place that is wrong. The patterns are made per call: a log
+// opening on a worker makes its channels while the window's thread may make
+// others.
 bool Prepare(const QString& expression, const ChannelSet& set, Prepared* out, QString* error)
 {
-    static const QRegularExpression shiftTime(
+    const QRegularExpression shiftTime(
         QStringLiteral("([A-Za-z][A-Za-z0-9_]*)@([+-]?[0-9]*\\.?[0-9]+)s"));
-    static const QRegularExpression shiftRow(
+    const QRegularExpression shiftRow(
         QStringLiteral("([A-Za-z][A-Za-z0-9_]*)\\[\\s*([+-]?[0-9]+)\\s*\\]"));
-    static const QRegularExpression rate(
+    const QRegularExpression rate(
         QStringLiteral("\\bddt\\s*\\(\\s*([A-Za-z][A-Za-z0-9_]*)\\s*\\)"));
-    static const QRegularExpression smooth(
+    const QRegularExpression smooth(
         QStringLiteral("\\bsmooth\\s*\\(\\s*([A-Za-z][A-Za-z0-9_]*)\\s*,\\s*([0-9]+)\\s*\\)"));
     QString text = expression;
     int made = 0;
