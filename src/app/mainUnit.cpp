@@ -439,9 +439,10 @@ void TMainForm::CreateOwnedWindows()
     DebugForm = new TDebugForm(ecu_.Mirror(), this);
     EcuData = new TECUData(ecu_, this);
     // "Show Log ..." on the Tuning page; the page owns it.
-    new TLogOverMap(MapSheet, ecu_.Mirror(), MapSheet);
+    auto* logOverMap = new TLogOverMap(MapSheet, ecu_.Mirror(), MapSheet);
     LogViewer =
         new TLogViewer([this] { return Logging() ? dataLog_->Log().FileName() : QString(); }, this);
+    LogViewer->SetChannelsChanged([logOverMap] { logOverMap->ChannelsChanged(); });
     LogViewer->setAttribute(Qt::WA_QuitOnClose, false);
     LogViewer->SetPlaybackSink([this](const LogData& log, int row) { ShowPlaybackRow(log, row); });
     // The scatter's grid and the cell table on Fuel 1's own axes.

@@ -80,7 +80,7 @@ CellSamples SamplesPerCell(const LogData& log, const MapAxes& axes, int column)
         const double load = log.Value(loadColumn, i);
         if (LogData::Missing(rpm) || LogData::Missing(load))
             continue;
-        const double v = column >= 0 && column < kLogColumns
+        const double v = column >= 0 && column < log.ColumnCount()
                              ? log.Value(column, i)
                              : std::numeric_limits<double>::quiet_NaN();
         SiteWeight w[4];

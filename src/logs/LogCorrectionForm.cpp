@@ -189,6 +189,27 @@ CorrectionSettings TLogCorrectionForm::Settings() const
 void TLogCorrectionForm::ShowCorrections(std::vector<LogData*> logs, int kind)
 {
     logs_ = std::move(logs);
+    FillAfrChoices();
+    // The choice and the filter as shown; when they do not fit these logs
+    // the error says so and Recompute keeps the last good ones.
+    ApplyInputs();
+    if (!start_)
+        CountFromHere();
+    MapChoice->setCurrentIndex(kind == Fuel2 ? 1 : 0);
+    ApplyButton->setProperty("applied", false);
+    Recompute();
+}
+
+void TLogCorrectionForm::ChannelsChanged()
+{
+    if (logs_.empty())
+        return;
+    FillAfrChoices();
+    Recompute();
+}
+
+void TLogCorrectionForm::FillAfrChoices()
+{
     // The mixture's choices: the AFR and the channels the logs carry.
     const QString was = AfrChoice->currentText();
     AfrChoice->clear();
@@ -198,22 +219,23 @@ void TLogCorrectionForm::ShowCorrections(std::vector<LogData*> logs, int kind)
             if (c.name != kFilterChannel)
                 AfrChoice->addItem(c.name);
     AfrChoice->setCurrentIndex(std::max(0, AfrChoice->findText(was)));
-    if (!ApplyInputs()) {
-        // The last good inputs, if these logs have them; else the AFR and
-        // every sample.
-        CorrectionInputs last = inputs_;
-        AfrChoice->setCurrentIndex(std::max(0, AfrChoice->findText(last.afr)));
-        QString error;
-        if (!ApplyCorrectionInputs(logs_, last, &inputSettings_, &error)) {
-            inputs_ = CorrectionInputs();
-            ApplyCorrectionInputs(logs_, inputs_, &inputSettings_, &error);
-        }
-    }
-    if (!start_)
-        CountFromHere();
-    MapChoice->setCurrentIndex(kind == Fuel2 ? 1 : 0);
-    ApplyButton->setProperty("applied", false);
-    Recompute();
+}
+
+void TLogCorrectionForm::UseInputs()
+{
+    // The logs' channels may have been made again since (the library
+    // changed, other logs were read): the filter is made into them anew
+    // and the mixture's channel found by its name.
+    QString error;
+    if (logs_.empty() || ApplyCorrectionInputs(logs_, inputs_, &inputSettings_, &error))
+        return;
+    inputs_ = CorrectionInputs();
+    QString none;
+    ApplyCorrectionInputs(logs_, inputs_, &inputSettings_, &none);
+    AfrChoice->setCurrentIndex(0);
+    InputError->setText(
+        QStringLiteral("%1. The corrections use the AFR and every sample.").arg(error));
+    InputError->show();
 }
 
 void TLogCorrectionForm::ForgetLogs()
@@ -280,6 +302,7 @@ void TLogCorrectionForm::Recompute()
         ApplyButton->setEnabled(false);
         return;
     }
+    UseInputs();
     correction_ = CorrectFuel(std::vector<const LogData*>(logs_.begin(), logs_.end()),
                               mirror_.SettingsImage(), kind, Settings(), start_);
     const MapAxes& axes = correction_.axes;

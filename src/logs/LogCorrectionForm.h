@@ -40,6 +40,9 @@ public:
     // The logs are gone (others were read): nothing is shown until the
     // next ShowCorrections.
     void ForgetLogs();
+    // The logs' math channels were made again: the mixture's choices list
+    // them and the proposals are made again.
+    void ChannelsChanged();
     // The total limit counts from the map as it is now.
     void CountFromHere();
     // Computes the proposals again from the present map and settings.
@@ -74,6 +77,8 @@ private:
     EcuMirror& mirror_;
     std::function<void()> stored_;
     QString LogNames() const;
+    void FillAfrChoices();
+    void UseInputs();
 
     std::vector<LogData*> logs_;
     CorrectionInputs inputs_;

@@ -25,6 +25,8 @@ constexpr double kAfrErrorScale = 1.5;
 
 int Decimals(int column)
 {
+    if (column >= kLogColumns)
+        return 2;  // a math channel
     switch (column) {
     case kLogAfr:
     case kLogBatt:
@@ -75,8 +77,7 @@ TLogOverMap::TLogOverMap(TuningTab* tab, EcuMirror& mirror, QWidget* parent,
     ShowOverMap->setEnabled(false);
     MeanColumn = new QComboBox(this);
     MeanColumn->setObjectName(QStringLiteral("MeanColumn"));
-    for (int c = 1; c < kLogColumns; ++c) MeanColumn->addItem(LogColumnNames()[c], c);
-    MeanColumn->addItem(QStringLiteral("AFR error"), kAfrErrorColumn);
+    FillMeanChoices();
     MeanColumn->setCurrentIndex(kLogAfr - 1);
     UsedOnly = new QCheckBox(QStringLiteral("Filtered"), this);
     UsedOnly->setObjectName(QStringLiteral("UsedSamplesOnly"));
@@ -107,8 +108,9 @@ TLogOverMap::TLogOverMap(TuningTab* tab, EcuMirror& mirror, QWidget* parent,
     LegendLow->setFont(small);
     LegendHigh->setFont(small);
     MeanColumn->setToolTip(QStringLiteral(
-        "The column whose mean per cell colours the grid; AFR error: the AFR without the trim "
-        "less the target, on a fixed scale of -1.5 (rich, blue) to +1.5 (lean, red)"));
+        "The column or math channel whose mean per cell colours the grid; AFR error: the AFR "
+        "without the trim less the target, on a fixed scale of -1.5 (rich, blue) to +1.5 (lean, "
+        "red)"));
     CellTextChoice->setToolTip(QStringLiteral("What the cells show as text"));
 
     // Compact: the strip shares its height with the map selectors.
@@ -231,6 +233,35 @@ void TLogOverMap::RefreshChannels()
     const std::vector<ChannelDef> channels = ChannelLibrary{text, {}}.Channels();
     for (const auto& log : logs_) ComputeChannels(log.get(), channels);
     ++version_;
+    FillMeanChoices();
+}
+
+void TLogOverMap::ChannelsChanged()
+{
+    if (logs_.empty())
+        return;
+    RefreshChannels();
+    CorrectionForm->ChannelsChanged();
+    Changed();
+}
+
+void TLogOverMap::FillMeanChoices()
+{
+    const QString was = MeanColumn->currentText();
+    const QSignalBlocker block(MeanColumn);
+    MeanColumn->clear();
+    for (int c = 1; c < kLogColumns; ++c) MeanColumn->addItem(LogColumnNames()[c], c);
+    if (!logs_.empty()) {
+        const LogData& log = *logs_.front();
+        for (int c = kLogColumns; c < log.ColumnCount(); ++c)
+            if (log.ColumnName(c) != kFilterChannel)
+                MeanColumn->addItem(log.ColumnName(c), c);
+    }
+    MeanColumn->addItem(QStringLiteral("AFR error"), kAfrErrorColumn);
+    // By name: another channel may take a channel's place. A channel that
+    // went leaves the AFR in its place.
+    const int at = was.isEmpty() ? -1 : MeanColumn->findText(was);
+    MeanColumn->setCurrentIndex(at >= 0 ? at : kLogAfr - 1);
 }
 
 const MapOverlay* TLogOverMap::OverlayFor(int kind)
@@ -288,7 +319,8 @@ const MapOverlay* TLogOverMap::OverlayFor(int kind)
         hi = kAfrErrorScale;
     }
     const int decimals = error ? 2 : Decimals(key.column);
-    const QString name = error ? QStringLiteral("AFR error") : LogColumnNames()[key.column];
+    const QString name =
+        error ? QStringLiteral("AFR error") : logs_.front()->ColumnName(key.column);
     LegendLow->setText(lo <= hi ? QString::number(lo, 'f', decimals) : QString());
     LegendHigh->setText(lo <= hi ? QString::number(hi, 'f', decimals) : QString());
     LegendBar->setToolTip(QStringLiteral("Mean %1 per cell").arg(name));

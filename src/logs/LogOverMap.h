@@ -49,6 +49,10 @@ public:
     // ignition map is shown).
     void CorrectClick();
 
+    // The library of math channels changed (the Log Viewer's Apply): the
+    // logs make them again and the mean's choice lists them.
+    void ChannelsChanged();
+
     // What the grid gets for map kind; nullptr when nothing is to be shown.
     const MapOverlay* OverlayFor(int kind);
 
@@ -75,6 +79,7 @@ private:
 
     // Makes the logs' math channels again when the library changed.
     void RefreshChannels();
+    void FillMeanChoices();
 
     TuningTab* tab_;
     EcuMirror& mirror_;

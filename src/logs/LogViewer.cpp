@@ -941,6 +941,8 @@ void TLogViewer::LibraryChanged()
     for (auto& s : logs_) s->MakeChannels(channels_);
     FillChannelItems();
     RebuildPlots();
+    if (channelsChanged_)
+        channelsChanged_();
 }
 
 QString TLogViewer::FormatValue(int column, double v) const

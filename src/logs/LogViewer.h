@@ -80,6 +80,12 @@ public:
     // cursor like them. The library changed (the Scatter and Cells page's
     // Apply): every open log makes them again.
     void LibraryChanged();
+    // Told after the library changed (the Tuning page's log over the map
+    // makes its channels again).
+    void SetChannelsChanged(std::function<void()> changed)
+    {
+        channelsChanged_ = std::move(changed);
+    }
     QString ColumnLabel(int column) const;
     const LogData* ShownLog() const;
     std::vector<int> PlottedColumns() const;
@@ -218,4 +224,5 @@ private:
     std::function<void(const LogData&, int)> playbackSink_;
     QStringList waiting_;               // logs to open after the one being read
     std::vector<ChannelDef> channels_;  // the library's, made into every open log
+    std::function<void()> channelsChanged_;
 };

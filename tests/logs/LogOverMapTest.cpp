@@ -257,3 +257,45 @@ TEST_F(LogOverMapTest, TheMixtureComesFromAChannelAndAFilterKeepsWhatItLetsThrou
 }
 
 }  // namespace
+
+namespace {
+
+// The grid's mean can be a math channel's, and a change of the library
+// (the Log Viewer's Apply) reaches the grid and an open preview: a channel
+// that went gives its place back to the AFR, saying so.
+TEST_F(LogOverMapTest, TheMeanMayBeAChannelsAndTheLibrarysChangesReachTheGridAndThePreview)
+{
+    ChannelLibrary{QStringLiteral("Lean = AFR - 14.7\nFixed = AFR / 1.1"), QString()}.Save();
+    chosen = Drive();
+    panel->ShowLogClick();
+    const int cell = 5 * 16 + 6;
+    const int lean = panel->MeanColumn->findText(QStringLiteral("Lean"));
+    ASSERT_GE(lean, 0);
+    EXPECT_EQ(panel->MeanColumn->itemData(lean).toInt(), kLogColumns);
+    panel->MeanColumn->setCurrentIndex(lean);
+    emit panel->MeanColumn->activated(lean);
+    const MapOverlay* overlay = panel->OverlayFor(Fuel1);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_NEAR(panel->Samples().Mean(cell), 1.5, 1e-5);
+    EXPECT_TRUE(overlay->tip[cell].contains(QStringLiteral("mean Lean 1.50")))
+        << overlay->tip[cell].toStdString();
+
+    panel->CorrectClick();
+    TLogCorrectionForm* form = panel->CorrectionForm;
+    form->AfrChoice->setCurrentIndex(form->AfrChoice->findText(QStringLiteral("Fixed")));
+    emit form->AfrChoice->activated(form->AfrChoice->currentIndex());
+    ASSERT_FALSE(form->Correction().cells[cell].Changed());
+
+    ChannelLibrary{QStringLiteral("Rich = 14.7 - AFR"), QString()}.Save();
+    panel->ChannelsChanged();
+    EXPECT_EQ(panel->MeanColumn->findText(QStringLiteral("Lean")), -1);
+    EXPECT_GE(panel->MeanColumn->findText(QStringLiteral("Rich")), 0);
+    EXPECT_EQ(panel->MeanColumn->currentData().toInt(), kLogAfr) << "Lean's place";
+    EXPECT_EQ(form->AfrChoice->currentText(), QStringLiteral("AFR"));
+    EXPECT_TRUE(form->InputError->text().contains(QStringLiteral("Mixture from \"Fixed\"")))
+        << form->InputError->text().toStdString();
+    EXPECT_TRUE(form->Correction().cells[cell].Changed()) << "from the AFR again";
+    QSettings().remove(QStringLiteral("LogAnalysis"));
+}
+
+}  // namespace
