@@ -68,6 +68,7 @@ struct TLogViewer::OpenLogState {
     std::unique_ptr<LogFollower> follower;
     // Per column and channel, made when first drawn.
     std::vector<std::unique_ptr<LogEnvelope>> envelopes;
+    std::vector<ChannelDef> channelDefs;  // what data.channels were made from
     bool follow = false;
     double viewStart = 0.0;
     double viewEnd = 1.0;
@@ -85,6 +86,7 @@ struct TLogViewer::OpenLogState {
     // rows arrive, a shift looks ahead) and forgets their envelopes.
     void MakeChannels(const std::vector<ChannelDef>& channels)
     {
+        channelDefs = channels;
         if (channels.empty() && data.channels.empty())
             return;
         ComputeChannels(&data, channels);
@@ -419,6 +421,9 @@ QString TLogViewer::OpenLog(const QString& path, bool follow)
 
 void TLogViewer::AddLog(std::unique_ptr<OpenLogState> state)
 {
+    // The library changed while the log was read on the worker.
+    if (state->channelDefs != channels_)
+        state->MakeChannels(channels_);
     state->markers = ReadMarkers(state->path);
     state->viewStart = state->First();
     state->viewEnd = std::max(state->Last(), state->viewStart + 1.0);
