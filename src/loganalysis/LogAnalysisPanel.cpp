@@ -303,16 +303,30 @@ void LogAnalysisPanel::RedrawCells()
     Cells->setHorizontalHeaderLabels(axes.RpmHeads());
     Cells->setVerticalHeaderLabels(axes.LoadHeads(true));
     const QString stat = CellStatChoice->currentText();
+    auto valueOf = [&](const CellStat& s) {
+        return stat == QLatin1String("count") ? s.weight
+               : stat == QLatin1String("min") ? s.min
+               : stat == QLatin1String("max") ? s.max
+               : stat == QLatin1String("sd")  ? s.sd
+                                              : s.mean;
+    };
+    // One number of decimals for the whole table, by the size of what it
+    // shows: RPM in whole numbers, an AFR to a hundredth.
+    double largest = 0.0;
+    for (const CellStat& s : table_->cells)
+        if (s.weight > 0 && std::isfinite(valueOf(s)))
+            largest = std::max(largest, std::abs(valueOf(s)));
+    const int decimals = stat == QLatin1String("count") ? 1
+                         : largest >= 1000              ? 0
+                         : largest >= 100               ? 1
+                                                        : 2;
     for (int c = 0; c < kLogMapCells; ++c) {
         const CellStat& s = table_->cells[c];
         if (s.weight <= 0)
             continue;
-        const double value = stat == QLatin1String("count") ? s.weight
-                             : stat == QLatin1String("min") ? s.min
-                             : stat == QLatin1String("max") ? s.max
-                             : stat == QLatin1String("sd")  ? s.sd
-                                                            : s.mean;
-        auto* item = new QTableWidgetItem(QString::number(value, 'g', 4));
+        const double value = valueOf(s);
+        auto* item = new QTableWidgetItem(
+            std::isfinite(value) ? QString::number(value, 'f', decimals) : QStringLiteral("-"));
         item->setTextAlignment(Qt::AlignCenter);
         item->setToolTip(QStringLiteral("%1 samples: mean %2, min %3, max %4, sd %5")
                              .arg(s.weight, 0, 'f', 1)

@@ -15,6 +15,28 @@ constexpr int kLeft = 56, kBottom = 36, kTop = 8, kRight = 70;
 
 bool Shown(const std::vector<char>& keep, std::size_t i) { return keep.empty() || keep[i]; }
 
+// Round values between lo and hi for an axis's labels, about `wanted` of
+// them: 1, 2 or 5 times a power of ten apart; *decimals as they need.
+std::vector<double> NiceTicks(double lo, double hi, int wanted, int* decimals)
+{
+    std::vector<double> ticks;
+    *decimals = 0;
+    if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi))
+        return ticks;
+    const double rough = (hi - lo) / wanted;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = power;
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (power * m >= rough) {
+            step = power * m;
+            break;
+        }
+    *decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+    for (double t = std::ceil(lo / step) * step; t <= hi + step * 1e-9; t += step)
+        ticks.push_back(std::abs(t) < step * 1e-9 ? 0.0 : t);
+    return ticks;
+}
+
 }  // namespace
 
 ScatterView::ScatterView(QWidget* parent) : QWidget(parent)
@@ -174,14 +196,19 @@ QImage ScatterView::Render(QSize size)
     q.rotate(-90);
     q.drawText(QRect(-area.height() / 2, -8, area.height(), 16), Qt::AlignCenter, yName_);
     q.restore();
-    for (int k = 0; k <= 4; ++k) {
-        const double xv = x0_ + (x1_ - x0_) * k / 4, yv = y0_ + (y1_ - y0_) * k / 4;
-        const int px = area.left() + area.width() * k / 4,
-                  py = area.bottom() - area.height() * k / 4;
+    // Round values on the axes, with a tick mark each.
+    int decimals = 0;
+    for (double xv : NiceTicks(x0_, x1_, std::max(2, area.width() / 90), &decimals)) {
+        const int px = area.left() + static_cast<int>((xv - x0_) * sx);
+        q.drawLine(px, area.bottom(), px, area.bottom() + 3);
         q.drawText(QRect(px - 40, area.bottom() + 2, 80, 16), Qt::AlignCenter,
-                   QString::number(xv, 'g', 4));
-        q.drawText(QRect(0, py - 8, kLeft - 4, 16), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(yv, 'g', 4));
+                   QString::number(xv, 'f', decimals));
+    }
+    for (double yv : NiceTicks(y0_, y1_, std::max(2, area.height() / 50), &decimals)) {
+        const int py = area.bottom() - static_cast<int>((yv - y0_) * sy);
+        q.drawLine(area.left() - 3, py, area.left(), py);
+        q.drawText(QRect(0, py - 8, kLeft - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::number(yv, 'f', decimals));
     }
     // The legend of the colour scale.
     if (!colour_.empty()) {

@@ -67,7 +67,7 @@ TEST(loganalysis_Panel, ChannelsScatterAndCellsOfTheShownLog)
     emit p->CellChannel->activated(p->CellChannel->currentIndex());
     QTableWidgetItem* lean = p->Cells->item(kLoadSites - 1 - 8, 5);
     ASSERT_NE(lean, nullptr);
-    EXPECT_EQ(lean->text(), QString::number(15.0 - 14.7, 'g', 4));
+    EXPECT_EQ(lean->text(), QStringLiteral("0.30")) << "one number of decimals for the table";
     EXPECT_NE(lean->foreground().color(), QColor(Qt::gray)) << "20 samples: enough";
     p->MinCount->setValue(30);
     lean = p->Cells->item(kLoadSites - 1 - 8, 5);
