@@ -555,6 +555,8 @@ void TLogViewer::UpdateCompareTable()
         }
     }
     compareTable_->setVerticalHeaderLabels(names);
+    // Every head readable ("drive.csv median"); a wide table scrolls.
+    compareTable_->resizeColumnsToContents();
 }
 
 void TLogViewer::Play(bool on)
