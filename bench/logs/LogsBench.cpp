@@ -181,6 +181,8 @@ void OpenStall(benchmark::State& st, bool background, bool channels = false)
         tick.stop();
         longest = std::max(longest, std::max(worst, gap.nsecsElapsed() / 1e6));
         whole = clock.nsecsElapsed() / 1e6;
+        st.counters["channels"] =
+            viewer->ShownLog() ? static_cast<double>(viewer->ShownLog()->channels.size()) : -1;
     }
     st.counters["longest_stall_ms"] = longest;
     st.counters["open_ms"] = whole;
