@@ -189,6 +189,7 @@ CorrectionSettings TLogCorrectionForm::Settings() const
 void TLogCorrectionForm::ShowCorrections(std::vector<LogData*> logs, int kind)
 {
     logs_ = std::move(logs);
+    inputsStale_ = true;
     FillAfrChoices();
     // The choice and the filter as shown; when they do not fit these logs
     // the error says so and Recompute keeps the last good ones.
@@ -204,6 +205,7 @@ void TLogCorrectionForm::ChannelsChanged()
 {
     if (logs_.empty())
         return;
+    inputsStale_ = true;
     FillAfrChoices();
     Recompute();
 }
@@ -226,6 +228,9 @@ void TLogCorrectionForm::UseInputs()
     // The logs' channels may have been made again since (the library
     // changed, other logs were read): the filter is made into them anew
     // and the mixture's channel found by its name.
+    if (!inputsStale_)
+        return;
+    inputsStale_ = false;
     QString error;
     if (logs_.empty() || ApplyCorrectionInputs(logs_, inputs_, &inputSettings_, &error))
         return;
@@ -263,13 +268,14 @@ bool TLogCorrectionForm::ApplyInputs()
         InputError->show();
         FilterText->setStyleSheet(QStringLiteral("background: #ffd0d0"));
         QString again;
-        ApplyCorrectionInputs(logs_, inputs_, &inputSettings_, &again);
+        inputsStale_ = !ApplyCorrectionInputs(logs_, inputs_, &inputSettings_, &again);
         return false;
     }
     InputError->hide();
     FilterText->setStyleSheet(QString());
     inputs_ = wanted;
     inputSettings_ = s;
+    inputsStale_ = false;
     return true;
 }
 

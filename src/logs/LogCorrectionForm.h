@@ -83,6 +83,9 @@ private:
     std::vector<LogData*> logs_;
     CorrectionInputs inputs_;
     CorrectionSettings inputSettings_;  // afrColumn and keepColumn of inputs_
+    // The logs' channels were made again since inputs_ went into them: the
+    // next Recompute makes the filter again and finds the mixture anew.
+    bool inputsStale_ = true;
     FuelCorrection correction_;
     // The image the total limit counts from; empty until the first show.
     std::optional<std::array<std::uint8_t, kImageSize>> start_;
